@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Velodial need.
+# Idempotent: when everything is already there it only checks and returns.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake ninja-build g++ pkg-config clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # the running program
+  qtbase5-dev libsdl2-dev libsdl2-mixer-dev
+  libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxi-dev libxfixes-dev
+  # tests and the headless demo: a virtual X server, a window manager, a compositor
+  xvfb xauth openbox xcompmgr x11-utils
+  # the Windows backend: cross compiler and Wine to run its tests
+  g++-mingw-w64-x86-64-posix wine wine64
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

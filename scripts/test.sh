@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the normal build, the same suite under
+# AddressSanitizer + UndefinedBehaviorSanitizer, and the Windows backend
+# cross-built with MinGW-w64 and run under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+echo "== build and test =="
+run_suite build
+echo "== build and test under AddressSanitizer + UndefinedBehaviorSanitizer =="
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite build-asan -DVELODIAL_SANITIZE=ON -DVELODIAL_BENCH=OFF
+if [ -f scripts/test-win32.sh ]; then
+  echo "== Windows backend: cross-built, run under Wine =="
+  bash scripts/test-win32.sh
+fi
+echo "all suites: passed"

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/image.h"
+#include "core/image_processing.h"
+#include "core/settings.h"
+
+namespace velodial {
+
+// One LCD digit: segment letter -> sample point in the normalized frame.
+using DigitProbe = std::map<std::string, Point>;
+
+struct DashboardLayout {
+  std::vector<DigitProbe> digit_probes;
+  int bars_x1 = 0;
+  int bars_x2 = 0;
+  int f_rollbar_y = 0;
+  int r_rollbar_y = 0;
+  int brake_y = 0;
+  std::array<Point, 9> boostxy{};
+};
+
+struct DashboardReadings {
+  int rpm = 0;
+  int boost = 0;
+  int temp = 0;
+  double fuel = 0;
+  int mph = 0;
+  int gear = 0;
+  int f_rollbar = 0;
+  int r_rollbar = 0;
+  int brake = 0;
+  // No knob point lit: no reading, and the game state keeps its position.
+  std::optional<int> boost_knob;
+  friend bool operator==(const DashboardReadings&, const DashboardReadings&) = default;
+};
+
+// The segment table: a set of lit segment letters -> digit.
+extern const std::map<std::set<char>, int> LCD_NUMBERS;
+
+// Parses "dash_reader.ini". Throws SettingsError (the message for a missing
+// Rollbar section is exactly "Rollbar section is missing in the INI file.").
+DashboardLayout read_ini_to_numbers_and_rollbar(const std::filesystem::path& path,
+                                                const std::string& display_name = "dash_reader.ini");
+
+// "Lit" means dark on this dashboard: the mean of the channels is below the
+// threshold.
+bool is_pixel_lit(Rgb pixel, int threshold = 128);
+
+DashboardReadings read_dashboard(const NormalizedFrame& frame, const DashboardLayout& layout);
+
+// Sets every digit sample point of a full 1280 x 960 frame to pure red.
+Image& plot_lcd_locations(Image& frame, const DashboardLayout& layout);
+
+}  // namespace velodial

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/image.h"
+#include "core/settings.h"
+
+namespace velodial {
+
+constexpr int FRAME_WIDTH = 1280;
+constexpr int FRAME_HEIGHT = 960;
+
+// A rectangle in capture pixels, right and bottom exclusive.
+struct CropBox {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+  friend bool operator==(const CropBox&, const CropBox&) = default;
+};
+
+// Reference pixel map: position in the normalized frame -> expected colour
+// (normally red, green, blue; shorter or longer lists are allowed).
+using CockpitPixels = std::map<Point, std::vector<int>>;
+
+// A pixel is black when its BT.601 luma rounds to 0.
+inline bool is_black(Rgb p) { return 299 * p.r + 587 * p.g + 114 * p.b < 500; }
+
+// The 1280 x 960 normalized frame of a capture, read on demand: pixel (x, y)
+// is the capture pixel that nearest-neighbour scaling of the box would put
+// there (black outside the capture). It keeps a reference to the capture,
+// which must outlive it. materialize() builds the full picture.
+class NormalizedFrame {
+ public:
+  NormalizedFrame(const Image& capture, CropBox box);
+  // A frame that is already 1280 x 960.
+  explicit NormalizedFrame(const Image& full_frame);
+
+  static constexpr int width() { return FRAME_WIDTH; }
+  static constexpr int height() { return FRAME_HEIGHT; }
+  Rgb pixel(int x, int y) const;
+  Image materialize() const;
+  const CropBox& box() const { return box_; }
+
+ private:
+  const Image* capture_;
+  CropBox box_;
+};
+
+// Nearest-neighbour scaling: result (x, y) copies source
+// (floor((2x + 1) W / 2w), floor((2y + 1) H / 2h)).
+Image resize_image(const Image& image, int width, int height);
+
+// The box of the game's picture in the capture (or the given box), and the
+// normalized frame read through it.
+CropBox find_crop_box(const Image& capture);
+std::pair<NormalizedFrame, CropBox> crop_black_borders_with_coords(
+    const Image& capture, std::optional<CropBox> box = std::nullopt);
+
+bool is_in_cockpit_view(const NormalizedFrame& frame, const CockpitPixels& cockpit_pixels,
+                        int tolerance = 3);
+
+}  // namespace velodial

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+
+#include "core/key_names.h"
+
+namespace velodial {
+
+// The system-wide keyboard. One real backend per platform is chosen by the
+// build; tests use a scripted one.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+
+  // Whether every key of the combination is held down now, system-wide.
+  virtual bool is_pressed(const KeyCombo& keys) = 0;
+
+  // Presses and releases the combination as if typed, delivered to whatever
+  // window is in front.
+  virtual void send(const KeyCombo& keys) = 0;
+
+  // Runs `action` whenever the combination is pressed, whatever window is in
+  // front, without keeping the keys from that window. Actions run on the
+  // facility's own thread. Returns false if the hotkey cannot be watched.
+  virtual bool add_hotkey(const KeyCombo& keys, std::function<void()> action) = 0;
+};
+
+}  // namespace velodial

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+
+#include "core/image.h"
+#include "platform/window_system.h"
+
+namespace velodial {
+
+// Border and title height of a window, from its outer rectangle and client
+// size: border = ((right - left) - client width) / 2, rounded down; title =
+// (bottom - top) - client height - border.
+struct FrameGeometry {
+  int border = 0;
+  int title = 0;
+};
+FrameGeometry frame_geometry(const ScreenRect& outer, const ClientSize& client);
+
+// The first top-level window, in the system's order, whose title in upper
+// case contains both "DOSBOX" and "INDYCAR".
+std::optional<WindowHandle> find_dosbox_window(WindowSystem& windows);
+
+// Distance from the top of the outer rectangle to the top of the client area.
+// Uses the backend's exact figure where it has one.
+int get_title_bar_height(WindowSystem& windows, WindowHandle window);
+
+// Captures the client area into `into`; false when there is nothing to
+// capture.
+bool capture_window(WindowSystem& windows, WindowHandle window, Image& into);
+
+}  // namespace velodial

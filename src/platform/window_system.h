@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/image.h"
+
+namespace velodial {
+
+// A top-level window of the desktop. The value 0 is never a window.
+struct WindowHandle {
+  std::uint64_t value = 0;
+  friend bool operator==(const WindowHandle&, const WindowHandle&) = default;
+};
+
+// A rectangle in screen pixels, right and bottom exclusive.
+struct ScreenRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+};
+
+struct ClientSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const ClientSize&, const ClientSize&) = default;
+};
+
+struct TopLevelWindow {
+  WindowHandle handle;
+  std::string title;  // UTF-8
+};
+
+// The desktop's windows, as far as Velodial needs them. One real backend per
+// platform (X11, Win32) is chosen by the build; tests use a scripted one.
+// Queries about a window that has gone answer "no" (false or nothing); they
+// never fail otherwise.
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+
+  // Every top-level window, visible or not, in the system's own order.
+  virtual std::vector<TopLevelWindow> top_level_windows() = 0;
+
+  virtual bool exists(WindowHandle window) = 0;
+  virtual bool is_visible(WindowHandle window) = 0;
+  virtual bool is_foreground(WindowHandle window) = 0;
+
+  // The outer rectangle (frame included) in screen coordinates.
+  virtual std::optional<ScreenRect> window_rect(WindowHandle window) = 0;
+  virtual std::optional<ClientSize> client_size(WindowHandle window) = 0;
+
+  // Where the client area's top-left corner lies inside the outer rectangle,
+  // when the backend knows it exactly. Without it, the offset is derived from
+  // the two rectangles on the assumption that the bottom frame is as thick as
+  // the side frames, which holds on Windows.
+  virtual std::optional<int> exact_title_height(WindowHandle /*window*/) { return std::nullopt; }
+
+  // Copies the client area's own pixels (not whatever covers them) into
+  // `into`, resized to the client size. Returns false when there is nothing
+  // to capture: the window is gone, unmapped, minimized or empty.
+  virtual bool capture_client(WindowHandle window, Image& into) = 0;
+};
+
+}  // namespace velodial

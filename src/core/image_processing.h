@@ -13,7 +13,9 @@ namespace velodial {
 constexpr int FRAME_WIDTH = 1280;
 constexpr int FRAME_HEIGHT = 960;
 
-// A rectangle in capture pixels, right and bottom exclusive.
+// A rectangle in capture pixels, right and bottom exclusive. It may reach
+// beyond the capture (a locked box kept from a larger window); that part reads
+// black.
 struct CropBox {
   int left = 0;
   int top = 0;
@@ -21,6 +23,7 @@ struct CropBox {
   int bottom = 0;
   int width() const { return right - left; }
   int height() const { return bottom - top; }
+  bool empty() const { return width() <= 0 || height() <= 0; }
   friend bool operator==(const CropBox&, const CropBox&) = default;
 };
 
@@ -35,17 +38,26 @@ inline bool is_black(Rgb p) { return 299 * p.r + 587 * p.g + 114 * p.b < 500; }
 // is the capture pixel that nearest-neighbour scaling of the box would put
 // there (black outside the capture). It keeps a reference to the capture,
 // which must outlive it. materialize() builds the full picture.
+//
+// The watch tick reads only a few hundred pixels of each frame, so mapping
+// coordinates on read costs far less than scaling the whole capture.
 class NormalizedFrame {
  public:
   NormalizedFrame(const Image& capture, CropBox box);
-  // A frame that is already 1280 x 960.
+  // A frame that is already 1280 x 960 (any other size is scaled as a whole).
   explicit NormalizedFrame(const Image& full_frame);
 
   static constexpr int width() { return FRAME_WIDTH; }
   static constexpr int height() { return FRAME_HEIGHT; }
+  static constexpr bool contains(int x, int y) {
+    return x >= 0 && y >= 0 && x < FRAME_WIDTH && y < FRAME_HEIGHT;
+  }
+  // The pixel at (x, y) of the frame; black for positions outside the frame.
   Rgb pixel(int x, int y) const;
+  // The whole 1280 x 960 picture, equal pixel for pixel to pixel().
   Image materialize() const;
   const CropBox& box() const { return box_; }
+  const Image& capture() const { return *capture_; }
 
  private:
   const Image* capture_;
@@ -53,15 +65,22 @@ class NormalizedFrame {
 };
 
 // Nearest-neighbour scaling: result (x, y) copies source
-// (floor((2x + 1) W / 2w), floor((2y + 1) H / 2h)).
+// (floor((2x + 1) W / 2w), floor((2y + 1) H / 2h)). An empty source or an
+// empty result size gives a black picture of the asked size (or an empty one).
 Image resize_image(const Image& image, int width, int height);
 
-// The box of the game's picture in the capture (or the given box), and the
-// normalized frame read through it.
+// The bounding box of the capture's non-black pixels, or the whole capture
+// when it has none.
 CropBox find_crop_box(const Image& capture);
+
+// The normalized frame of a capture and the box it was cut from: the given
+// box unchanged, or else the box of find_crop_box.
 std::pair<NormalizedFrame, CropBox> crop_black_borders_with_coords(
     const Image& capture, std::optional<CropBox> box = std::nullopt);
 
+// True when every reference pixel of the frame is within the tolerance of its
+// expected colour, channel by channel over as many channels as both have.
+// A reference pixel outside the frame is never close.
 bool is_in_cockpit_view(const NormalizedFrame& frame, const CockpitPixels& cockpit_pixels,
                         int tolerance = 3);
 

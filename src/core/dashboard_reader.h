@@ -47,13 +47,24 @@ extern const std::map<std::set<char>, int> LCD_NUMBERS;
 
 // Parses "dash_reader.ini". Throws SettingsError (the message for a missing
 // Rollbar section is exactly "Rollbar section is missing in the INI file.").
-DashboardLayout read_ini_to_numbers_and_rollbar(const std::filesystem::path& path,
-                                                const std::string& display_name = "dash_reader.ini");
+// Every sample point is checked here, once, so that reading a frame never has
+// to: a layout with fewer than 17 digit sections, a point that is not exactly
+// two integers, and a digit, bar or knob sample outside the 1280 x 960 frame
+// are rejected with a message naming the file, line, section and key.
+DashboardLayout read_ini_to_numbers_and_rollbar(
+    const std::filesystem::path& path, const std::string& display_name = "dash_reader.ini");
 
 // "Lit" means dark on this dashboard: the mean of the channels is below the
 // threshold.
 bool is_pixel_lit(Rgb pixel, int threshold = 128);
 
+// The x of bar sample s (0 to 8): the centres of the eight cells between
+// bars_x1 and bars_x2, and a ninth half a cell right of bars_x2.
+long long bar_sample_x(const DashboardLayout& layout, int sample);
+
+// Reads the digits, bars and knob of a frame. Reads only the sample pixels;
+// a sample outside the frame (possible only for a layout not made by the
+// loader) counts as not lit.
 DashboardReadings read_dashboard(const NormalizedFrame& frame, const DashboardLayout& layout);
 
 // Sets every digit sample point of a full 1280 x 960 frame to pure red.

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/image_processing.h"
+
+namespace velodial {
+
+// Reads the `Cockpit detection` section of the main settings file into the
+// reference pixel map. The file is read again with keys in their written
+// case (the keys are only labels). Each entry is "x, y, red, green, blue";
+// a later entry for the same x, y replaces an earlier one. No section gives
+// an empty map. Throws SettingsError for an entry with fewer than two
+// integers or a position outside the normalized frame.
+CockpitPixels read_cockpit_pixels(const std::filesystem::path& path,
+                                  const std::string& display_name = "velodial.ini");
+
+}  // namespace velodial

@@ -1,0 +1,33 @@
+#include "core/startup.h"
+
+#include "core/console.h"
+
+namespace velodial {
+
+std::optional<StartupResult> run_startup() {
+  try {
+    // The layout comes first, before the banner, so that a driver who starts
+    // in the wrong directory sees only that.
+    if (!announce_settings_file("Looking for dashboard reader config file at: ",
+                                "dash_reader.ini")) {
+      return std::nullopt;
+    }
+    DashboardLayout layout = read_ini_to_numbers_and_rollbar("dash_reader.ini");
+
+    say("ICR2 cockpit overlay script started - v2.0");
+    say("Configurations can be edited in velodial.ini, overlay.ini and dash_reader.ini");
+    say("Leave this program running in the background when you run ICR2 in DOSBox");
+    say("Once you are in ICR2:");
+    say("   Ctrl-S to take a screenshot with LCD reading points.");
+    say("   Ctrl-L to lock the DOSBox window location (prevents errors in black tunnels)");
+
+    if (!announce_settings_file("Loading config file at: ", "velodial.ini")) return std::nullopt;
+    SettingsFile config = SettingsFile::load("velodial.ini", "velodial.ini");
+    return StartupResult{std::move(layout), std::move(config)};
+  } catch (const SettingsError& e) {
+    say_error(e.what());
+    return std::nullopt;
+  }
+}
+
+}  // namespace velodial

@@ -14,7 +14,8 @@ std::string format_number(double value) {
   // The shortest round-trip digits come from to_chars in scientific form,
   // "d[.ddd]e±XX"; the layout is then chosen from the decimal exponent.
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
 
   std::string out;

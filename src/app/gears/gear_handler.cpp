@@ -1,0 +1,102 @@
+#include "app/gears/gear_handler.h"
+
+#include <utility>
+
+#include "core/console.h"
+#include "core/number_format.h"
+
+namespace velodial {
+namespace {
+
+constexpr const char* kGearSection = "Gear shifting";
+constexpr const char* kGeneralSection = "General";
+
+ShifterKey read_key(const SettingsFile& config, const std::string& key) {
+  ShifterKey out;
+  out.name = config.get(kGearSection, key);
+  auto keys = parse_key_name(out.name);
+  if (!keys) config.fail(kGearSection, key, "unknown key name \"" + out.name + "\"");
+  out.keys = std::move(*keys);
+  return out;
+}
+
+// Loads the sound and sets its volume: the volume is the first setting the
+// handler reads, after the mixer and the sound file have been checked.
+Sound load_grinding_sound(const SettingsFile& config) {
+  Sound sound(GearHandler::gear_grinding_sound_path);
+  sound.set_volume(read_gear_grinding_volume(config));
+  return sound;
+}
+
+const Sound& take_channel(Mixer& mixer, const Sound& sound) {
+  mixer.reserve_channel(GearHandler::gear_grinding_channel);
+  return sound;
+}
+
+const char* true_false(bool value) { return value ? "True" : "False"; }
+
+}  // namespace
+
+double read_gear_grinding_volume(const SettingsFile& config) {
+  const double volume = config.get_number(kGearSection, "gear_grinding_volume");
+  if (!(volume >= 0.0 && volume <= 1.0)) {
+    config.fail(kGearSection, "gear_grinding_volume",
+                format_number(volume) + " is outside 0.0 (silent) to 1.0 (full)");
+  }
+  return volume;
+}
+
+ShifterSettings read_shifter_settings(const SettingsFile& config) {
+  ShifterSettings s;
+  for (int gear = 1; gear <= 6; ++gear) {
+    s.shifter_gear_keys[gear - 1] =
+        read_key(config, "shifter_gear" + std::to_string(gear) + "_key");
+  }
+  s.hshifter_on = config.get_flag(kGearSection, "hshifter");
+  s.clutch_on = config.get_flag(kGearSection, "clutch");
+  s.clutch_key = read_key(config, "clutch_key");
+  s.upshift_delay = config.get_number(kGearSection, "upshift_delay");
+  s.downshift_delay = config.get_number(kGearSection, "downshift_delay");
+  s.key_listener_delay = config.get_number(kGeneralSection, "key_listener_delay");
+  s.icr2_shiftup_key = read_key(config, "icr2_shiftup_key");
+  s.icr2_shiftdown_key = read_key(config, "icr2_shiftdown_key");
+  return s;
+}
+
+std::vector<std::string> settings_block(const ShifterSettings& s) {
+  std::vector<std::string> lines{"GearHandler initialized with the following settings:"};
+  for (int gear = 1; gear <= 6; ++gear) {
+    lines.push_back("  shifter_gear" + std::to_string(gear) +
+                    "_key: " + s.shifter_gear_keys[gear - 1].name);
+  }
+  lines.push_back("  clutch_key: " + s.clutch_key.name);
+  lines.push_back("  icr2_shiftup_key: " + s.icr2_shiftup_key.name);
+  lines.push_back("  icr2_shiftdown_key: " + s.icr2_shiftdown_key.name);
+  lines.push_back("  upshift_delay: " + format_number(s.upshift_delay));
+  lines.push_back("  downshift_delay: " + format_number(s.downshift_delay));
+  lines.push_back("  key_listener_delay: " + format_number(s.key_listener_delay));
+  lines.push_back(std::string("  H-shifter on: ") + true_false(s.hshifter_on));
+  lines.push_back(std::string("  Clutch on: ") + true_false(s.clutch_on));
+  return lines;
+}
+
+GearHandler::GearHandler(GameState& gs, const SettingsFile& config, Keyboard& keyboard,
+                         Sleeper sleeper)
+    : gs_(gs),
+      mixer_(),
+      gear_grinding_sound_(load_grinding_sound(config)),
+      channel_sound_(gear_grinding_channel, take_channel(mixer_, gear_grinding_sound_)),
+      shifter_(read_shifter_settings(config), keyboard, channel_sound_, std::move(sleeper)) {
+  for (const auto& line : settings_block(shifter_.settings())) say(line);
+}
+
+GearHandler::~GearHandler() {
+  // The chunk is freed right after this; it must not be playing then.
+  stop_gear_grinding_sound(gear_grinding_channel);
+}
+
+void GearHandler::gear_change_listener(const GameState& gs, const StopEvent& stop_event) {
+  shifter_.gear_change_listener(gs, stop_event);
+}
+
+}  // namespace velodial

@@ -1,0 +1,28 @@
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/win32/win32_keyboard.h"
+#include "platform/win32/win32_window_system.h"
+
+namespace velodial {
+
+Platform open_platform(std::string& error) {
+  // A process without an interactive desktop (a service, a locked-down
+  // session) can neither see the game's pixels nor send it keys.
+  const HDC screen = GetDC(nullptr);
+  if (screen == nullptr) {
+    error = "no Windows desktop to capture from (GetDC of the screen failed)";
+    return {};
+  }
+  ReleaseDC(nullptr, screen);
+  error.clear();
+  Platform platform;
+  platform.windows = std::make_unique<win32::Win32WindowSystem>();
+  platform.keyboard = std::make_unique<win32::Win32Keyboard>();
+  return platform;
+}
+
+}  // namespace velodial

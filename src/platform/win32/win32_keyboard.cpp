@@ -1,0 +1,249 @@
+#include "platform/win32/win32_keyboard.h"
+
+#include <windows.h>
+
+#include <bitset>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <future>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/win32/win32_keys.h"
+
+namespace velodial::win32 {
+
+namespace {
+
+constexpr std::size_t key_count = static_cast<std::size_t>(Key::count_);
+using HeldKeys = std::bitset<key_count>;
+
+std::size_t index(Key key) { return static_cast<std::size_t>(key); }
+
+// Whether `wanted`, as written in a combination, is held; "shift", "ctrl"
+// and "alt" are held when either hand's key is.
+bool is_held(const HeldKeys& held, Key wanted) {
+  switch (wanted) {
+    case Key::shift:
+      return held[index(Key::left_shift)] || held[index(Key::right_shift)];
+    case Key::ctrl:
+      return held[index(Key::left_ctrl)] || held[index(Key::right_ctrl)];
+    case Key::alt:
+      return held[index(Key::left_alt)] || held[index(Key::right_alt)];
+    default:
+      return wanted != Key::none && wanted < Key::count_ && held[index(wanted)];
+  }
+}
+
+bool names_key(Key wanted, Key key) {
+  switch (wanted) {
+    case Key::shift:
+      return key == Key::left_shift || key == Key::right_shift;
+    case Key::ctrl:
+      return key == Key::left_ctrl || key == Key::right_ctrl;
+    case Key::alt:
+      return key == Key::left_alt || key == Key::right_alt;
+    default:
+      return wanted == key;
+  }
+}
+
+INPUT key_event(Key key, bool release) {
+  const Win32Key code = key_to_send(key);
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  // Both codes travel together: programs built on SDL, the emulator among
+  // them, read the scan code, and Wine drops an event that has only a scan
+  // code.
+  input.ki.wVk = code.vk;
+  input.ki.wScan = scan_code_to_send(key);
+  input.ki.dwFlags =
+      (code.extended ? KEYEVENTF_EXTENDEDKEY : 0u) | (release ? KEYEVENTF_KEYUP : 0u);
+  return input;
+}
+
+}  // namespace
+
+// Watches every key event of the desktop through a low-level keyboard hook
+// and runs the actions of the hotkeys they complete. The hook lives on a
+// thread of its own with a message loop (the system calls the hook through
+// that loop); the actions run on a second thread, because Windows drops a
+// low-level hook that keeps the keyboard waiting longer than a fraction of a
+// second, and every key typed anywhere waits for the hook meanwhile.
+class HotkeyWatcher {
+ public:
+  HotkeyWatcher() = default;
+  HotkeyWatcher(const HotkeyWatcher&) = delete;
+  HotkeyWatcher& operator=(const HotkeyWatcher&) = delete;
+
+  ~HotkeyWatcher() {
+    if (hook_thread_.joinable()) {
+      PostThreadMessageW(hook_thread_id_, WM_QUIT, 0, 0);
+      hook_thread_.join();
+    }
+    {
+      std::lock_guard lock(queue_mutex_);
+      stopping_ = true;
+    }
+    queue_changed_.notify_all();
+    if (action_thread_.joinable()) action_thread_.join();
+  }
+
+  // Installs the hook; false when the system refuses it.
+  bool start() {
+    std::promise<bool> installed;
+    std::future<bool> result = installed.get_future();
+    hook_thread_ = std::thread(&HotkeyWatcher::hook_main, this, std::move(installed));
+    if (!result.get()) {
+      hook_thread_.join();
+      return false;
+    }
+    action_thread_ = std::thread(&HotkeyWatcher::action_main, this);
+    return true;
+  }
+
+  void add(const KeyCombo& keys, std::function<void()> action) {
+    std::lock_guard lock(hotkeys_mutex_);
+    hotkeys_.push_back(
+        Hotkey{keys, std::make_shared<const std::function<void()>>(std::move(action))});
+  }
+
+ private:
+  using Action = std::shared_ptr<const std::function<void()>>;
+  struct Hotkey {
+    KeyCombo keys;
+    Action action;
+  };
+
+  static LRESULT CALLBACK hook_proc(int code, WPARAM message, LPARAM data) {
+    if (code == HC_ACTION && current_ != nullptr) {
+      current_->on_key(*reinterpret_cast<const KBDLLHOOKSTRUCT*>(data));
+    }
+    // Every key goes on to the window in front, hotkey or not.
+    return CallNextHookEx(nullptr, code, message, data);
+  }
+
+  void hook_main(std::promise<bool> installed) {
+    // Make sure the thread has a message queue before anyone posts to it.
+    MSG message;
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    hook_thread_id_ = GetCurrentThreadId();
+    current_ = this;
+    const HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, hook_proc, GetModuleHandleW(nullptr), 0);
+    installed.set_value(hook != nullptr);
+    if (hook == nullptr) return;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    UnhookWindowsHookEx(hook);
+    current_ = nullptr;
+  }
+
+  // The hook's thread only: quick, no waiting on anything slow.
+  void on_key(const KBDLLHOOKSTRUCT& event) {
+    const Key key =
+        key_from_event(event.vkCode, event.scanCode, (event.flags & LLKHF_EXTENDED) != 0);
+    if (key == Key::none) return;
+    const bool down = (event.flags & LLKHF_UP) == 0;
+    const bool was_down = held_[index(key)];
+    held_[index(key)] = down;
+    // Only the press that completes a combination fires it: not a release,
+    // not the keyboard's auto-repeat while the key stays down.
+    if (!down || was_down) return;
+    std::lock_guard hotkeys_lock(hotkeys_mutex_);
+    for (const Hotkey& hotkey : hotkeys_) {
+      if (hotkey.keys.empty() || !names_key(hotkey.keys.back(), key)) continue;
+      bool complete = true;
+      for (Key wanted : hotkey.keys) complete = complete && is_held(held_, wanted);
+      if (!complete) continue;
+      {
+        std::lock_guard queue_lock(queue_mutex_);
+        queue_.push_back(hotkey.action);
+      }
+      queue_changed_.notify_one();
+    }
+  }
+
+  void action_main() {
+    std::unique_lock lock(queue_mutex_);
+    while (true) {
+      queue_changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      const Action action = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      (*action)();
+      lock.lock();
+    }
+  }
+
+  // The watcher whose hook runs on this thread.
+  static thread_local HotkeyWatcher* current_;
+
+  std::mutex hotkeys_mutex_;
+  std::vector<Hotkey> hotkeys_;
+
+  // The hook's thread only.
+  HeldKeys held_;
+
+  DWORD hook_thread_id_ = 0;
+  std::thread hook_thread_;
+
+  std::mutex queue_mutex_;
+  std::condition_variable queue_changed_;
+  std::deque<Action> queue_;
+  bool stopping_ = false;
+  std::thread action_thread_;
+};
+
+thread_local HotkeyWatcher* HotkeyWatcher::current_ = nullptr;
+
+Win32Keyboard::Win32Keyboard() = default;
+
+Win32Keyboard::~Win32Keyboard() = default;
+
+bool Win32Keyboard::is_pressed(const KeyCombo& keys) {
+  if (keys.empty()) return false;
+  for (Key key : keys) {
+    const std::uint8_t vk = key_to_test(key);
+    // The high bit is the state now; the low bit (pressed since the last
+    // call) belongs to whoever asked last and means nothing here.
+    if (vk == 0 || (GetAsyncKeyState(vk) & 0x8000) == 0) return false;
+  }
+  return true;
+}
+
+void Win32Keyboard::send(const KeyCombo& keys) {
+  std::vector<INPUT> events;
+  events.reserve(keys.size() * 2);
+  for (Key key : keys) {
+    if (key_to_send(key).vk != 0) events.push_back(key_event(key, false));
+  }
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+    if (key_to_send(*key).vk != 0) events.push_back(key_event(*key, true));
+  }
+  if (events.empty()) return;
+  // One call, so that no real key press can fall between the presses and
+  // the releases.
+  SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT));
+}
+
+bool Win32Keyboard::add_hotkey(const KeyCombo& keys, std::function<void()> action) {
+  if (keys.empty() || !action) return false;
+  for (Key key : keys) {
+    if (key_to_send(key).vk == 0) return false;
+  }
+  std::lock_guard lock(watcher_mutex_);
+  if (!watcher_) {
+    auto watcher = std::make_unique<HotkeyWatcher>();
+    if (!watcher->start()) return false;
+    watcher_ = std::move(watcher);
+  }
+  watcher_->add(keys, std::move(action));
+  return true;
+}
+
+}  // namespace velodial::win32

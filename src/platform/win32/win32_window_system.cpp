@@ -1,0 +1,136 @@
+#include "platform/win32/win32_window_system.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+#include "platform/win32/gdi_handles.h"
+#include "platform/window_capture.h"
+
+namespace velodial::win32 {
+
+namespace {
+
+HWND to_hwnd(WindowHandle window) {
+  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window.value));
+}
+
+WindowHandle to_handle(HWND window) {
+  return WindowHandle{static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window))};
+}
+
+std::string to_utf8(const wchar_t* text, int length) {
+  if (length <= 0) return {};
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return {};
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
+std::string window_title(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  if (length <= 0) return {};
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  // The title may have shrunk since its length was asked: use what was copied.
+  const int copied = GetWindowTextW(window, text.data(), length + 1);
+  return to_utf8(text.data(), copied);
+}
+
+BOOL CALLBACK collect_window(HWND window, LPARAM into) {
+  auto* windows = reinterpret_cast<std::vector<TopLevelWindow>*>(into);
+  windows->push_back(TopLevelWindow{to_handle(window), window_title(window)});
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<TopLevelWindow> Win32WindowSystem::top_level_windows() {
+  std::vector<TopLevelWindow> windows;
+  EnumWindows(collect_window, reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+bool Win32WindowSystem::exists(WindowHandle window) {
+  return window.value != 0 && IsWindow(to_hwnd(window)) != FALSE;
+}
+
+bool Win32WindowSystem::is_visible(WindowHandle window) {
+  // A minimized window keeps its visible style but shows no client area:
+  // for the overlay it is not on screen.
+  const HWND hwnd = to_hwnd(window);
+  return exists(window) && IsWindowVisible(hwnd) != FALSE && IsIconic(hwnd) == FALSE;
+}
+
+bool Win32WindowSystem::is_foreground(WindowHandle window) {
+  return window.value != 0 && GetForegroundWindow() == to_hwnd(window);
+}
+
+std::optional<ScreenRect> Win32WindowSystem::window_rect(WindowHandle window) {
+  RECT r;
+  if (!exists(window) || GetWindowRect(to_hwnd(window), &r) == FALSE) return std::nullopt;
+  return ScreenRect{r.left, r.top, r.right, r.bottom};
+}
+
+std::optional<ClientSize> Win32WindowSystem::client_size(WindowHandle window) {
+  RECT r;
+  if (!exists(window) || GetClientRect(to_hwnd(window), &r) == FALSE) return std::nullopt;
+  return ClientSize{r.right - r.left, r.bottom - r.top};
+}
+
+bool Win32WindowSystem::capture_client(WindowHandle window, Image& into) {
+  const std::optional<ScreenRect> outer = window_rect(window);
+  const std::optional<ClientSize> client = client_size(window);
+  if (!outer || !client || client->width <= 0 || client->height <= 0) return false;
+  const int width = client->width;
+  const int height = client->height;
+  const FrameGeometry frame = frame_geometry(*outer, *client);
+
+  const HWND hwnd = to_hwnd(window);
+  // The window's context covers the frame too, (0, 0) at the outer corner.
+  WindowDc window_dc(hwnd);
+  if (!window_dc) return false;
+  // Declared before the memory context so that it is deleted after it.
+  CompatibleBitmap bitmap(window_dc.get(), width, height);
+  if (!bitmap) return false;
+  MemoryDc memory_dc(window_dc.get());
+  if (!memory_dc) return false;
+  {
+    Selection selected(memory_dc.get(), bitmap.get());
+    if (!selected) return false;
+    if (BitBlt(memory_dc.get(), 0, 0, width, height, window_dc.get(), frame.border, frame.title,
+               SRCCOPY) == FALSE) {
+      return false;
+    }
+  }  // GetDIBits wants the bitmap out of every context.
+
+  // Asking for 32-bit top-down rows lets GDI convert from whatever depth the
+  // desktop has (16-bit, 24-bit, palette) into one layout: blue, green, red,
+  // unused.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  bgrx_.resize(pixels * 4);
+  if (GetDIBits(memory_dc.get(), bitmap.get(), 0, static_cast<UINT>(height), bgrx_.data(), &info,
+                DIB_RGB_COLORS) != height) {
+    return false;
+  }
+
+  into.resize(width, height);
+  const std::uint8_t* from = bgrx_.data();
+  std::uint8_t* to = into.data();
+  for (std::size_t i = 0; i < pixels; ++i, from += 4, to += 3) {
+    to[0] = from[2];
+    to[1] = from[1];
+    to[2] = from[0];
+  }
+  return true;
+}
+
+}  // namespace velodial::win32

@@ -1,0 +1,337 @@
+#include "app/overlay/overlay.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QString>
+#include <QTransform>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "core/console.h"
+
+namespace velodial {
+namespace {
+
+QString to_qstring(const std::filesystem::path& path) {
+  return QString::fromStdU16String(path.u16string());
+}
+
+// Any picture but a needle: one that cannot be loaded is silently empty and
+// draws nothing.
+QPixmap load_picture(const std::filesystem::path& path) { return QPixmap(to_qstring(path)); }
+
+int read_int(const SettingsFile& settings, std::string_view section, std::string_view key) {
+  const long long value = settings.get_int(section, key);
+  if (value < INT_MIN || value > INT_MAX) settings.fail(section, key, "is out of range");
+  return static_cast<int>(value);
+}
+
+// The readings index the picture lists from 0, and -1 stands for the last
+// picture (an empty bar graph reads -1; gear 0 selects the sixth shifter
+// picture). Any other index outside the list — a misread gear 7, 8 or 9, or a
+// value the reader never gives — has no picture, and nothing is drawn.
+template <std::size_t N>
+const QPixmap* pick(const std::array<QPixmap, N>& pictures, int index) {
+  if (index == -1) return &pictures[N - 1];
+  if (index < 0 || index >= static_cast<int>(N)) return nullptr;
+  return &pictures[static_cast<std::size_t>(index)];
+}
+
+void draw_at(QPainter& painter, Point at, const QPixmap* picture) {
+  if (picture != nullptr) painter.drawPixmap(at.x, at.y, *picture);
+}
+
+}  // namespace
+
+// --- Gauge ---
+
+Gauge::Gauge(const std::filesystem::path& needle_image_path, Point pivot_, int min_value_,
+             int max_value_, Point gauge_center_, int section_one_end_, int section_two_start_,
+             double min_angle_, double max_angle_section_one_, double max_angle_section_two_)
+    : pivot(pivot_),
+      min_value(min_value_),
+      max_value(max_value_),
+      gauge_center(gauge_center_),
+      section_one_end(section_one_end_),
+      section_two_start(section_two_start_),
+      min_angle(min_angle_),
+      max_angle_section_one(max_angle_section_one_),
+      max_angle_section_two(max_angle_section_two_) {
+  if (!needle_image.load(to_qstring(needle_image_path))) {
+    say("Failed to load needle image from " + needle_image_path.string());
+    needle_image = QPixmap();
+  }
+}
+
+GaugeScale Gauge::scale() const {
+  return {min_value,
+          max_value,
+          section_one_end,
+          section_two_start,
+          min_angle,
+          max_angle_section_one,
+          max_angle_section_two};
+}
+
+double Gauge::angle(double value) const { return gauge_angle(scale(), value); }
+
+QPixmap Gauge::rotate_needle(double value) const {
+  if (needle_image.isNull()) return needle_image;
+  // Qt's rotate turns clockwise on screen for positive angles; ours turn
+  // counter-clockwise, hence the minus.
+  QTransform turn;
+  turn.translate(pivot.x, pivot.y);
+  turn.rotate(-angle(value));
+  turn.translate(-pivot.x, -pivot.y);
+  return needle_image.transformed(turn, Qt::FastTransformation);
+}
+
+const QPixmap& Gauge::turned_needle(double value) {
+  const double a = angle(value);
+  if (!cached_angle_ || *cached_angle_ != a) {
+    cached_needle_ = rotate_needle(value);
+    cached_angle_ = a;
+  }
+  return cached_needle_;
+}
+
+Point Gauge::placement(const QPixmap& turned) const {
+  return centred_top_left(gauge_center, turned.width(), turned.height());
+}
+
+// --- Scaling into the window ---
+
+void draw_scaled_to_window(QPainter& painter, const QImage& picture, QSize window_size) {
+  if (picture.isNull() || window_size.isEmpty()) return;
+  const QSize target = picture.size().scaled(window_size, Qt::KeepAspectRatio);
+  if (target.isEmpty()) return;
+  if (target == picture.size()) {
+    painter.drawImage(QPoint(0, 0), picture);
+    return;
+  }
+  // Without the smooth-transform hint the painter samples nearest-neighbour,
+  // the same as a fast transformation, and needs no intermediate picture.
+  painter.drawImage(QRect(QPoint(0, 0), target), picture);
+}
+
+// --- CockpitOverlay ---
+
+CockpitOverlay::CockpitOverlay(Clock clock, QWidget* parent)
+    : QWidget(parent,
+              Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      clock_(std::move(clock)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  // Showing the overlay must never take the focus from the game: the game
+  // would leave the foreground, the next tick would hide the overlay again and
+  // it would flicker. It still takes mouse input, like any window.
+  setAttribute(Qt::WA_ShowWithoutActivating);
+
+  const std::filesystem::path file_name = "overlay.ini";
+  if (!announce_settings_file("Loading overlay config file at: ", file_name)) {
+    throw MissingOverlaySettings{};
+  }
+  const SettingsFile settings = SettingsFile::load(file_name, "overlay.ini");
+
+  // The read order decides which problem a broken file reports first.
+  image = load_picture(settings.get_path("General", "cockpit_path"));
+  tachometer_gauge = create_gauge(settings, "Tachometer");
+  boost_gauge = create_gauge(settings, "Boost");
+  temp_gauge = create_gauge(settings, "Temperature");
+  fuel_gauge = create_gauge(settings, "Fuel");
+  brakebias_knob = create_gauge(settings, "Brake bias");
+  boost_knob = create_gauge(settings, "Boost knob");
+
+  rpm_threshold = read_int(settings, "General", "high_rpm");
+  high_temp = read_int(settings, "General", "high_temp");
+  critical_fuel = read_int(settings, "General", "critical_fuel");
+  low_fuel = read_int(settings, "General", "low_fuel");
+  fuellight_pos = settings.get_point("General", "fuellight");
+  templight_pos = settings.get_point("General", "templight");
+  rpmlight_pos = settings.get_point("General", "rpmlight");
+
+  const QPixmap strip = load_picture(settings.get_path("LCD display", "lcdnums_path"));
+  lcd_speed1 = settings.get_point("LCD display", "lcd_speed1");
+  lcd_speed2 = settings.get_point("LCD display", "lcd_speed2");
+  lcd_speed3 = settings.get_point("LCD display", "lcd_speed3");
+  lcd_gear = settings.get_point("LCD display", "lcd_gear");
+  // Glyph i starts at i times the glyph width; columns left over at the right
+  // end of the strip are not used.
+  const int glyph_width = strip.width() / 10;
+  if (glyph_width > 0) {
+    for (int i = 0; i < 10; ++i) {
+      digit_images[static_cast<std::size_t>(i)] =
+          strip.copy(i * glyph_width, 0, glyph_width, strip.height());
+    }
+  }
+
+  for (int i = 0; i < 8; ++i) {
+    rollbar_images[static_cast<std::size_t>(i)] =
+        load_picture(settings.get_path("Rollbars", "rollbar" + std::to_string(i + 1)));
+  }
+  front_rollbar = settings.get_point("Rollbars", "front_rollbar");
+  rear_rollbar = settings.get_point("Rollbars", "rear_rollbar");
+  shifter = settings.get_point("Shifter", "shifter");
+  for (int i = 0; i < 6; ++i) {
+    gear_images[static_cast<std::size_t>(i)] =
+        load_picture(settings.get_path("Shifter", "gear" + std::to_string(i + 1)));
+  }
+  rpmlight = load_picture(settings.get_path("General", "rpmlight_path"));
+  fuellight = load_picture(settings.get_path("General", "fuellight_path"));
+
+  if (!image.isNull()) {
+    cockpit_pixels_ = image.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+}
+
+Gauge CockpitOverlay::create_gauge(const SettingsFile& settings, std::string_view section) {
+  // Kept as written: the failure message shows the path the way the user wrote
+  // it, and a relative path is found in the working directory all the same.
+  const std::filesystem::path needle_image_path = settings.get(section, "needle_image_path");
+  const Point pivot = settings.get_point(section, "pivot");
+  const int min_value = read_int(settings, section, "min_value");
+  const int max_value = read_int(settings, section, "max_value");
+  const Point gauge_center = settings.get_point(section, "gauge_center");
+  const int section_one_end = read_int(settings, section, "section_one_end");
+  const int section_two_start = read_int(settings, section, "section_two_start");
+  const double min_angle = settings.get_number(section, "min_angle");
+  const double max_angle_section_one = settings.get_number(section, "max_angle_section_one");
+  const double max_angle_section_two = settings.get_number(section, "max_angle_section_two");
+
+  // Each section divides by its length in values; a section of no length has
+  // no angle for any value.
+  if (section_one_end == min_value) {
+    settings.fail(section, "section_one_end",
+                  "equals min_value, so the first section of the scale has no length");
+  }
+  if (max_value == section_two_start) {
+    settings.fail(section, "max_value",
+                  "equals section_two_start, so the second section of the scale has no length");
+  }
+  return Gauge(needle_image_path, pivot, min_value, max_value, gauge_center, section_one_end,
+               section_two_start, min_angle, max_angle_section_one, max_angle_section_two);
+}
+
+void CockpitOverlay::setPositionAndSize(int x, int y, int width, int height) {
+  setGeometry(x, y, width, height);
+}
+
+void CockpitOverlay::setGauges(int rpm_, double boost_, int temp_, double fuel_, int mph_,
+                               int gear_, int f_rollbar_, int r_rollbar_, int brake_,
+                               int boost_setting_) {
+  rpm = rpm_;
+  boost = boost_;
+  temp = temp_;
+  fuel = fuel_;
+  mph = mph_;
+  gear = gear_;
+  f_rollbar = f_rollbar_;
+  r_rollbar = r_rollbar_;
+  brake = brake_;
+  boost_setting = boost_setting_;
+  update();
+}
+
+void CockpitOverlay::advance_blinkers() {
+  const double now = clock_();
+
+  // Fuel: slow blinking when low, fast when critical. A light that stops
+  // blinking keeps its last toggle time, so it restarts in phase.
+  blink_duration = fuel < critical_fuel ? 0.25 : 0.5;
+  if (fuel < low_fuel) {
+    if (now - last_blink_time > blink_duration) {
+      last_blink_time = now;
+      fuel_blinker = !fuel_blinker;
+    }
+  } else {
+    fuel_blinker = false;
+  }
+
+  if (temp >= high_temp) {
+    if (now - temp_last_blink_time > temp_blink_duration) {
+      temp_last_blink_time = now;
+      temp_blinker = !temp_blinker;
+    }
+  } else {
+    temp_blinker = false;
+  }
+}
+
+const QImage& CockpitOverlay::compose() {
+  advance_blinkers();
+  if (cockpit_pixels_.isNull()) {
+    canvas_ = QImage();
+    return canvas_;
+  }
+
+  // Start from a fresh copy of the cockpit, in a buffer kept between repaints.
+  if (canvas_.size() != cockpit_pixels_.size() || canvas_.format() != cockpit_pixels_.format()) {
+    canvas_ = QImage(cockpit_pixels_.size(), cockpit_pixels_.format());
+  }
+  std::memcpy(canvas_.bits(), cockpit_pixels_.constBits(),
+              static_cast<std::size_t>(cockpit_pixels_.sizeInBytes()));
+
+  QPainter painter(&canvas_);
+
+  const auto draw_needle = [&](Gauge& gauge, double value) {
+    const QPixmap& turned = gauge.turned_needle(value);
+    if (turned.isNull()) return;
+    const Point at = gauge.placement(turned);
+    painter.drawPixmap(at.x, at.y, turned);
+  };
+  draw_needle(tachometer_gauge, rpm);
+  draw_needle(boost_gauge, boost);
+  draw_needle(temp_gauge, temp);
+  draw_needle(fuel_gauge, fuel);
+  draw_needle(brakebias_knob, brake);
+  draw_needle(boost_knob, boost_setting);
+
+  if (rpm > rpm_threshold) draw_at(painter, rpmlight_pos, &rpmlight);
+
+  // A place whose digit is not 0 to 9 (a speed above 999 or below 0, which
+  // the game never shows) draws no glyph rather than a wrong one.
+  const auto draw_digit = [&](int digit, Point at) {
+    if (digit >= 0 && digit <= 9)
+      draw_at(painter, at, &digit_images[static_cast<std::size_t>(digit)]);
+  };
+  const int hundreds = mph / 100;
+  const int tens = (mph % 100) / 10;
+  const int units = mph % 10;
+  if (hundreds == 0) {
+    // Leading zeros stay dark.
+    if (tens != 0) draw_digit(tens, lcd_speed2);
+    draw_digit(units, lcd_speed3);
+  } else {
+    draw_digit(hundreds, lcd_speed1);
+    draw_digit(tens, lcd_speed2);
+    draw_digit(units, lcd_speed3);
+  }
+  draw_digit(gear, lcd_gear);
+
+  draw_at(painter, front_rollbar, pick(rollbar_images, f_rollbar));
+  draw_at(painter, rear_rollbar, pick(rollbar_images, r_rollbar));
+
+  // A misread gear of 7, 8 or 9 has no gate on the shifter: no shifter picture
+  // is drawn, and the cockpit picture underneath shows the lever in neutral.
+  draw_at(painter, shifter, pick(gear_images, gear - 1));
+
+  if (fuel_blinker) draw_at(painter, fuellight_pos, &fuellight);
+  // There is no separate temperature lamp picture: the warning light serves both.
+  if (temp_blinker) draw_at(painter, templight_pos, &fuellight);
+
+  painter.end();
+  return canvas_;
+}
+
+void CockpitOverlay::render(QPainter& painter, QSize window_size) {
+  const QImage& composed = compose();
+  draw_scaled_to_window(painter, composed, window_size);
+}
+
+void CockpitOverlay::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  render(painter, size());
+}
+
+}  // namespace velodial

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "core/clock.h"
+#include "core/gauge_scale.h"
+#include "core/settings.h"
+
+class QPainter;
+
+namespace velodial {
+
+// Thrown by the CockpitOverlay constructor when "overlay.ini" does not exist.
+// The announcement and "Configuration file not found!" have already been
+// printed; main only ends the start-up with status 1 and prints nothing more.
+struct MissingOverlaySettings {};
+
+// One dial instrument's moving part: a needle or knob picture turned about
+// its centre according to a value on a two-section scale. Created once at
+// start-up; only the cache of the last turned picture changes afterwards.
+class Gauge {
+ public:
+  Gauge() = default;
+  // Loads the needle picture. A picture that cannot be loaded prints
+  // "Failed to load needle image from <path>" and leaves an empty picture,
+  // so the gauge draws nothing but the cockpit goes on.
+  Gauge(const std::filesystem::path& needle_image_path, Point pivot, int min_value, int max_value,
+        Point gauge_center, int section_one_end, int section_two_start, double min_angle,
+        double max_angle_section_one, double max_angle_section_two);
+
+  GaugeScale scale() const;
+  double angle(double value) const;
+
+  // The needle turned to the value's angle about `pivot`: the smallest picture
+  // holding the whole turned needle, nearest-neighbour, transparent around it.
+  QPixmap rotate_needle(double value) const;
+  // The same picture, kept for the last angle asked: a needle at rest is not
+  // turned again on every repaint.
+  const QPixmap& turned_needle(double value);
+  // Where the turned picture's top-left corner goes so that its centre lies on
+  // `gauge_center`.
+  Point placement(const QPixmap& turned) const;
+
+  QPixmap needle_image;
+  Point pivot;
+  int min_value = 0;
+  int max_value = 0;
+  Point gauge_center;
+  int section_one_end = 0;
+  int section_two_start = 0;
+  double min_angle = 0;
+  double max_angle_section_one = 0;
+  double max_angle_section_two = 0;
+
+ private:
+  std::optional<double> cached_angle_;
+  QPixmap cached_needle_;
+};
+
+// Draws `picture` at the largest size that fits `window_size` with its aspect
+// kept, at the top-left corner, without smoothing. The rest of the window is
+// left untouched (transparent on a translucent window).
+void draw_scaled_to_window(QPainter& painter, const QImage& picture, QSize window_size);
+
+// The high-resolution cockpit drawn in a frameless, always-on-top, translucent
+// window over the game's picture. Only the pixels it paints cover the game.
+class CockpitOverlay : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Announces and reads "overlay.ini" in the working directory and loads every
+  // picture it names. Throws MissingOverlaySettings when the file is missing
+  // and SettingsError for any problem in it. The window starts hidden.
+  explicit CockpitOverlay(Clock clock = system_clock(), QWidget* parent = nullptr);
+
+  // Reads the ten keys of one gauge section, in their documented order. A
+  // section whose scale has a section of no length is rejected.
+  static Gauge create_gauge(const SettingsFile& settings, std::string_view section);
+
+  void setPositionAndSize(int x, int y, int width, int height);
+  void setGauges(int rpm, double boost, int temp, double fuel, int mph, int gear, int f_rollbar,
+                 int r_rollbar, int brake, int boost_setting);
+
+  // Composes the cockpit for the values shown, at the cockpit picture's own
+  // size, and moves the warning lights' blinking on. Returns a null image when
+  // the cockpit picture is empty. The image is reused by the next call.
+  const QImage& compose();
+  // One repaint: compose, then scale into a window of `window_size`.
+  void render(QPainter& painter, QSize window_size);
+
+  // Pictures, loaded once at construction.
+  QPixmap image;
+  Gauge tachometer_gauge;
+  Gauge boost_gauge;
+  Gauge temp_gauge;
+  Gauge fuel_gauge;
+  Gauge brakebias_knob;
+  Gauge boost_knob;
+  std::array<QPixmap, 10> digit_images;
+  std::array<QPixmap, 8> rollbar_images;
+  std::array<QPixmap, 6> gear_images;
+  QPixmap rpmlight;
+  QPixmap fuellight;
+
+  // Thresholds and positions, in cockpit-picture pixels.
+  int rpm_threshold = 0;
+  int high_temp = 0;
+  int critical_fuel = 0;
+  int low_fuel = 0;
+  Point fuellight_pos;
+  Point templight_pos;
+  Point rpmlight_pos;
+  Point lcd_speed1;
+  Point lcd_speed2;
+  Point lcd_speed3;
+  Point lcd_gear;
+  Point front_rollbar;
+  Point rear_rollbar;
+  Point shifter;
+
+  // The values shown.
+  int rpm = 0;
+  double boost = 0;
+  int temp = 0;
+  double fuel = 0;
+  int mph = 0;
+  int gear = 0;
+  int f_rollbar = 0;
+  int r_rollbar = 0;
+  int brake = 0;
+  int boost_setting = 1;
+
+  // Blinking of the warning lights; times in seconds from the clock.
+  bool fuel_blinker = false;
+  double blink_duration = 0.5;
+  double last_blink_time = 0;
+  bool temp_blinker = false;
+  double temp_blink_duration = 0.5;
+  double temp_last_blink_time = 0;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void advance_blinkers();
+
+  Clock clock_;
+  // The cockpit picture in the canvas's format, copied into the canvas at the
+  // start of every composition.
+  QImage cockpit_pixels_;
+  QImage canvas_;
+};
+
+}  // namespace velodial

@@ -1,7 +1,57 @@
-#include "core/startup.h"
+#include <QApplication>
+#include <QTimer>
+#include <exception>
 
-int main() {
+#include "app/overlay_handler.h"
+#include "core/cockpit_pixels.h"
+#include "core/console.h"
+#include "core/game_state.h"
+#include "core/startup.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The run phase: everything from the game state to the event loop. Start-up
+// problems arrive here as exceptions and end the process with status 1.
+int run(int argc, char** argv, velodial::StartupResult& startup) {
+  using namespace velodial;
+  try {
+    GameState gs;
+    CockpitPixels cockpit_pixels = read_cockpit_pixels("velodial.ini");
+
+    std::string error;
+    Platform platform = open_platform(error);
+    if (!platform.windows || !platform.keyboard) {
+      say_error(error);
+      return 1;
+    }
+
+    OverlayHandler handler(gs, std::move(cockpit_pixels), startup.config, startup.layout,
+                           platform);
+    QApplication app(argc, argv);
+    handler.setup_overlay(app);
+
+    const long long loop_ms = startup.config.get_int("General", "loop_ms");
+    if (loop_ms <= 0) startup.config.fail("General", "loop_ms", "must be at least 1 millisecond");
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&handler] { handler.update_loop(); });
+    timer.start(static_cast<int>(loop_ms));
+
+    say("Velodial has finished loading, now waiting for ICR2 to start");
+    return app.exec();
+  } catch (const velodial::MissingOverlaySettings&) {
+    // Already announced, with "Configuration file not found!".
+    return 1;
+  } catch (const std::exception& e) {
+    say_error(e.what());
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   auto startup = velodial::run_startup();
   if (!startup) return 1;
-  return 0;
+  return run(argc, argv, *startup);
 }

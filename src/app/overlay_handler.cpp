@@ -1,0 +1,201 @@
+#include "app/overlay_handler.h"
+
+#include <QImage>
+#include <QSaveFile>
+
+#include "core/console.h"
+#include "platform/window_capture.h"
+
+namespace velodial {
+namespace {
+
+std::string box_text(const CropBox& b) {
+  return "(" + std::to_string(b.left) + ", " + std::to_string(b.top) + ", " +
+         std::to_string(b.right) + ", " + std::to_string(b.bottom) + ")";
+}
+
+GameState& with_boost_rates(GameState& gs, double drop, double climb) {
+  gs.boost_drop_rate_per_second = drop;
+  gs.boost_climb_rate_per_second = climb;
+  return gs;
+}
+
+}  // namespace
+
+OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
+                               const SettingsFile& config, const DashboardLayout& layout,
+                               Platform& platform, Clock clock)
+    : gs_(gs),
+      cockpit_pixels_(std::move(cockpit_pixels)),
+      config_(config),
+      layout_(layout),
+      platform_(platform),
+      clock_(std::move(clock)),
+      x_adjustment_(static_cast<int>(config.get_int("Overlay positioning", "x_adjustment"))),
+      y_adjustment_(static_cast<int>(config.get_int("Overlay positioning", "y_adjustment"))),
+      boost_drop_rate_per_second_(
+          config.get_number("Boost rise and fall speed", "boost_drop_rate_per_second")),
+      boost_climb_rate_per_second_(
+          config.get_number("Boost rise and fall speed", "boost_climb_rate_per_second")),
+      hshifter_on_(config.get_flag("Gear shifting", "hshifter")),
+      // The rates reach the game state before the gear handler opens the
+      // mixer, so the state is complete before anything else can fail.
+      gear_handler_(with_boost_rates(gs, boost_drop_rate_per_second_, boost_climb_rate_per_second_),
+                    config, *platform.keyboard),
+      gear_listener_thread_(gear_handler_, gs),
+      hotkey_target_(std::make_shared<HotkeyTarget>()) {
+  hotkey_target_->handler = this;
+  const auto on_hotkey = [target = hotkey_target_](void (OverlayHandler::*action)()) {
+    return [target, action] {
+      std::lock_guard lock(target->mutex);
+      if (target->handler != nullptr) (target->handler->*action)();
+    };
+  };
+  platform.keyboard->add_hotkey(*parse_key_name("ctrl+s"), on_hotkey(&OverlayHandler::take_screenshot));
+  platform.keyboard->add_hotkey(*parse_key_name("ctrl+l"), on_hotkey(&OverlayHandler::lock_overlay));
+}
+
+OverlayHandler::~OverlayHandler() {
+  {
+    std::lock_guard lock(hotkey_target_->mutex);
+    hotkey_target_->handler = nullptr;
+  }
+  stop_gear_listener();
+}
+
+void OverlayHandler::setup_overlay(QApplication& app) {
+  app_ = &app;
+  cockpit_overlay_ = std::make_unique<CockpitOverlay>(clock_);
+}
+
+std::optional<CropBox> OverlayHandler::locked_box() const {
+  std::lock_guard lock(lock_mutex_);
+  return overlay_locked_ ? cropbox_ : std::nullopt;
+}
+
+std::shared_ptr<const Image> OverlayHandler::latest_capture() const {
+  std::lock_guard lock(capture_mutex_);
+  return last_screenshot_;
+}
+
+void OverlayHandler::update_loop() {
+  const std::optional<WindowHandle> window = find_dosbox_window(*platform_.windows);
+  if (window) {
+    if (!dosbox_window_opened_) {
+      dosbox_window_opened_ = true;
+      say("ICR2 DOSBox window detected");
+    }
+    handle_dosbox_overlay(*window);
+    return;
+  }
+  if (dosbox_window_opened_) {
+    say("Script ending");
+    cockpit_overlay_->hide();
+    if (app_ != nullptr) app_->quit();
+  }
+  cockpit_overlay_->hide();
+  stop_gear_listener();
+}
+
+void OverlayHandler::handle_dosbox_overlay(WindowHandle window) {
+  WindowSystem& windows = *platform_.windows;
+  const auto hide_and_stop = [this] {
+    cockpit_overlay_->hide();
+    if (hshifter_on_) stop_gear_listener();
+  };
+  if (!windows.exists(window) || !windows.is_visible(window) || !windows.is_foreground(window)) {
+    hide_and_stop();
+    return;
+  }
+
+  // Capture into the buffer of an older capture when no hotkey action still
+  // holds it, so a long run does not allocate a picture per tick.
+  std::shared_ptr<Image> capture =
+      spare_capture_ && spare_capture_.use_count() == 1 ? std::move(spare_capture_)
+                                                        : std::make_shared<Image>();
+  spare_capture_.reset();
+  if (!capture_window(windows, window, *capture)) {
+    // The window closed or was minimized between the checks and the capture:
+    // nothing to show this tick.
+    spare_capture_ = std::move(capture);
+    hide_and_stop();
+    return;
+  }
+  {
+    std::lock_guard lock(capture_mutex_);
+    spare_capture_ = std::move(last_screenshot_);
+    last_screenshot_ = capture;
+  }
+
+  bool locked = false;
+  std::optional<CropBox> box;
+  {
+    std::lock_guard lock(lock_mutex_);
+    locked = overlay_locked_;
+    box = cropbox_;
+  }
+  const auto [frame, used_box] = crop_black_borders_with_coords(*capture, box);
+
+  if (is_in_cockpit_view(frame, cockpit_pixels_)) {
+    gs_.update(read_dashboard(frame, layout_));
+    cockpit_overlay_->setGauges(gs_.rpm, gs_.cur_boost, gs_.temp, gs_.fuel, gs_.mph,
+                                gs_.gear.load(), gs_.f_rollbar, gs_.r_rollbar, gs_.brake,
+                                gs_.boost_knob);
+    cockpit_overlay_->show();
+    if (hshifter_on_) start_gear_listener();
+  } else {
+    hide_and_stop();
+  }
+
+  const std::optional<ScreenRect> rect = windows.window_rect(window);
+  const int title_height = get_title_bar_height(windows, window);
+  if (!locked && rect) {
+    cockpit_overlay_->setPositionAndSize(used_box.left + rect->left + x_adjustment_,
+                                         used_box.top + rect->top + title_height + y_adjustment_,
+                                         used_box.width(), used_box.height());
+  }
+  cockpit_overlay_->update();
+}
+
+void OverlayHandler::start_gear_listener() { gear_listener_thread_.start(); }
+
+void OverlayHandler::stop_gear_listener() { gear_listener_thread_.stop(); }
+
+void OverlayHandler::take_screenshot() {
+  const std::shared_ptr<const Image> capture = latest_capture();
+  if (!capture) return;
+  // The automatic crop even while the position is locked: the picture is for
+  // checking the sample points against the game's own picture.
+  Image frame = crop_black_borders_with_coords(*capture).first.materialize();
+  plot_lcd_locations(frame, layout_);
+
+  const QImage picture(frame.data(), frame.width(), frame.height(), frame.stride(),
+                       QImage::Format_RGB888);
+  // Written beside the old file and renamed over it, so a crash or a full
+  // disk never leaves a torn picture in its place.
+  QSaveFile file(QStringLiteral("screenshot.png"));
+  if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
+    say_error("Could not save screenshot.png: " + file.errorString().toStdString());
+    return;
+  }
+  say("Screenshot saved as screenshot.png");
+}
+
+void OverlayHandler::lock_overlay() {
+  std::lock_guard lock(lock_mutex_);
+  if (overlay_locked_) {
+    overlay_locked_ = false;
+    cropbox_.reset();
+    say("Overlay position unlocked");
+    return;
+  }
+  // Without any capture there is no box to pin: the key does nothing.
+  const std::shared_ptr<const Image> capture = latest_capture();
+  if (!capture) return;
+  const CropBox box = find_crop_box(*capture);
+  overlay_locked_ = true;
+  cropbox_ = box;
+  say("Overlay position locked with cropping box at " + box_text(box));
+}
+
+}  // namespace velodial

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QApplication>
+#include <QObject>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "app/gears/gear_handler.h"
+#include "app/gears/gear_listener.h"
+#include "app/overlay/overlay.h"
+#include "core/clock.h"
+#include "core/cockpit_pixels.h"
+#include "core/dashboard_reader.h"
+#include "core/game_state.h"
+#include "core/image.h"
+#include "core/image_processing.h"
+#include "core/settings.h"
+#include "platform/platform.h"
+
+namespace velodial {
+
+// The controller: follows the game window on every watch tick, feeds the
+// cockpit overlay, starts and stops the gear listener, and serves the two
+// set-up hotkeys.
+//
+// Threads: the watch tick runs on the Qt main thread; the hotkey actions run
+// on the keyboard facility's thread; the listener on its own. They share only
+// the latest capture (handed over whole, under `capture_mutex_`) and the
+// position lock (flag and box together, under `lock_mutex_`).
+class OverlayHandler {
+ public:
+  // Reads the positioning, boost and hshifter keys, creates the gear handler
+  // (opening the audio mixer) and registers the hotkeys. Throws SettingsError
+  // or AudioError.
+  OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels, const SettingsFile& config,
+                 const DashboardLayout& layout, Platform& platform, Clock clock = system_clock());
+  ~OverlayHandler();
+  OverlayHandler(const OverlayHandler&) = delete;
+  OverlayHandler& operator=(const OverlayHandler&) = delete;
+
+  // Keeps the application and creates the overlay window (which announces
+  // and loads "overlay.ini").
+  void setup_overlay(QApplication& app);
+
+  // The watch tick.
+  void update_loop();
+  // The frame cycle for the game window.
+  void handle_dosbox_overlay(WindowHandle window);
+
+  void start_gear_listener();
+  void stop_gear_listener();
+
+  // The hotkey actions (Ctrl+S, Ctrl+L).
+  void take_screenshot();
+  void lock_overlay();
+
+  CockpitOverlay* cockpit_overlay() { return cockpit_overlay_.get(); }
+  bool gear_listener_running() const { return gear_listener_thread_.running(); }
+  bool dosbox_window_opened() const { return dosbox_window_opened_; }
+  // The position lock as the frame cycle sees it.
+  std::optional<CropBox> locked_box() const;
+
+ private:
+  std::shared_ptr<const Image> latest_capture() const;
+
+  GameState& gs_;
+  CockpitPixels cockpit_pixels_;
+  const SettingsFile& config_;
+  const DashboardLayout& layout_;
+  Platform& platform_;
+  Clock clock_;
+
+  int x_adjustment_ = 0;
+  int y_adjustment_ = 0;
+  double boost_drop_rate_per_second_ = 0;
+  double boost_climb_rate_per_second_ = 0;
+  bool hshifter_on_ = false;
+  bool dosbox_window_opened_ = false;
+
+  GearHandler gear_handler_;
+  GearListenerThread gear_listener_thread_;
+
+  // The latest capture, replaced whole by each frame cycle that captures.
+  mutable std::mutex capture_mutex_;
+  std::shared_ptr<Image> last_screenshot_;
+  // The capture before it, reused as the next capture's buffer once no
+  // hotkey action holds it any more.
+  std::shared_ptr<Image> spare_capture_;
+
+  // The position lock: the flag and its box change together.
+  mutable std::mutex lock_mutex_;
+  bool overlay_locked_ = false;
+  std::optional<CropBox> cropbox_;
+
+  // Hotkey actions reach the handler through this, so that an action firing
+  // while the handler is being destroyed finds nothing to run.
+  struct HotkeyTarget {
+    std::mutex mutex;
+    OverlayHandler* handler = nullptr;
+  };
+  std::shared_ptr<HotkeyTarget> hotkey_target_;
+
+  QApplication* app_ = nullptr;
+  std::unique_ptr<CockpitOverlay> cockpit_overlay_;
+};
+
+}  // namespace velodial

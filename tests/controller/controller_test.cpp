@@ -1,0 +1,310 @@
+// The watch tick and the frame cycle, tick by tick, on a scripted desktop:
+// what is captured, where the overlay goes, when it shows, when the listener
+// runs, what the hotkeys do, and when the run ends.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+
+#include "app/overlay_handler.h"
+#include "core/cockpit_pixels.h"
+#include "core/dashboard_reader.h"
+#include "core/game_state.h"
+#include "scripted_platform.h"
+
+namespace velodial::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication* app = nullptr;
+
+// Main settings with the given Gear shifting flag and reference pixels.
+std::string main_settings(const std::string& hshifter, const std::string& cockpit_detection,
+                          int x_adjustment = 3) {
+  return "[General]\nloop_ms = 50\nkey_listener_delay = 0.01\n"
+         "[Overlay positioning]\nx_adjustment = " +
+         std::to_string(x_adjustment) +
+         "\ny_adjustment = 0\n"
+         "[Boost rise and fall speed]\nboost_drop_rate_per_second = 10\n"
+         "boost_climb_rate_per_second = 10\n"
+         "[Gear shifting]\nhshifter = " +
+         hshifter +
+         "\nclutch = off\nclutch_key = c\n"
+         "shifter_gear1_key = t\nshifter_gear2_key = g\nshifter_gear3_key = y\n"
+         "shifter_gear4_key = h\nshifter_gear5_key = u\nshifter_gear6_key = j\n"
+         "upshift_delay = 0.01\ndownshift_delay = 0.01\n"
+         "icr2_shiftup_key = a\nicr2_shiftdown_key = z\ngear_grinding_volume = 0.5\n"
+         "[Cockpit detection]\n" +
+         cockpit_detection;
+}
+
+// A 640 x 480 capture whose picture (grey, with one green reference pixel
+// in its middle) lies in rows 40 to 439, like a 16:10 game in a 4:3 window.
+Image letterboxed_capture(Rgb reference = {0, 200, 0}) {
+  Image capture(640, 480);
+  for (int y = 40; y < 440; ++y) {
+    for (int x = 0; x < 640; ++x) capture.set_pixel(x, y, {180, 180, 180});
+  }
+  capture.set_pixel(320, 240, reference);
+  return capture;
+}
+
+class ControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velodial-controller-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    fs::copy(VELODIAL_CONFIG_DIR, dir_, fs::copy_options::recursive);
+    old_cwd_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    handler_.reset();
+    fs::current_path(old_cwd_);
+    fs::remove_all(dir_);
+  }
+
+  // Creates the controller with these main settings; the reference pixel at
+  // the centre of the frame must be green for the cockpit view.
+  void start(const std::string& hshifter = "off", int x_adjustment = 3) {
+    // The capture's green pixel (320, 240) sits at frame (640, 480).
+    std::ofstream("velodial.ini") << main_settings(hshifter, "centre = 640, 480, 0, 200, 0\n",
+                                                   x_adjustment);
+    config_.emplace(SettingsFile::load("velodial.ini", "velodial.ini"));
+    layout_ = read_ini_to_numbers_and_rollbar("dash_reader.ini");
+    handler_ = std::make_unique<OverlayHandler>(gs_, read_cockpit_pixels("velodial.ini"), *config_,
+                                                layout_, scripted_.platform);
+    handler_->setup_overlay(*app);
+  }
+
+  WindowHandle open_game(Image picture = letterboxed_capture()) {
+    game_ = windows().add_window({.title = "DOSBox 0.74-3, Program:  INDYCAR",
+                                  .outer = {100, 50, 742, 536},
+                                  .client = {640, 480},
+                                  .exact_title = 31,
+                                  .picture = std::move(picture),
+                                  .visible = true});
+    windows().set_foreground(game_);
+    return game_;
+  }
+
+  ScriptedWindowSystem& windows() { return *scripted_.windows; }
+  ScriptedKeyboard& keyboard() { return *scripted_.keyboard; }
+  CockpitOverlay& overlay() { return *handler_->cockpit_overlay(); }
+  std::string tick() {
+    ::testing::internal::CaptureStdout();
+    handler_->update_loop();
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  fs::path dir_;
+  fs::path old_cwd_;
+  ScriptedPlatform scripted_;
+  GameState gs_;
+  std::optional<SettingsFile> config_;
+  DashboardLayout layout_;
+  std::unique_ptr<OverlayHandler> handler_;
+  WindowHandle game_;
+};
+
+TEST_F(ControllerTest, WaitsThenAnnouncesTheGameOnceWhateverTheFocusDoes) {
+  start();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(tick(), "");
+  EXPECT_FALSE(overlay().isVisible());
+  EXPECT_EQ(windows().captures(), 0);
+
+  open_game();
+  EXPECT_EQ(tick(), "ICR2 DOSBox window detected\n");
+  EXPECT_TRUE(overlay().isVisible());
+  const WindowHandle other = windows().add_window({.title = "Terminal",
+                                                   .outer = {0, 0, 10, 10},
+                                                   .client = {10, 10},
+                                                   .exact_title = std::nullopt,
+                                                   .picture = Image(10, 10),
+                                                   .visible = true});
+  for (int i = 0; i < 3; ++i) {
+    windows().set_foreground(other);
+    EXPECT_EQ(tick(), "");
+    EXPECT_FALSE(overlay().isVisible());
+    windows().set_foreground(game_);
+    EXPECT_EQ(tick(), "");
+    EXPECT_TRUE(overlay().isVisible());
+  }
+}
+
+TEST_F(ControllerTest, PlacesTheOverlayOverTheGamesPicture) {
+  start();
+  open_game();
+  tick();
+  // Box (0, 40, 640, 440), window at (100, 50), title 31, x_adjustment 3.
+  EXPECT_EQ(overlay().geometry(), QRect(103, 121, 640, 400));
+}
+
+TEST_F(ControllerTest, AnotherWindowInFrontHidesAndCapturesNothing) {
+  start();
+  open_game();
+  tick();
+  const int captures = windows().captures();
+  windows().set_foreground({});
+  tick();
+  EXPECT_FALSE(overlay().isVisible());
+  EXPECT_EQ(windows().captures(), captures);
+}
+
+TEST_F(ControllerTest, OutsideTheCockpitViewHidesButKeepsFollowingTheWindow) {
+  start();
+  open_game();
+  tick();
+  windows().window(game_).picture = letterboxed_capture({200, 0, 0});
+  windows().window(game_).outer = {300, 200, 942, 686};
+  tick();
+  EXPECT_FALSE(overlay().isVisible());
+  EXPECT_EQ(overlay().geometry(), QRect(303, 271, 640, 400));
+}
+
+TEST_F(ControllerTest, ClosingTheGameEndsTheRun) {
+  start();
+  tick();  // before the game: nothing to end
+  open_game();
+  tick();
+  windows().close_window(game_);
+  EXPECT_EQ(tick(), "Script ending\n");
+  EXPECT_FALSE(overlay().isVisible());
+}
+
+TEST_F(ControllerTest, ListenerRunsOnlyInTheCockpitViewWithTheShifterOn) {
+  const struct {
+    const char* hshifter;
+    bool listens;
+  } cases[] = {{"on", true}, {"off", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hshifter);
+    start(c.hshifter);
+    open_game();
+    tick();
+    EXPECT_EQ(handler_->gear_listener_running(), c.listens);
+    windows().window(game_).picture = letterboxed_capture({200, 0, 0});
+    tick();
+    EXPECT_FALSE(handler_->gear_listener_running());
+    handler_.reset();
+    windows().close_window(game_);
+  }
+}
+
+TEST_F(ControllerTest, FeedsTheSmoothedStateToTheOverlay) {
+  start();
+  open_game();
+  tick();
+  EXPECT_EQ(overlay().gear, gs_.gear.load());
+  EXPECT_DOUBLE_EQ(overlay().boost, gs_.cur_boost);
+  EXPECT_EQ(overlay().boost_setting, gs_.boost_knob);
+}
+
+TEST_F(ControllerTest, LockPinsTheBoxAndThePositionUntilUnlocked) {
+  start();
+  open_game();
+  // Before any capture the key does nothing.
+  ::testing::internal::CaptureStdout();
+  handler_->lock_overlay();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(handler_->locked_box());
+
+  tick();
+  ::testing::internal::CaptureStdout();
+  keyboard().fire_hotkey(*parse_key_name("ctrl+l"));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Overlay position locked with cropping box at (0, 40, 640, 440)\n");
+  EXPECT_EQ(handler_->locked_box(), (CropBox{0, 40, 640, 440}));
+
+  // A dark scene and a moved window: the box and the position stay.
+  Image dark(640, 480);
+  for (int y = 200; y < 300; ++y) {
+    for (int x = 200; x < 400; ++x) dark.set_pixel(x, y, {180, 180, 180});
+  }
+  dark.set_pixel(320, 240, {0, 200, 0});
+  windows().window(game_).picture = dark;
+  windows().window(game_).outer = {400, 300, 1042, 786};
+  tick();
+  EXPECT_TRUE(overlay().isVisible());
+  EXPECT_EQ(overlay().geometry(), QRect(103, 121, 640, 400));
+
+  ::testing::internal::CaptureStdout();
+  keyboard().fire_hotkey(*parse_key_name("ctrl+l"));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Overlay position unlocked\n");
+  tick();
+  // Unlocked: the automatic crop of the dark scene and the new position.
+  EXPECT_EQ(overlay().geometry(), QRect(403 + 200, 331 + 200, 200, 100));
+}
+
+TEST_F(ControllerTest, ScreenshotMarksTheDigitSamplePoints) {
+  start();
+  ::testing::internal::CaptureStdout();
+  handler_->take_screenshot();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(fs::exists("screenshot.png"));
+
+  open_game();
+  tick();
+  // Locked on a different box: the screenshot still uses the automatic crop.
+  keyboard().fire_hotkey(*parse_key_name("ctrl+l"));
+  for (int round = 0; round < 2; ++round) {
+    ::testing::internal::CaptureStdout();
+    keyboard().fire_hotkey(*parse_key_name("ctrl+s"));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Screenshot saved as screenshot.png\n");
+    QImage shot("screenshot.png");
+    ASSERT_EQ(shot.size(), QSize(1280, 960));
+    shot = shot.convertToFormat(QImage::Format_RGB888);
+    std::set<std::pair<int, int>> marked;
+    for (const auto& probe : layout_.digit_probes) {
+      for (const auto& [segment, p] : probe) marked.insert({p.x, p.y});
+    }
+    for (int y = 0; y < 960; ++y) {
+      for (int x = 0; x < 1280; ++x) {
+        const QRgb c = shot.pixel(x, y);
+        const bool red = qRed(c) == 255 && qGreen(c) == 0 && qBlue(c) == 0;
+        ASSERT_EQ(red, marked.count({x, y}) == 1) << x << "," << y;
+      }
+    }
+  }
+  // Nothing but the picture itself is left in the directory.
+  for (const auto& entry : fs::directory_iterator(".")) {
+    EXPECT_EQ(entry.path().filename().string().find("screenshot.png."), std::string::npos)
+        << entry.path();
+  }
+}
+
+TEST_F(ControllerTest, FailedScreenshotSaysSoAndKeepsTheOldOne) {
+  start();
+  open_game();
+  tick();
+  keyboard().fire_hotkey(*parse_key_name("ctrl+s"));
+  const auto before = fs::file_size("screenshot.png");
+  // A directory that can no longer be written to (root ignores permissions,
+  // so the picture's name is taken by a directory instead).
+  fs::remove("screenshot.png");
+  fs::create_directory("screenshot.png");
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  keyboard().fire_hotkey(*parse_key_name("ctrl+s"));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Could not save screenshot.png"),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_directory("screenshot.png"));
+  EXPECT_GT(before, 0u);
+}
+
+}  // namespace
+}  // namespace velodial::testing
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  velodial::testing::app = &application;
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,578 @@
+#include "tools/demo/demo_frame.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+namespace velodial::demo {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Geometry of the dashboard, in pixels of the 320 x 200 picture. The reader's
+// sample points are derived from these same rectangles (demo_layout), so the
+// drawing and the bundled layout file cannot drift apart.
+
+constexpr int HORIZON_COCKPIT = 60;
+constexpr int HORIZON_CHASE = 72;
+constexpr int PANEL_TOP = 128;
+
+// Seven-segment digits, 8 x 14, segments two pixels thick. Two pixels keep
+// every sample point a whole picture pixel away from the segment's edges after
+// the window's and the reader's nearest-neighbour scaling.
+constexpr int DIGIT_WIDTH = 8;
+constexpr int DIGIT_HEIGHT = 14;
+constexpr int DIGIT_PITCH = 10;
+constexpr int LCD_PADDING = 2;
+// Segment rectangles relative to the digit's top-left corner, a to g.
+constexpr std::array<PixelRect, 7> SEGMENTS = {{
+    {2, 0, 4, 2},   // a top
+    {6, 2, 2, 4},   // b upper right
+    {6, 8, 2, 4},   // c lower right
+    {2, 12, 4, 2},  // d bottom
+    {0, 8, 2, 4},   // e lower left
+    {0, 2, 2, 4},   // f upper left
+    {2, 6, 4, 2},   // g middle
+}};
+constexpr std::array<char, 7> SEGMENT_LETTERS = {'a', 'b', 'c', 'd', 'e', 'f', 'g'};
+
+// Segments drawn for each numeral, bit 0 = a ... bit 6 = g.
+constexpr std::array<unsigned, 10> NUMERAL_SEGMENTS = {
+    0b0111111,  // 0: a b c d e f
+    0b0000110,  // 1: b c
+    0b1011011,  // 2: a b d e g
+    0b1001111,  // 3: a b c d g
+    0b1100110,  // 4: b c f g
+    0b1101101,  // 5: a c d f g
+    0b1111101,  // 6: a c d e f g
+    0b0000111,  // 7: a b c
+    0b1111111,  // 8: all
+    0b1101111,  // 9: a b c d f g
+};
+// Neutral shows a small "n" (c, e, g); the reader takes it, like a blank, as 0.
+constexpr unsigned NEUTRAL_SEGMENTS = 0b1010100;
+
+// One LCD window holding a number.
+struct LcdGroup {
+  std::string_view label;
+  std::string_view section;  // the layout file's section name stem
+  int x;                     // window's top-left corner
+  int y;
+  int digits;
+  bool two_decimals;  // a point before the last two digits
+};
+// In the order of the reader's digit table.
+constexpr std::array<LcdGroup, 6> LCD_GROUPS = {{
+    {"RPM", "Rpm", 8, 140, 4, false},
+    {"BOOST", "Boost", 56, 140, 2, false},
+    {"TEMP", "Temp", 84, 140, 3, false},
+    {"FUEL", "Fuel", 8, 168, 4, true},
+    {"MPH", "Speed", 58, 168, 3, false},
+    {"GEAR", "Gear", 96, 168, 1, false},
+}};
+constexpr int DIGIT_COUNT = 17;
+
+// Bar graphs: eight cells of four pixels (three drawn, one gap) per row.
+constexpr int BARS_X = 214;
+constexpr int BAR_CELL_PITCH = 4;
+constexpr int BAR_CELL_WIDTH = 3;
+constexpr int BAR_HEIGHT = 3;
+constexpr std::array<int, 3> BAR_ROWS = {142, 148, 154};  // front, rear, brake
+constexpr std::array<std::string_view, 3> BAR_LABELS = {"FR", "RR", "BB"};
+// The LCD window reaches well past the eighth cell: the reader's ninth sample,
+// half a cell right of the bar area, must land on unlit background.
+constexpr PixelRect BARS_WINDOW = {BARS_X - 2, 140, 8 * BAR_CELL_PITCH + 7, 19};
+
+// The boost knob: nine 2 x 2 dots on a dial, offsets of their centres from the
+// knob's centre (radius 10, from lower left clockwise to lower right).
+constexpr int KNOB_X = 284;
+constexpr int KNOB_Y = 158;
+constexpr int KNOB_PLATE_RADIUS = 13;
+constexpr std::array<Point, 9> KNOB_DOTS = {{
+    {-7, 7},
+    {-10, 2},
+    {-9, -4},
+    {-6, -8},
+    {0, -10},
+    {6, -8},
+    {9, -4},
+    {10, 2},
+    {7, 7},
+}};
+
+// The badge of fixed colours that tells the cockpit view from any other.
+struct BadgeSquare {
+  std::string_view label;
+  PixelRect rect;
+  Rgb colour;
+};
+constexpr std::array<BadgeSquare, 3> BADGE = {{
+    {"badge_magenta", {146, 189, 3, 3}, {214, 38, 160}},
+    {"badge_cyan", {155, 189, 3, 3}, {24, 178, 204}},
+    {"badge_amber", {164, 189, 3, 3}, {250, 190, 24}},
+}};
+
+// Colours.
+constexpr Rgb LCD_BACKGROUND = {180, 192, 160};
+constexpr Rgb LCD_GHOST = {168, 180, 150};  // a segment that is off: still light
+constexpr Rgb LCD_ON = {36, 42, 38};        // a segment that is on: dark
+constexpr Rgb PANEL = {56, 58, 66};
+constexpr Rgb PANEL_RIM = {104, 106, 118};
+constexpr Rgb LABEL = {200, 204, 214};
+constexpr Rgb KNOB_PLATE = {170, 172, 180};
+constexpr Rgb KNOB_DOT_OFF = {214, 218, 226};
+constexpr Rgb KNOB_DOT_ON = {24, 26, 30};
+constexpr Rgb KNOB_HUB = {60, 62, 72};
+constexpr Rgb BODY_RED = {196, 32, 40};
+constexpr Rgb TYRE = {36, 36, 40};
+
+// The sample point of a rectangle of picture pixels: its centre, in the
+// normalized frame, which stretches the picture 4 times across and 4.8 times
+// down. Integer arithmetic keeps the layout file exactly reproducible.
+Point sample_point(PixelRect r) {
+  return {2 * (2 * r.x + r.width), 24 * (2 * r.y + r.height) / 10};
+}
+
+// ---------------------------------------------------------------------------
+// Drawing.
+
+void fill(Image& image, PixelRect r, Rgb colour) {
+  const int x0 = std::max(r.x, 0);
+  const int y0 = std::max(r.y, 0);
+  const int x1 = std::min(r.x + r.width, image.width());
+  const int y1 = std::min(r.y + r.height, image.height());
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) image.set_pixel(x, y, colour);
+  }
+}
+
+void plot(Image& image, int x, int y, Rgb colour) {
+  if (image.contains(x, y)) image.set_pixel(x, y, colour);
+}
+
+Rgb mix(Rgb a, Rgb b, double t) {
+  auto channel = [t](int u, int v) {
+    return static_cast<std::uint8_t>(std::lround(u + (v - u) * std::clamp(t, 0.0, 1.0)));
+  };
+  return {channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b)};
+}
+
+// A small 5-pixel-high font for the dashboard's labels.
+struct Glyph {
+  char c;
+  std::array<std::string_view, 5> rows;
+};
+constexpr std::array<Glyph, 16> FONT = {{
+    {'A', {".X.", "X.X", "XXX", "X.X", "X.X"}},
+    {'B', {"XX.", "X.X", "XX.", "X.X", "XX."}},
+    {'E', {"XXX", "X..", "XX.", "X..", "XXX"}},
+    {'F', {"XXX", "X..", "XX.", "X..", "X.."}},
+    {'G', {".XX", "X..", "X.X", "X.X", ".XX"}},
+    {'H', {"X.X", "X.X", "XXX", "X.X", "X.X"}},
+    {'K', {"X.X", "X.X", "XX.", "X.X", "X.X"}},
+    {'L', {"X..", "X..", "X..", "X..", "XXX"}},
+    {'M', {"X...X", "XX.XX", "X.X.X", "X...X", "X...X"}},
+    {'N', {"X..X", "XX.X", "X.XX", "X..X", "X..X"}},
+    {'O', {".X.", "X.X", "X.X", "X.X", ".X."}},
+    {'P', {"XX.", "X.X", "XX.", "X..", "X.."}},
+    {'R', {"XX.", "X.X", "XX.", "X.X", "X.X"}},
+    {'S', {".XX", "X..", ".X.", "..X", "XX."}},
+    {'T', {"XXX", ".X.", ".X.", ".X.", ".X."}},
+    {'U', {"X.X", "X.X", "X.X", "X.X", "XXX"}},
+}};
+
+void draw_text(Image& image, int x, int y, std::string_view text, Rgb colour) {
+  for (char c : text) {
+    const auto glyph =
+        std::find_if(FONT.begin(), FONT.end(), [c](const Glyph& g) { return g.c == c; });
+    if (glyph == FONT.end()) {
+      x += 4;
+      continue;
+    }
+    for (int row = 0; row < 5; ++row) {
+      const std::string_view bits = glyph->rows[static_cast<std::size_t>(row)];
+      for (std::size_t col = 0; col < bits.size(); ++col) {
+        if (bits[col] == 'X') plot(image, x + static_cast<int>(col), y + row, colour);
+      }
+    }
+    x += static_cast<int>(glyph->rows[0].size()) + 1;
+  }
+}
+
+void fill_disc(Image& image, int cx, int cy, double radius, Rgb colour) {
+  const int r = static_cast<int>(std::ceil(radius));
+  for (int y = cy - r; y <= cy + r; ++y) {
+    for (int x = cx - r; x <= cx + r; ++x) {
+      // Pixel centres, measured from the point between the four middle pixels.
+      const double dx = x + 0.5 - cx;
+      const double dy = y + 0.5 - cy;
+      if (dx * dx + dy * dy <= radius * radius) plot(image, x, y, colour);
+    }
+  }
+}
+
+// Sky, distant hills and the ground with the track running to the horizon.
+// The stripes move with the distance driven so the picture is alive.
+void draw_scenery(Image& image, int horizon, int bottom, double distance) {
+  const Rgb sky_top = {64, 112, 196};
+  const Rgb sky_low = {156, 192, 228};
+  for (int y = 0; y < horizon; ++y) {
+    fill(image, {0, y, PICTURE_WIDTH, 1}, mix(sky_top, sky_low, double(y) / horizon));
+  }
+  for (int x = 0; x < PICTURE_WIDTH; ++x) {
+    const double hill = horizon - 7 + 4 * std::sin(x * 0.05) + 2 * std::sin(x * 0.13 + 1);
+    const int top = static_cast<int>(hill);
+    fill(image, {x, top, 1, horizon - top}, {76, 128, 84});
+  }
+  for (int y = horizon; y < bottom; ++y) {
+    const int depth = y - horizon + 1;
+    // Metres ahead of the eye for this row; stripes are 8 m long.
+    const double ahead = 200.0 / depth;
+    const bool even = static_cast<long long>(std::floor((ahead + distance) / 8.0)) % 2 == 0;
+    fill(image, {0, y, PICTURE_WIDTH, 1}, even ? Rgb{72, 148, 64} : Rgb{64, 136, 58});
+    const int half = 3 + static_cast<int>(depth * 1.9);
+    const int kerb = 1 + static_cast<int>(depth * 0.12);
+    const int centre = PICTURE_WIDTH / 2;
+    fill(image, {centre - half, y, 2 * half, 1}, even ? Rgb{104, 104, 112} : Rgb{98, 98, 106});
+    const Rgb kerb_colour = even ? Rgb{200, 40, 40} : Rgb{230, 230, 230};
+    fill(image, {centre - half - kerb, y, kerb, 1}, kerb_colour);
+    fill(image, {centre + half, y, kerb, 1}, kerb_colour);
+    if (even) {
+      const int line = 1 + static_cast<int>(depth * 0.03);
+      fill(image, {centre - line / 2, y, std::max(line, 1), 1}, {226, 226, 220});
+    }
+  }
+}
+
+// The car seen from its own seat: the nose, the front tyres, the cockpit's
+// sides and the mirrors.
+void draw_cockpit_car(Image& image) {
+  for (int y = 100; y < PANEL_TOP; ++y) {
+    const int half = 12 + (y - 100) * 11 / 10;
+    fill(image, {160 - half, y, 2 * half, 1}, BODY_RED);
+    fill(image, {160 - 3, y, 6, 1}, {232, 232, 236});  // a white stripe on the nose
+  }
+  fill(image, {64, 106, 26, PANEL_TOP - 106}, TYRE);
+  fill(image, {230, 106, 26, PANEL_TOP - 106}, TYRE);
+  for (int y = 84; y < PANEL_TOP; ++y) {
+    const int width = 18 + (y - 84) / 3;
+    fill(image, {0, y, width, 1}, {40, 44, 58});
+    fill(image, {PICTURE_WIDTH - width, y, width, 1}, {40, 44, 58});
+  }
+  for (int x : {6, 292}) {
+    fill(image, {x, 74, 22, 10}, {120, 122, 130});
+    fill(image, {x + 2, 76, 18, 6}, {150, 176, 210});
+  }
+}
+
+// The car from behind, for the chase view.
+void draw_chase_car(Image& image) {
+  fill(image, {100, 182, 120, 6}, {70, 70, 78});  // shadow
+  for (int y = 144; y < 178; ++y) {
+    const int half = 20 + (y - 144) * 3 / 10;
+    fill(image, {160 - half, y, 2 * half, 1}, BODY_RED);
+  }
+  fill(image, {154, 134, 12, 10}, {240, 210, 40});  // helmet
+  fill(image, {118, 138, 84, 6}, BODY_RED);         // rear wing
+  fill(image, {114, 132, 4, 16}, {140, 20, 28});
+  fill(image, {202, 132, 4, 16}, {140, 20, 28});
+  for (int x : {104, 190}) {
+    fill(image, {x, 150, 26, 30}, TYRE);
+    for (int y = 153; y < 178; y += 4) fill(image, {x + 2, y, 22, 1}, {58, 58, 64});
+  }
+  fill(image, {132, 176, 56, 6}, {60, 60, 66});  // diffuser
+}
+
+PixelRect group_window(const LcdGroup& g) {
+  const int width = LCD_PADDING * 2 + g.digits * DIGIT_PITCH - (DIGIT_PITCH - DIGIT_WIDTH) +
+                    (g.two_decimals ? 2 : 0);
+  return {g.x, g.y, width, DIGIT_HEIGHT + 2 * LCD_PADDING};
+}
+
+// Top-left corners of the 17 digits, in the reader's order.
+std::array<Point, DIGIT_COUNT> digit_origins() {
+  std::array<Point, DIGIT_COUNT> origins{};
+  std::size_t n = 0;
+  for (const LcdGroup& g : LCD_GROUPS) {
+    for (int i = 0; i < g.digits; ++i) {
+      // The decimal point takes two more pixels before the tenths.
+      const int point_gap = (g.two_decimals && i >= g.digits - 2) ? 2 : 0;
+      origins[n++] = {g.x + LCD_PADDING + i * DIGIT_PITCH + point_gap, g.y + LCD_PADDING};
+    }
+  }
+  return origins;
+}
+
+PixelRect segment_rect(Point origin, std::size_t segment) {
+  const PixelRect s = SEGMENTS[segment];
+  return {origin.x + s.x, origin.y + s.y, s.width, s.height};
+}
+
+void draw_digit(Image& image, Point origin, unsigned segments) {
+  for (std::size_t s = 0; s < SEGMENTS.size(); ++s) {
+    fill(image, segment_rect(origin, s), (segments >> s) & 1U ? LCD_ON : LCD_GHOST);
+  }
+}
+
+// The segments of each digit place of a number: leading zeros are blank, but
+// at least `shown` places (the units, and the decimals) are always drawn.
+void number_segments(int value, int places, int shown, unsigned* out) {
+  int divisor = 1;
+  for (int i = 1; i < places; ++i) divisor *= 10;
+  for (int i = 0; i < places; ++i, divisor /= 10) {
+    const bool blank = value < divisor && i < places - shown;
+    out[i] = blank ? 0U : NUMERAL_SEGMENTS[static_cast<std::size_t>((value / divisor) % 10)];
+  }
+}
+
+std::array<unsigned, DIGIT_COUNT> dashboard_segments(const DemoState& s) {
+  std::array<unsigned, DIGIT_COUNT> segments{};
+  auto fit = [](int value, int max) { return std::clamp(value, 0, max); };
+  number_segments(fit(s.rpm, 9999), 4, 1, &segments[0]);
+  number_segments(fit(s.boost, 99), 2, 1, &segments[4]);
+  number_segments(fit(s.temp, 999), 3, 1, &segments[6]);
+  number_segments(fit(s.fuel_hundredths, 9999), 4, 3, &segments[9]);
+  number_segments(fit(s.mph, 999), 3, 1, &segments[13]);
+  segments[16] =
+      s.gear <= 0 ? NEUTRAL_SEGMENTS : NUMERAL_SEGMENTS[static_cast<std::size_t>(fit(s.gear, 9))];
+  return segments;
+}
+
+void draw_dashboard(Image& image, const DemoState& state) {
+  fill(image, {0, PANEL_TOP, PICTURE_WIDTH, PICTURE_HEIGHT - PANEL_TOP}, PANEL);
+  fill(image, {0, PANEL_TOP, PICTURE_WIDTH, 2}, PANEL_RIM);
+
+  // Shift lights: they fill up over the last few thousand revolutions.
+  const int leds_on = std::clamp((state.rpm - 5000) / 450, 0, 10);
+  for (int i = 0; i < 10; ++i) {
+    const Rgb on = i < 5 ? Rgb{60, 220, 80} : i < 8 ? Rgb{240, 220, 40} : Rgb{240, 50, 40};
+    fill(image, {130 + 6 * i, 133, 5, 4}, i < leds_on ? on : Rgb{40, 44, 40});
+  }
+
+  // LCD numbers.
+  for (const LcdGroup& g : LCD_GROUPS) {
+    fill(image, group_window(g), LCD_BACKGROUND);
+    draw_text(image, g.x, g.y - 6, g.label, LABEL);
+    if (g.two_decimals) {
+      const int x = g.x + LCD_PADDING + (g.digits - 2) * DIGIT_PITCH - 1;
+      fill(image, {x, g.y + LCD_PADDING + DIGIT_HEIGHT - 2, 2, 2}, LCD_ON);
+    }
+  }
+  const auto origins = digit_origins();
+  const auto segments = dashboard_segments(state);
+  for (std::size_t i = 0; i < origins.size(); ++i) draw_digit(image, origins[i], segments[i]);
+
+  // Bar graphs.
+  fill(image, BARS_WINDOW, LCD_BACKGROUND);
+  const std::array<int, 3> bars = {state.front_rollbar, state.rear_rollbar, state.brake};
+  for (std::size_t row = 0; row < bars.size(); ++row) {
+    draw_text(image, BARS_X - 11, BAR_ROWS[row] - 1, BAR_LABELS[row], LABEL);
+    for (int cell = 0; cell < 8; ++cell) {
+      const PixelRect r = {BARS_X + cell * BAR_CELL_PITCH + 1, BAR_ROWS[row], BAR_CELL_WIDTH,
+                           BAR_HEIGHT};
+      fill(image, r, cell <= bars[row] ? LCD_ON : LCD_GHOST);
+    }
+  }
+
+  // Boost knob: a light dial, the selected dot dark, a pointer toward it.
+  fill_disc(image, KNOB_X, KNOB_Y, KNOB_PLATE_RADIUS, KNOB_PLATE);
+  for (std::size_t p = 0; p < KNOB_DOTS.size(); ++p) {
+    const Point d = KNOB_DOTS[p];
+    const bool on = static_cast<int>(p) + 1 == state.knob;
+    fill(image, {KNOB_X + d.x - 1, KNOB_Y + d.y - 1, 2, 2}, on ? KNOB_DOT_ON : KNOB_DOT_OFF);
+  }
+  fill_disc(image, KNOB_X, KNOB_Y, 3, KNOB_HUB);
+  if (state.knob >= 1 && state.knob <= 9) {
+    // The pointer stops at radius 6, well inside the ring of dots.
+    const Point d = KNOB_DOTS[static_cast<std::size_t>(state.knob - 1)];
+    for (int step = 0; step <= 12; ++step) {
+      const double t = 0.6 * step / 12.0;
+      const int x = static_cast<int>(std::floor(KNOB_X + d.x * t - 0.5));
+      const int y = static_cast<int>(std::floor(KNOB_Y + d.y * t - 0.5));
+      fill(image, {x, y, 2, 2}, KNOB_HUB);
+    }
+  }
+  draw_text(image, KNOB_X - 7, KNOB_Y + KNOB_PLATE_RADIUS + 3, "KNOB", LABEL);
+
+  // The badge: a dark frame holding the fixed reference colours.
+  fill(image, {142, 187, 28, 7}, {30, 32, 38});
+  for (const BadgeSquare& square : BADGE) fill(image, square.rect, square.colour);
+}
+
+std::string point_text(Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+
+}  // namespace
+
+void render_picture(const DemoState& state, Image& picture) {
+  picture.resize(PICTURE_WIDTH, PICTURE_HEIGHT);
+  if (state.view == View::cockpit) {
+    draw_scenery(picture, HORIZON_COCKPIT, PANEL_TOP, state.distance);
+    draw_cockpit_car(picture);
+    draw_dashboard(picture, state);
+  } else {
+    draw_scenery(picture, HORIZON_CHASE, PICTURE_HEIGHT, state.distance);
+    draw_chase_car(picture);
+  }
+}
+
+PixelRect picture_rect(int client_width, int client_height) {
+  if (client_width <= 0 || client_height <= 0) return {0, 0, 0, 0};
+  const long long w = client_width;
+  const long long h = client_height;
+  long long pw = w;
+  long long ph = h;
+  if (w * PICTURE_HEIGHT > h * PICTURE_WIDTH) {
+    pw = std::max(1LL, h * PICTURE_WIDTH / PICTURE_HEIGHT);  // wider: bars left and right
+  } else {
+    ph = std::max(1LL, w * PICTURE_HEIGHT / PICTURE_WIDTH);  // taller: bars above and below
+  }
+  return {static_cast<int>((w - pw) / 2), static_cast<int>((h - ph) / 2), static_cast<int>(pw),
+          static_cast<int>(ph)};
+}
+
+void compose_window(const Image& picture, int client_width, int client_height, Image& window) {
+  window.resize(std::max(client_width, 0), std::max(client_height, 0));
+  if (window.empty()) return;
+  std::memset(window.data(), 0, window.size_bytes());
+  const PixelRect r = picture_rect(client_width, client_height);
+  if (r.width <= 0 || r.height <= 0 || picture.empty()) return;
+  // Nearest neighbour, each window pixel taking the picture pixel under its
+  // centre; no smoothing, like the emulator's plain scaler.
+  std::vector<int> source_x(static_cast<std::size_t>(r.width));
+  for (int x = 0; x < r.width; ++x) {
+    source_x[static_cast<std::size_t>(x)] =
+        static_cast<int>((2LL * x + 1) * picture.width() / (2LL * r.width));
+  }
+  for (int y = 0; y < r.height; ++y) {
+    const int sy = static_cast<int>((2LL * y + 1) * picture.height() / (2LL * r.height));
+    const std::uint8_t* src = picture.row(sy);
+    std::uint8_t* dst = window.row(r.y + y) + 3 * r.x;
+    for (int x = 0; x < r.width; ++x) {
+      const std::uint8_t* p = src + 3 * source_x[static_cast<std::size_t>(x)];
+      dst[0] = p[0];
+      dst[1] = p[1];
+      dst[2] = p[2];
+      dst += 3;
+    }
+  }
+}
+
+DashboardLayout demo_layout() {
+  DashboardLayout layout;
+  for (const Point origin : digit_origins()) {
+    DigitProbe probe;
+    for (std::size_t s = 0; s < SEGMENTS.size(); ++s) {
+      probe[std::string(1, SEGMENT_LETTERS[s])] = sample_point(segment_rect(origin, s));
+    }
+    layout.digit_probes.push_back(probe);
+  }
+  // The reader divides the bar area into eight equal cells and samples their
+  // centres: start half a picture pixel in, so each sample is the middle of a
+  // cell's three drawn pixels.
+  layout.bars_x1 = 4 * BARS_X + 2;
+  layout.bars_x2 = layout.bars_x1 + 4 * 8 * BAR_CELL_PITCH;
+  std::array<int*, 3> rows = {&layout.f_rollbar_y, &layout.r_rollbar_y, &layout.brake_y};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    *rows[i] = sample_point({BARS_X, BAR_ROWS[i], 1, BAR_HEIGHT}).y;
+  }
+  for (std::size_t p = 0; p < KNOB_DOTS.size(); ++p) {
+    const Point d = KNOB_DOTS[p];
+    layout.boostxy[p] = sample_point({KNOB_X + d.x - 1, KNOB_Y + d.y - 1, 2, 2});
+  }
+  return layout;
+}
+
+std::vector<ReferencePixel> demo_reference_pixels() {
+  std::vector<ReferencePixel> pixels;
+  for (const BadgeSquare& square : BADGE) {
+    pixels.push_back({std::string(square.label), sample_point(square.rect), square.colour});
+  }
+  return pixels;
+}
+
+CockpitPixels demo_cockpit_pixels() {
+  CockpitPixels map;
+  for (const ReferencePixel& p : demo_reference_pixels()) {
+    map[p.at] = {p.colour.r, p.colour.g, p.colour.b};
+  }
+  return map;
+}
+
+std::string dash_reader_ini_text() {
+  static constexpr std::array<std::string_view, 4> PLACES_4 = {"thousands", "hundreds", "tens",
+                                                               "units"};
+  static constexpr std::array<std::string_view, 4> FUEL_PLACES = {"tens", "units", "tenths",
+                                                                  "hundredths"};
+  std::ostringstream out;
+  out << "# Where Velodial reads the game's dashboard. This layout matches the\n"
+         "# bundled demo game (tools/demo); a driver whose game draws its dashboard\n"
+         "# elsewhere calibrates the points below.\n"
+         "#\n"
+         "# Every position is a pixel (x,y) of the normalized frame: the game's picture\n"
+         "# cut out of any black borders and stretched to 1280 x 960, whatever the size\n"
+         "# of the emulator's window. One pixel of a 320 x 200 game picture covers\n"
+         "# 4 x 4.8 pixels of that frame; pick points in the middle of what they sample.\n"
+         "#\n"
+         "# Calibrating: start Velodial, bring the game to the cockpit view and press\n"
+         "# Ctrl+S. \"screenshot.png\" shows the normalized frame with every digit\n"
+         "# sample point painted red; move each point onto the middle of its segment.\n"
+         "#\n"
+         "# LCD digits. Each section below is one digit. Only the order of the digit\n"
+         "# sections counts, not their names: engine speed (4 digits), boost (2),\n"
+         "# temperature (3), fuel (4, two after the point), speed (3), gear (1).\n"
+         "# Keys a to g are the seven segments: a top, b upper right, c lower right,\n"
+         "# d bottom, e lower left, f upper left, g middle. A segment is on when its\n"
+         "# pixel is dark (mean of red, green and blue below 128). A digit whose dark\n"
+         "# segments form no numeral, a blank one included, reads 0.\n";
+  const auto origins = digit_origins();
+  std::size_t digit = 0;
+  for (const LcdGroup& g : LCD_GROUPS) {
+    for (int i = 0; i < g.digits; ++i, ++digit) {
+      out << "\n[" << g.section;
+      if (g.digits > 1) {
+        const std::size_t place = static_cast<std::size_t>(4 - g.digits + i);
+        out << ' ' << (g.two_decimals ? FUEL_PLACES[static_cast<std::size_t>(i)] : PLACES_4[place]);
+      }
+      out << "]\n";
+      for (std::size_t s = 0; s < SEGMENTS.size(); ++s) {
+        out << SEGMENT_LETTERS[s] << " = "
+            << point_text(sample_point(segment_rect(origins[digit], s))) << '\n';
+      }
+    }
+  }
+  const DashboardLayout layout = demo_layout();
+  out << "\n"
+         "# Bar graphs: front rollbar, rear rollbar and brake bias, eight cells each,\n"
+         "# sharing the area from Bars_min_x to Bars_max_x. Each bar is sampled on its\n"
+         "# row at the middle of each of the eight cells and once more half a cell\n"
+         "# right of Bars_max_x, which must fall on unlit background. A bar whose\n"
+         "# first k cells are dark reads k - 1; a bar with no dark cell reads -1.\n"
+         "[Rollbar]\n"
+      << "Bars_min_x = " << layout.bars_x1 << '\n'
+      << "Bars_max_x = " << layout.bars_x2 << '\n'
+      << "Front_rollbar_y = " << layout.f_rollbar_y << '\n'
+      << "Rear_rollbar_y = " << layout.r_rollbar_y << '\n'
+      << "Brake_y = " << layout.brake_y << '\n'
+      << "\n"
+         "# The boost knob's nine positions, 1 to 9, each a point (x,y). The first\n"
+         "# point that is dark gives the knob's position.\n"
+         "[Boost knob]\n";
+  for (std::size_t p = 0; p < layout.boostxy.size(); ++p) {
+    out << "Boost_knob_" << p + 1 << " = " << point_text(layout.boostxy[p]) << '\n';
+  }
+  return out.str();
+}
+
+std::string cockpit_detection_text() {
+  std::ostringstream out;
+  for (const ReferencePixel& p : demo_reference_pixels()) {
+    out << p.label << " = " << p.at.x << ", " << p.at.y << ", " << int(p.colour.r) << ", "
+        << int(p.colour.g) << ", " << int(p.colour.b) << '\n';
+  }
+  return out.str();
+}
+
+}  // namespace velodial::demo

@@ -1,0 +1,87 @@
+#pragma once
+
+// The demo game's picture: a 320 x 200 in-car view with a low-resolution
+// dashboard, drawn without Qt so that tests can render exactly what the demo
+// window shows and read it back with Velodial's own reader.
+
+#include <string>
+
+#include "core/dashboard_reader.h"
+#include "core/image.h"
+#include "core/image_processing.h"
+
+namespace velodial::demo {
+
+constexpr int PICTURE_WIDTH = 320;
+constexpr int PICTURE_HEIGHT = 200;
+
+// The title the emulator shows while it runs the game, blanks included.
+inline constexpr char WINDOW_TITLE[] =
+    "DOSBox 0.74-3, Cpu speed:     3000 cycles, Frameskip  0, Program:  INDYCAR";
+
+// The emulator's own default window: the picture doubled.
+constexpr int DEFAULT_WINDOW_WIDTH = 640;
+constexpr int DEFAULT_WINDOW_HEIGHT = 400;
+
+enum class View {
+  cockpit,  // in the car: the dashboard and the reference badge are shown
+  chase,    // behind the car: no dashboard
+};
+
+// Everything the picture shows. The dashboard values are what the LCDs
+// display; leading zeros of the numbers are drawn as blank digits.
+struct DemoState {
+  int rpm = 1800;              // 0 to 9999
+  int boost = 0;               // 0 to 99
+  int temp = 176;              // 0 to 999
+  int fuel_hundredths = 4000;  // 0 to 9999, shown as 99.99
+  int mph = 0;                 // 0 to 999
+  int gear = 1;                // 0 (neutral, shown as "n") to 9
+  int front_rollbar = 3;       // -1 to 7: a bar reading k lights cells 0 to k
+  int rear_rollbar = 3;        // -1 to 7
+  int brake = 3;               // -1 to 7
+  int knob = 5;                // 1 to 9
+  View view = View::cockpit;
+  double distance = 0;  // how far the car has gone; only moves the scenery
+};
+
+// A rectangle in pixels: left, top, width, height.
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// Draws the 320 x 200 picture of a state into `picture` (resized as needed).
+void render_picture(const DemoState& state, Image& picture);
+
+// Where the picture lies in a client area of the given size: the largest
+// rectangle of the picture's shape, centred; black bars fill the rest.
+PixelRect picture_rect(int client_width, int client_height);
+
+// The client area of a window of the given size: the picture scaled without
+// smoothing into picture_rect, black around it. `window` is resized as needed.
+void compose_window(const Image& picture, int client_width, int client_height, Image& window);
+
+// The sample points of this dashboard in the 1280 x 960 normalized frame,
+// derived from the same geometry the renderer draws with.
+DashboardLayout demo_layout();
+
+// The reference pixels of the cockpit view (position in the normalized frame
+// -> red, green, blue), with a label for each.
+struct ReferencePixel {
+  std::string label;
+  Point at;
+  Rgb colour;
+};
+std::vector<ReferencePixel> demo_reference_pixels();
+CockpitPixels demo_cockpit_pixels();
+
+// The text of the bundled "dash_reader.ini" for this dashboard, and the
+// entries of the `Cockpit detection` section of "velodial.ini".
+std::string dash_reader_ini_text();
+std::string cockpit_detection_text();
+
+}  // namespace velodial::demo

@@ -1,0 +1,171 @@
+#include "tools/demo/demo_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace velodial::demo {
+namespace {
+
+std::optional<int> to_int(std::string_view text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+int int_in_range(std::string_view option, std::string_view text, int low, int high) {
+  const std::optional<int> value = to_int(text);
+  if (!value || *value < low || *value > high) {
+    throw DemoOptionError(std::string(option) + " needs a whole number from " +
+                          std::to_string(low) + " to " + std::to_string(high) + ", not \"" +
+                          std::string(text) + "\"");
+  }
+  return *value;
+}
+
+// Fuel as shown: up to two digits, a point and up to two decimals.
+int fuel_hundredths(std::string_view option, std::string_view text) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view decimals =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const bool digits_only = [&] {
+    for (std::string_view part : {whole, decimals}) {
+      for (char c : part) {
+        if (c < '0' || c > '9') return false;
+      }
+    }
+    return true;
+  }();
+  if (!digits_only || whole.empty() || whole.size() > 2 || decimals.size() > 2 ||
+      (point != std::string_view::npos && decimals.empty())) {
+    throw DemoOptionError(std::string(option) + " needs a number from 0 to 99.99, not \"" +
+                          std::string(text) + "\"");
+  }
+  int hundredths = *to_int(whole) * 100;
+  if (!decimals.empty()) hundredths += *to_int(decimals) * (decimals.size() == 1 ? 10 : 1);
+  return hundredths;
+}
+
+void window_size(std::string_view text, DemoOptions& options) {
+  const std::size_t x = text.find_first_of("xX");
+  const std::optional<int> w =
+      x == std::string_view::npos ? std::nullopt : to_int(text.substr(0, x));
+  const std::optional<int> h =
+      x == std::string_view::npos ? std::nullopt : to_int(text.substr(x + 1));
+  constexpr int MAX_SIDE = 8192;
+  if (!w || !h || *w < 1 || *h < 1 || *w > MAX_SIDE || *h > MAX_SIDE) {
+    throw DemoOptionError("--size needs WIDTHxHEIGHT, each from 1 to 8192, not \"" +
+                          std::string(text) + "\"");
+  }
+  options.width = *w;
+  options.height = *h;
+}
+
+View view_named(std::string_view text) {
+  if (text == "cockpit") return View::cockpit;
+  if (text == "chase") return View::chase;
+  throw DemoOptionError("--view needs \"cockpit\" or \"chase\", not \"" + std::string(text) + "\"");
+}
+
+}  // namespace
+
+DemoOptions parse_demo_options(const std::vector<std::string>& args) {
+  DemoOptions options;
+  DemoState& s = options.state;
+  using Setter = std::function<void(std::string_view option, std::string_view value)>;
+  auto number = [](int& field, int low, int high) -> Setter {
+    return [&field, low, high](std::string_view option, std::string_view value) {
+      field = int_in_range(option, value, low, high);
+    };
+  };
+  const std::vector<std::pair<std::string_view, Setter>> valued = {
+      {"--size", [&](std::string_view, std::string_view v) { window_size(v, options); }},
+      {"--rpm", number(s.rpm, 0, 9999)},
+      {"--boost", number(s.boost, 0, 99)},
+      {"--temp", number(s.temp, 0, 999)},
+      {"--fuel",
+       [&](std::string_view o, std::string_view v) { s.fuel_hundredths = fuel_hundredths(o, v); }},
+      {"--mph", number(s.mph, 0, 999)},
+      {"--gear", number(s.gear, 0, 9)},
+      {"--front-rollbar", number(s.front_rollbar, -1, 7)},
+      {"--rear-rollbar", number(s.rear_rollbar, -1, 7)},
+      {"--brake", number(s.brake, -1, 7)},
+      {"--knob", number(s.knob, 1, 9)},
+      {"--view", [&](std::string_view, std::string_view v) { s.view = view_named(v); }},
+  };
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg == "--frozen") {
+      options.frozen = true;
+      continue;
+    }
+    if (arg == "--print-layout") {
+      options.action = DemoOptions::Action::print_layout;
+      continue;
+    }
+    if (arg == "--print-reference-pixels") {
+      options.action = DemoOptions::Action::print_reference_pixels;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      options.action = DemoOptions::Action::help;
+      continue;
+    }
+    std::string_view name = arg;
+    std::optional<std::string_view> value;
+    if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    }
+    const auto option = std::find_if(valued.begin(), valued.end(),
+                                     [name](const auto& entry) { return entry.first == name; });
+    if (option == valued.end()) {
+      throw DemoOptionError("unknown option \"" + std::string(arg) + "\" (try --help)");
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) throw DemoOptionError(std::string(name) + " needs a value");
+      value = args[++i];
+    }
+    option->second(name, *value);
+  }
+  return options;
+}
+
+std::vector<std::string> demo_usage() {
+  return {
+      "Usage: velodial_demo [options]",
+      "A stand-in for the game in its emulator window, for trying Velodial.",
+      "",
+      "  --size WxH             client area size (default 640x400); other shapes get black bars",
+      "  --view cockpit|chase   the view to start in (default cockpit)",
+      "  --frozen               keep the dashboard as given; only keys change it",
+      "  --rpm N                engine speed, 0 to 9999",
+      "  --boost N              boost, 0 to 99",
+      "  --temp N               temperature, 0 to 999",
+      "  --fuel N.NN            fuel, 0 to 99.99",
+      "  --mph N                speed, 0 to 999",
+      "  --gear N               gear, 0 (neutral) to 9",
+      "  --front-rollbar N      front rollbar bar graph, -1 to 7",
+      "  --rear-rollbar N       rear rollbar bar graph, -1 to 7",
+      "  --brake N              brake bias bar graph, -1 to 7",
+      "  --knob N               boost knob position, 1 to 9",
+      "  --print-layout         print the matching dash_reader.ini and end",
+      "  --print-reference-pixels",
+      "                         print the matching [Cockpit detection] entries and end",
+      "",
+      "Keys: a shift up, z shift down, v cockpit/chase view, 1/2 front rollbar -/+,",
+      "      3/4 rear rollbar -/+, 5/6 brake bias -/+, 7/8 boost knob -/+, Esc quit.",
+      "Prints \"demo window shown\" once the window is on screen, then one line per key,",
+      "for example \"shift up\" and \"gear 3\".",
+  };
+}
+
+}  // namespace velodial::demo

@@ -1,0 +1,40 @@
+#pragma once
+
+// The demo game's command line.
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/demo/demo_frame.h"
+
+namespace velodial::demo {
+
+struct DemoOptions {
+  enum class Action {
+    run,                     // open the window
+    print_layout,            // print the matching "dash_reader.ini" and end
+    print_reference_pixels,  // print the matching `Cockpit detection` entries and end
+    help,                    // print the usage and end
+  };
+  Action action = Action::run;
+  int width = DEFAULT_WINDOW_WIDTH;  // client area
+  int height = DEFAULT_WINDOW_HEIGHT;
+  DemoState state;
+  bool frozen = false;  // the dashboard stays as given; only keys change it
+};
+
+// A command line the demo cannot run with; the message says why.
+class DemoOptionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the arguments after the program name. Each option takes its value as
+// the next argument or after "=" ("--rpm 850", "--rpm=850").
+DemoOptions parse_demo_options(const std::vector<std::string>& args);
+
+// The usage text, one line per entry.
+std::vector<std::string> demo_usage();
+
+}  // namespace velodial::demo

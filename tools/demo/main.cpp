@@ -1,0 +1,148 @@
+// velodial_demo: a stand-in for the game running in its emulator window, so
+// that Velodial can be tried, and tested end to end, without the real game.
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/image.h"
+#include "tools/demo/demo_driver.h"
+#include "tools/demo/demo_frame.h"
+#include "tools/demo/demo_options.h"
+
+namespace velodial::demo {
+namespace {
+
+constexpr int FRAME_MS = 50;  // twenty pictures a second, like a busy DOS game
+
+// The emulator's window: an ordinary top-level window whose client area shows
+// the picture, scaled without smoothing and centred between black bars.
+class DemoWindow : public QWidget {
+ public:
+  explicit DemoWindow(const DemoOptions& options)
+      : state_(options.state),
+        frozen_(options.frozen),
+        driver_(options.state),
+        clock_(system_clock()),
+        last_tick_s_(clock_()) {
+    setWindowTitle(QString::fromUtf8(WINDOW_TITLE));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    resize(options.width, options.height);
+    render_picture(state_, picture_);
+    connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+    timer_.start(FRAME_MS);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    compose_window(picture_, width(), height(), client_);
+    const QImage image(client_.data(), client_.width(), client_.height(), client_.stride(),
+                       QImage::Format_RGB888);
+    QPainter painter(this);
+    painter.drawImage(0, 0, image);
+    if (!shown_) {
+      shown_ = true;
+      say("demo window shown");
+    }
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape) {
+      close();
+      return;
+    }
+    // A held key repeats in the window system; the game takes one shift per
+    // press, and so does this stand-in.
+    if (event->isAutoRepeat()) return;
+    const char key = key_char(event->key());
+    const std::vector<std::string> lines = handle_demo_key(key, state_);
+    if (lines.empty()) {
+      QWidget::keyPressEvent(event);
+      return;
+    }
+    for (const std::string& line : lines) say(line);
+    render_picture(state_, picture_);
+    update();
+  }
+
+ private:
+  static char key_char(int qt_key) {
+    if (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z)
+      return static_cast<char>('a' + (qt_key - Qt::Key_A));
+    if (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9)
+      return static_cast<char>('0' + (qt_key - Qt::Key_0));
+    return '\0';
+  }
+
+  void tick() {
+    const double now = clock_();
+    const double elapsed = now - last_tick_s_;
+    last_tick_s_ = now;
+    if (frozen_) return;
+    // A stalled event loop (a dragged window, a suspended process) should not
+    // throw the car down the road in one step.
+    driver_.step(state_, std::min(elapsed, 0.2));
+    render_picture(state_, picture_);
+    update();
+  }
+
+  DemoState state_;
+  bool frozen_;
+  DemoDriver driver_;
+  Clock clock_;
+  double last_tick_s_;
+  QTimer timer_;
+  Image picture_;
+  Image client_;
+  bool shown_ = false;
+};
+
+int run(int argc, char** argv) {
+  DemoOptions options;
+  try {
+    options = parse_demo_options(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const DemoOptionError& e) {
+    say_error(std::string("velodial_demo: ") + e.what());
+    return 1;
+  }
+  switch (options.action) {
+    case DemoOptions::Action::help:
+      for (const std::string& line : demo_usage()) say(line);
+      return 0;
+    case DemoOptions::Action::print_layout:
+    case DemoOptions::Action::print_reference_pixels: {
+      std::string text = options.action == DemoOptions::Action::print_layout
+                             ? dash_reader_ini_text()
+                             : cockpit_detection_text();
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      say(text);
+      return 0;
+    }
+    case DemoOptions::Action::run:
+      break;
+  }
+
+  // One window pixel per device pixel, whatever the desktop's scale: the
+  // picture must reach the screen exactly as composed.
+  QApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+  QApplication app(argc, argv);
+  DemoWindow window(options);
+  window.show();
+  window.raise();
+  window.activateWindow();
+  return app.exec();
+}
+
+}  // namespace
+}  // namespace velodial::demo
+
+int main(int argc, char** argv) { return velodial::demo::run(argc, argv); }

@@ -279,15 +279,12 @@ TEST_F(ControllerTest, ScreenshotMarksTheDigitSamplePoints) {
   }
 }
 
-TEST_F(ControllerTest, FailedScreenshotSaysSoAndKeepsTheOldOne) {
+TEST_F(ControllerTest, FailedScreenshotSaysSoOnTheErrorStream) {
   start();
   open_game();
   tick();
-  keyboard().fire_hotkey(*parse_key_name("ctrl+s"));
-  const auto before = fs::file_size("screenshot.png");
-  // A directory that can no longer be written to (root ignores permissions,
-  // so the picture's name is taken by a directory instead).
-  fs::remove("screenshot.png");
+  // The picture's name is taken by a directory, so it cannot be replaced
+  // (tests may run as root, for whom permissions are no obstacle).
   fs::create_directory("screenshot.png");
   ::testing::internal::CaptureStderr();
   ::testing::internal::CaptureStdout();
@@ -296,7 +293,6 @@ TEST_F(ControllerTest, FailedScreenshotSaysSoAndKeepsTheOldOne) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("Could not save screenshot.png"),
             std::string::npos);
   EXPECT_TRUE(fs::is_directory("screenshot.png"));
-  EXPECT_GT(before, 0u);
 }
 
 }  // namespace

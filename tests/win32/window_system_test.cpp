@@ -1,0 +1,291 @@
+// The Win32 window system against real windows of this process.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/window_capture.h"
+#include "test_window.h"
+
+namespace velodial {
+namespace {
+
+using win32_test::pump_until;
+using win32_test::test_pattern;
+using win32_test::TestWindow;
+using win32_test::WindowOptions;
+
+class Win32WindowSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    platform_ = open_platform(error);
+    ASSERT_TRUE(platform_.windows) << error;
+  }
+
+  WindowSystem& windows() { return *platform_.windows; }
+
+  // The first mismatch between a capture and the picture the window shows.
+  static std::string first_difference(const Image& captured, const Image& expected) {
+    if (captured.width() != expected.width() || captured.height() != expected.height()) {
+      return "size " + std::to_string(captured.width()) + "x" + std::to_string(captured.height()) +
+             ", expected " + std::to_string(expected.width()) + "x" +
+             std::to_string(expected.height());
+    }
+    for (int y = 0; y < expected.height(); ++y) {
+      for (int x = 0; x < expected.width(); ++x) {
+        const Rgb a = captured.pixel(x, y);
+        const Rgb b = expected.pixel(x, y);
+        if (!(a == b)) {
+          return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                 std::to_string(a.r) + "," + std::to_string(a.g) + "," + std::to_string(a.b) +
+                 ", expected " + std::to_string(b.r) + "," + std::to_string(b.g) + "," +
+                 std::to_string(b.b);
+        }
+      }
+    }
+    return {};
+  }
+
+  // Captures until the capture shows `expected`: the window's drawing may
+  // reach its surface a moment after the paint call returns.
+  // `captured` may hold an earlier capture of any size.
+  ::testing::AssertionResult captures(WindowHandle window, const Image& expected,
+                                      Image captured = {}) {
+    bool ok = false;
+    pump_until([&] {
+      ok = capture_window(windows(), window, captured);
+      return ok && captured == expected;
+    });
+    if (!ok) return ::testing::AssertionFailure() << "no capture";
+    const std::string difference = first_difference(captured, expected);
+    if (!difference.empty()) return ::testing::AssertionFailure() << difference;
+    return ::testing::AssertionSuccess();
+  }
+
+  Platform platform_;
+};
+
+TEST_F(Win32WindowSystemTest, FindsTheWindowByBothWordsInAnyLetterCase) {
+  struct Case {
+    const wchar_t* title;
+    bool found;
+  };
+  const Case cases[] = {
+      {L"DOSBox 0.74, Cpu speed: max 100% cycles, Frameskip  0, Program:   INDYCAR", true},
+      {L"indycar in dosbox", true},
+      {L"DoSbOx-iNdYcAr", true},
+      {L"DOSBox 0.74, Cpu speed: 3000 cycles, Program: CART", false},
+      {L"IndyCar Racing II", false},
+      {L"DOS Box INDY CAR", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "title " << testing::PrintToString(std::wstring(c.title)));
+    TestWindow window(c.title, 160, 100);
+    const std::optional<WindowHandle> found = find_dosbox_window(windows());
+    if (c.found) {
+      ASSERT_TRUE(found.has_value());
+      EXPECT_EQ(found->value, window.handle().value);
+    } else {
+      EXPECT_FALSE(found.has_value());
+    }
+  }
+}
+
+TEST_F(Win32WindowSystemTest, ListsHiddenWindowsWithTheirTitlesInUtf8) {
+  TestWindow hidden(L"Caf\u00e9 \u00dcml\u00e4ut \u2013 DOSBox INDYCAR", 120, 80,
+                    WindowOptions{.shown = false});
+  bool listed = false;
+  for (const TopLevelWindow& w : windows().top_level_windows()) {
+    if (w.handle == hidden.handle()) {
+      listed = true;
+      EXPECT_EQ(w.title, "Caf\xC3\xA9 \xC3\x9Cml\xC3\xA4ut \xE2\x80\x93 DOSBox INDYCAR");
+    }
+  }
+  EXPECT_TRUE(listed);
+  // The title alone decides; whether the window shows is the caller's test.
+  const std::optional<WindowHandle> found = find_dosbox_window(windows());
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->value, hidden.handle().value);
+  EXPECT_TRUE(windows().exists(hidden.handle()));
+  EXPECT_FALSE(windows().is_visible(hidden.handle()));
+}
+
+TEST_F(Win32WindowSystemTest, OfTwoMatchingWindowsTheFirstInTheSystemsOrderIsUsed) {
+  TestWindow older(L"DOSBox INDYCAR older", 160, 100);
+  TestWindow newer(L"DOSBox INDYCAR newer", 160, 100, WindowOptions{.x = 300});
+  // A window shown later lies above the earlier one, and EnumWindows reports
+  // windows from the top down.
+  const std::optional<WindowHandle> found = find_dosbox_window(windows());
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->value, newer.handle().value);
+  ASSERT_TRUE(
+      SetWindowPos(older.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+  const std::optional<WindowHandle> after_raise = find_dosbox_window(windows());
+  ASSERT_TRUE(after_raise.has_value());
+  EXPECT_EQ(after_raise->value, older.handle().value);
+}
+
+TEST_F(Win32WindowSystemTest, FrameGeometryPutsTheClientAreaWhereWindowsHasIt) {
+  struct Case {
+    const char* name;
+    DWORD style;
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {"sizable frame", WS_OVERLAPPEDWINDOW, 640, 480},
+      {"fixed frame", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 320, 200},
+      {"no frame", WS_POPUP, 333, 211},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindow window(L"geometry", c.width, c.height, WindowOptions{.style = c.style});
+    const std::optional<ScreenRect> outer = windows().window_rect(window.handle());
+    const std::optional<ClientSize> client = windows().client_size(window.handle());
+    ASSERT_TRUE(outer.has_value());
+    ASSERT_TRUE(client.has_value());
+    EXPECT_EQ(*client, (ClientSize{c.width, c.height}));
+
+    RECT expected_outer;
+    ASSERT_TRUE(GetWindowRect(window.hwnd(), &expected_outer));
+    EXPECT_EQ(*outer, (ScreenRect{expected_outer.left, expected_outer.top, expected_outer.right,
+                                  expected_outer.bottom}));
+
+    // Where the system itself puts the client area's corner.
+    POINT corner{0, 0};
+    ASSERT_TRUE(ClientToScreen(window.hwnd(), &corner));
+    const FrameGeometry frame = frame_geometry(*outer, *client);
+    EXPECT_EQ(outer->left + frame.border, corner.x);
+    EXPECT_EQ(outer->top + frame.title, corner.y);
+    EXPECT_EQ(get_title_bar_height(windows(), window.handle()), frame.title);
+    // Bottom frame as thick as the side frames: the assumption the title
+    // height rests on.
+    EXPECT_EQ(outer->bottom - (corner.y + c.height), frame.border);
+    if (c.style == WS_POPUP) {
+      EXPECT_EQ(frame.border, 0);
+      EXPECT_EQ(frame.title, 0);
+    } else {
+      EXPECT_GT(frame.title, frame.border);
+    }
+  }
+}
+
+TEST_F(Win32WindowSystemTest, CaptureIsTheClientAreaPixelForPixel) {
+  struct Case {
+    const char* name;
+    DWORD style;
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {"game size", WS_OVERLAPPEDWINDOW, 640, 400},
+      {"odd size", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 317, 203},
+      {"no frame", WS_POPUP, 256, 160},
+      {"one pixel", WS_POPUP, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindow window(L"DOSBox INDYCAR capture", c.width, c.height,
+                      WindowOptions{.style = c.style});
+    const Image picture = test_pattern(c.width, c.height);
+    window.show_picture(picture);
+    EXPECT_TRUE(captures(window.handle(), picture));
+  }
+}
+
+TEST_F(Win32WindowSystemTest, CaptureFollowsTheWindowsNewPictureAndSize) {
+  TestWindow window(L"DOSBox INDYCAR repaint", 200, 120);
+  window.fill(Rgb{10, 200, 30});
+  Image green(200, 120);
+  for (int y = 0; y < 120; ++y) {
+    for (int x = 0; x < 200; ++x) green.set_pixel(x, y, Rgb{10, 200, 30});
+  }
+  Image reused;
+  ASSERT_TRUE(capture_window(windows(), window.handle(), reused));
+  ASSERT_TRUE(captures(window.handle(), green, reused));
+
+  // The same capture object, now for a larger window.
+  ASSERT_TRUE(window.resize_client(300, 180));
+  const std::optional<ClientSize> client = windows().client_size(window.handle());
+  ASSERT_TRUE(client.has_value());
+  EXPECT_EQ(*client, (ClientSize{300, 180}));
+  const Image picture = test_pattern(300, 180);
+  window.show_picture(picture);
+  EXPECT_TRUE(captures(window.handle(), picture, reused));
+}
+
+TEST_F(Win32WindowSystemTest, CaptureShowsTheWindowNotATranslucentWindowAboveIt) {
+  TestWindow game(L"DOSBox INDYCAR covered", 320, 200, WindowOptions{.x = 100, .y = 100});
+  const Image picture = test_pattern(320, 200);
+  game.show_picture(picture);
+  ASSERT_TRUE(captures(game.handle(), picture));
+
+  // Our overlay: frameless, always on top, translucent, over the whole game.
+  TestWindow overlay(L"overlay", 500, 400,
+                     WindowOptions{.x = 50,
+                                   .y = 50,
+                                   .style = WS_POPUP,
+                                   .ex_style = WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TOOLWINDOW,
+                                   .shown = false});
+  ASSERT_TRUE(SetLayeredWindowAttributes(overlay.hwnd(), 0, 160, LWA_ALPHA));
+  ShowWindow(overlay.hwnd(), SW_SHOWNOACTIVATE);
+  overlay.fill(Rgb{255, 0, 255});
+  EXPECT_TRUE(captures(game.handle(), picture));
+}
+
+TEST_F(Win32WindowSystemTest, VisibleAndForeground) {
+  TestWindow first(L"first", 160, 100);
+  TestWindow second(L"second", 160, 100, WindowOptions{.x = 300});
+  ASSERT_TRUE(first.take_focus());
+  EXPECT_TRUE(windows().is_foreground(first.handle()));
+  EXPECT_FALSE(windows().is_foreground(second.handle()));
+  EXPECT_TRUE(windows().is_visible(first.handle()));
+  ASSERT_TRUE(second.take_focus());
+  EXPECT_FALSE(windows().is_foreground(first.handle()));
+  EXPECT_TRUE(windows().is_foreground(second.handle()));
+
+  ShowWindow(first.hwnd(), SW_HIDE);
+  EXPECT_TRUE(pump_until([&] { return !windows().is_visible(first.handle()); }));
+  EXPECT_TRUE(windows().exists(first.handle()));
+  ShowWindow(first.hwnd(), SW_SHOW);
+  EXPECT_TRUE(pump_until([&] { return windows().is_visible(first.handle()); }));
+}
+
+TEST_F(Win32WindowSystemTest, MinimizedWindowIsNotVisibleAndGivesNoCapture) {
+  TestWindow window(L"DOSBox INDYCAR minimized", 200, 120);
+  window.show_picture(test_pattern(200, 120));
+  ASSERT_TRUE(captures(window.handle(), test_pattern(200, 120)));
+  ShowWindow(window.hwnd(), SW_MINIMIZE);
+  ASSERT_TRUE(pump_until([&] { return IsIconic(window.hwnd()) != FALSE; }));
+  EXPECT_TRUE(windows().exists(window.handle()));
+  EXPECT_FALSE(windows().is_visible(window.handle()));
+  Image captured;
+  EXPECT_FALSE(capture_window(windows(), window.handle(), captured));
+}
+
+TEST_F(Win32WindowSystemTest, ClosedOrUnknownWindowAnswersNo) {
+  auto window = std::make_unique<TestWindow>(L"DOSBox INDYCAR closing", 200, 120);
+  window->show_picture(test_pattern(200, 120));
+  const WindowHandle gone = window->handle();
+  ASSERT_TRUE(captures(gone, test_pattern(200, 120)));
+  window.reset();
+
+  for (const WindowHandle handle : {gone, WindowHandle{}, WindowHandle{0xDEAD0}}) {
+    SCOPED_TRACE(testing::Message() << "handle " << handle.value);
+    EXPECT_FALSE(windows().exists(handle));
+    EXPECT_FALSE(windows().is_visible(handle));
+    EXPECT_FALSE(windows().is_foreground(handle));
+    EXPECT_FALSE(windows().window_rect(handle).has_value());
+    EXPECT_FALSE(windows().client_size(handle).has_value());
+    Image captured(4, 4);
+    EXPECT_FALSE(capture_window(windows(), handle, captured));
+  }
+  EXPECT_FALSE(find_dosbox_window(windows()).has_value());
+}
+
+}  // namespace
+}  // namespace velodial

@@ -211,6 +211,8 @@ std::uint16_t scan_code_to_send(Key key) {
 
 Key key_from_event(std::uint32_t vk, std::uint32_t scan, bool extended) {
   if (vk > 0xFF) return Key::none;
+  // The two shift keys differ only in their scan codes (neither is an
+  // extended key), so a side-neutral VK_SHIFT names its side by the code.
   if (vk == VK_SHIFT) return scan == 0x36 ? Key::right_shift : Key::left_shift;
   return extended ? tables.by_extended_vk[vk] : tables.by_vk[vk];
 }

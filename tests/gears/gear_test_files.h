@@ -134,3 +134,25 @@ class ScopedEnv {
 };
 
 }  // namespace velodial::testing
+
+namespace velodial::testing {
+
+// A working directory holding the grinding sound, with SDL's audio going to
+// the given driver ("dummy" discards it): what a GearHandler needs to be made.
+class HandlerSandbox {
+ public:
+  explicit HandlerSandbox(const std::string& driver = "dummy")
+      : driver_("SDL_AUDIODRIVER", driver) {
+    std::filesystem::create_directories(dir_.path() / "assets" / "sounds");
+    write_tone_wav(dir_.path() / "assets" / "sounds" / "shfterr.wav", 0.5);
+    cwd_.emplace(dir_.path());
+  }
+  const std::filesystem::path& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  ScopedEnv driver_;
+  std::optional<ScopedWorkingDirectory> cwd_;
+};
+
+}  // namespace velodial::testing

@@ -1,0 +1,141 @@
+// The listener on a real thread, as the overlay controller runs it: started,
+// stopped while a shift sequence is in progress, started again, and never
+// outliving its owner. The keyboard is scripted here; the same is done with
+// the real keyboard under an X server in gear_listener_x_test.cpp.
+
+#include "app/gears/gear_listener.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "app/gears/gear_handler.h"
+#include "core/settings.h"
+#include "gear_test_files.h"
+#include "listener_sync.h"
+#include "scripted_platform.h"
+
+namespace velodial {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::GearSettingsText;
+using testing::HandlerSandbox;
+using testing::PauseGate;
+using testing::ScriptedKeyboard;
+
+constexpr double kUpshiftDelay = 0.1;  // as in GearSettingsText
+constexpr Key kLever5 = Key::u;
+
+// A keyboard that can be made to fail, as a real facility might.
+class FailingKeyboard : public ScriptedKeyboard {
+ public:
+  bool is_pressed(const KeyCombo& keys) override {
+    if (fail) throw std::runtime_error("keyboard facility gone");
+    return ScriptedKeyboard::is_pressed(keys);
+  }
+  std::atomic<bool> fail{false};
+};
+
+class GearListenerTest : public ::testing::Test {
+ protected:
+  GearListenerTest() {
+    ::testing::internal::CaptureStdout();  // the settings block
+    handler_.emplace(gs_, SettingsFile::parse(GearSettingsText{}.text(), "velodial.ini"), keyboard_,
+                     gate_.sleeper(kUpshiftDelay));
+    ::testing::internal::GetCapturedStdout();
+  }
+
+  HandlerSandbox sandbox_;
+  FailingKeyboard keyboard_;
+  PauseGate gate_;
+  GameState gs_;
+  std::optional<GearHandler> handler_;
+};
+
+TEST_F(GearListenerTest, StopWaitsForTheShiftSequenceAndAStartShiftsAgain) {
+  gs_.gear = 1;
+  keyboard_.hold(kLever5);
+  GearListenerThread listener(*handler_, gs_);
+
+  listener.start();
+  EXPECT_TRUE(listener.running());
+  ASSERT_TRUE(gate_.wait_for_waiter(10s)) << "the first shift-up's pause";
+  EXPECT_EQ(keyboard_.sent().size(), 1u);
+
+  // The stop waits while the sequence is held up in its pause ...
+  auto stopping = std::async(std::launch::async, [&] { listener.stop(); });
+  EXPECT_EQ(stopping.wait_for(100ms), std::future_status::timeout);
+  // ... and returns once the sequence has completed: four shift-ups for 1 to 5.
+  gate_.open();
+  ASSERT_EQ(stopping.wait_for(10s), std::future_status::ready);
+  stopping.get();
+  EXPECT_FALSE(listener.running());
+  EXPECT_EQ(keyboard_.sent().size(), 4u);
+
+  // The dashboard never showed 5 (the game here does not shift): a new run
+  // starts unlocked and sends the four shift-ups again.
+  listener.start();
+  ASSERT_TRUE(keyboard_.wait_for_sent(8, 10s));
+  listener.stop();
+  EXPECT_EQ(keyboard_.sent().size(), 8u);
+  EXPECT_EQ(handler_->shift_state().target_gear, 5);
+
+  // Stopping a stopped listener, or starting a running one, changes nothing.
+  listener.stop();
+  listener.start();
+  listener.start();
+  ASSERT_TRUE(keyboard_.wait_for_sent(12, 10s));
+  listener.stop();
+  EXPECT_EQ(keyboard_.sent().size(), 12u);
+}
+
+TEST_F(GearListenerTest, NoListenerThreadOutlivesItsOwner) {
+  gs_.gear = 1;
+  keyboard_.hold(kLever5);
+  const int before = testing::thread_count();
+  std::optional<GearListenerThread> listener;
+  listener.emplace(*handler_, gs_);
+  listener->start();
+  ASSERT_TRUE(gate_.wait_for_waiter(10s));
+  EXPECT_EQ(testing::thread_count(), before + 1);
+
+  // Dropping the owner in the middle of a shift sequence waits for it.
+  auto dropping = std::async(std::launch::async, [&] { listener.reset(); });
+  EXPECT_EQ(dropping.wait_for(100ms), std::future_status::timeout);
+  gate_.open();
+  ASSERT_EQ(dropping.wait_for(10s), std::future_status::ready);
+  dropping.get();
+  EXPECT_EQ(keyboard_.sent().size(), 4u);
+  EXPECT_EQ(testing::thread_count(), before);
+}
+
+TEST_F(GearListenerTest, ARunThatFailsEndsWithAReportAndIsStartedAgain) {
+  gate_.open();
+  GearListenerThread listener(*handler_, gs_);
+  keyboard_.fail = true;
+  ::testing::internal::CaptureStderr();
+  listener.start();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (listener.running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_FALSE(listener.running());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Gear listener stopped: keyboard facility gone\n");
+
+  keyboard_.fail = false;
+  gs_.gear = 2;  // target 1 from the start: one shift-down
+  listener.start();
+  EXPECT_TRUE(keyboard_.wait_for_sent(1, 10s));
+  listener.stop();
+  EXPECT_EQ(keyboard_.sent(), (std::vector<KeyCombo>{{Key::z}}));
+}
+
+}  // namespace
+}  // namespace velodial

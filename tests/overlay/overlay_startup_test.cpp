@@ -1,0 +1,241 @@
+// Creating the overlay window: its announcement, the settings it reads and
+// rejects, the pictures it cuts, and the kind of window it is.
+
+#include <gtest/gtest.h>
+
+#include <QPixmap>
+#include <optional>
+#include <string>
+
+#include "app/overlay/overlay.h"
+#include "overlay_fixture.h"
+
+namespace velodial {
+namespace {
+
+using test::FixtureLayout;
+using L = FixtureLayout;
+
+double fixed_clock() { return 1000; }
+
+TEST(OverlayStartup, AnnouncesTheSettingsFileAndLoadsTheSkin) {
+  test::SkinFixture skin;
+  skin.write();
+  testing::internal::CaptureStdout();
+  CockpitOverlay overlay(fixed_clock);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Loading overlay config file at: " +
+                     (std::filesystem::current_path() / "overlay.ini").string() + "\n");
+
+  EXPECT_EQ(overlay.image.size(), QSize(L::kCockpitWidth, L::kCockpitHeight));
+  EXPECT_EQ(overlay.rpm_threshold, L::kHighRpm);
+  EXPECT_EQ(overlay.high_temp, L::kHighTemp);
+  EXPECT_EQ(overlay.critical_fuel, L::kCriticalFuel);
+  EXPECT_EQ(overlay.low_fuel, L::kLowFuel);
+  EXPECT_EQ(overlay.lcd_speed2, (Point{30, 10}));
+  EXPECT_EQ(overlay.shifter, (Point{10, 100}));
+  EXPECT_EQ(overlay.tachometer_gauge.gauge_center, (Point{300, 280}));
+  EXPECT_EQ(overlay.boost_knob.gauge_center, (Point{375, 280}));
+  for (const QPixmap& p : overlay.rollbar_images) EXPECT_FALSE(p.isNull());
+  for (const QPixmap& p : overlay.gear_images) EXPECT_FALSE(p.isNull());
+  EXPECT_FALSE(overlay.rpmlight.isNull());
+  EXPECT_FALSE(overlay.fuellight.isNull());
+
+  // The values shown before the first setGauges, and the blink state.
+  EXPECT_EQ(overlay.rpm, 0);
+  EXPECT_EQ(overlay.boost, 0);
+  EXPECT_EQ(overlay.mph, 0);
+  EXPECT_EQ(overlay.boost_setting, 1);
+  EXPECT_FALSE(overlay.fuel_blinker);
+  EXPECT_FALSE(overlay.temp_blinker);
+  EXPECT_EQ(overlay.blink_duration, 0.5);
+  EXPECT_EQ(overlay.temp_blink_duration, 0.5);
+  EXPECT_EQ(overlay.last_blink_time, 0);
+  EXPECT_EQ(overlay.temp_last_blink_time, 0);
+}
+
+TEST(OverlayStartup, MissingSettingsFileEndsTheStartUp) {
+  test::TempDir dir;
+  test::WorkingDir cwd(dir.path());
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(CockpitOverlay overlay(fixed_clock), MissingOverlaySettings);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Loading overlay config file at: " + (dir.path() / "overlay.ini").string() +
+                "\nConfiguration file not found!\n");
+}
+
+TEST(OverlayStartup, WindowIsFramelessOnTopTranslucentAndNeverTakesFocus) {
+  test::SkinFixture skin;
+  skin.write();
+  CockpitOverlay overlay(fixed_clock);
+  const Qt::WindowFlags flags = overlay.windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowTransparentForInput));
+  EXPECT_FALSE(flags.testFlag(Qt::Tool));
+  EXPECT_TRUE(overlay.testAttribute(Qt::WA_TranslucentBackground));
+  EXPECT_TRUE(overlay.testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_FALSE(overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(overlay.isWindow());
+  EXPECT_FALSE(overlay.isVisible());
+
+  overlay.setPositionAndSize(103, 121, 640, 400);
+  EXPECT_EQ(overlay.geometry(), QRect(103, 121, 640, 400));
+}
+
+TEST(OverlayStartup, SetGaugesStoresTheTenValues) {
+  test::SkinFixture skin;
+  skin.write();
+  CockpitOverlay overlay(fixed_clock);
+  overlay.setGauges(8500, 31.5, 190, 12.34, 145, 4, 3, 5, -1, 7);
+  EXPECT_EQ(overlay.rpm, 8500);
+  EXPECT_EQ(overlay.boost, 31.5);
+  EXPECT_EQ(overlay.temp, 190);
+  EXPECT_EQ(overlay.fuel, 12.34);
+  EXPECT_EQ(overlay.mph, 145);
+  EXPECT_EQ(overlay.gear, 4);
+  EXPECT_EQ(overlay.f_rollbar, 3);
+  EXPECT_EQ(overlay.r_rollbar, 5);
+  EXPECT_EQ(overlay.brake, -1);
+  EXPECT_EQ(overlay.boost_setting, 7);
+}
+
+TEST(OverlayStartup, GlyphsAreCutFromTheStripIgnoringLeftOverColumns) {
+  test::SkinFixture skin;
+  // 305 pixels wide: ten glyphs of 30, five columns over.
+  QImage strip(305, 20, QImage::Format_ARGB32);
+  strip.fill(QColor(255, 0, 255));  // the left-over columns
+  for (int d = 0; d < 10; ++d) {
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 30; ++x) strip.setPixelColor(d * 30 + x, y, test::glyph_colour(d));
+    }
+  }
+  skin.set_picture("digits.png", strip);
+  skin.write();
+  CockpitOverlay overlay(fixed_clock);
+  for (int d = 0; d < 10; ++d) {
+    const QImage glyph = overlay.digit_images[static_cast<std::size_t>(d)].toImage();
+    ASSERT_EQ(glyph.size(), QSize(30, 20)) << d;
+    EXPECT_EQ(glyph.pixelColor(0, 0), test::glyph_colour(d)) << d;
+    EXPECT_EQ(glyph.pixelColor(29, 19), test::glyph_colour(d)) << d;
+  }
+}
+
+TEST(OverlayStartup, MissingNeedlePictureIsReportedOnceAndDrawsNothing) {
+  test::SkinFixture skin;
+  skin.set("Boost", "needle_image_path", "needles/missing.png");
+  skin.write();
+  testing::internal::CaptureStdout();
+  std::optional<CockpitOverlay> overlay;
+  overlay.emplace(fixed_clock);
+  const std::string startup = testing::internal::GetCapturedStdout();
+  EXPECT_NE(startup.find("\nFailed to load needle image from needles/missing.png\n"),
+            std::string::npos)
+      << startup;
+  EXPECT_TRUE(overlay->boost_gauge.needle_image.isNull());
+
+  testing::internal::CaptureStdout();
+  overlay->setGauges(1000, 30, 100, 20, 0, 1, 0, 0, 0, 1);
+  const QImage& composed = overlay->compose();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  // The boost gauge (second, at x 315) draws nothing; the others still do.
+  EXPECT_EQ(composed.pixelColor(315, 280), test::kCockpitColour);
+  EXPECT_EQ(composed.pixelColor(300, 280), test::kNeedleColour);
+}
+
+TEST(OverlayStartup, OtherMissingPicturesAreSilentlyEmpty) {
+  test::SkinFixture skin;
+  skin.set("Rollbars", "rollbar3", "missing.png");
+  skin.set("Shifter", "gear2", "missing.png");
+  skin.set("General", "rpmlight_path", "missing.png");
+  skin.set("LCD display", "lcdnums_path", "missing.png");
+  skin.write();
+  testing::internal::CaptureStdout();
+  CockpitOverlay overlay(fixed_clock);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("Failed"), std::string::npos) << out;
+  EXPECT_TRUE(overlay.rollbar_images[2].isNull());
+  EXPECT_TRUE(overlay.gear_images[1].isNull());
+  EXPECT_TRUE(overlay.rpmlight.isNull());
+  for (const QPixmap& glyph : overlay.digit_images) EXPECT_TRUE(glyph.isNull());
+  overlay.setGauges(20000, 30, 100, 20, 123, 2, 2, 2, 0, 1);
+  const QImage& composed = overlay.compose();
+  EXPECT_EQ(composed.pixelColor(L::kRev.first + 5, L::kRev.second + 5), test::kCockpitColour);
+  EXPECT_EQ(composed.pixelColor(L::kShifter.first + 5, L::kShifter.second + 5),
+            test::kCockpitColour);
+}
+
+// A broken overlay.ini ends the start-up with a SettingsError naming the place.
+struct BrokenCase {
+  const char* what;
+  std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> edits;
+  std::vector<std::string> message_names;
+};
+
+TEST(OverlayStartup, BrokenSettingsAreRejectedNamingSectionAndKey) {
+  const BrokenCase cases[] = {
+      {"a point of three integers",
+       {{"LCD display", "lcd_gear", "80, 10, 3"}},
+       {"LCD display", "lcd_gear"}},
+      {"a point of one integer", {{"General", "fuellight", "40"}}, {"General", "fuellight"}},
+      {"a gauge centre of three integers",
+       {{"Fuel", "gauge_center", "1, 2, 3"}},
+       {"Fuel", "gauge_center"}},
+      {"section one of no length",
+       {{"Tachometer", "section_one_end", "0"}},
+       {"Tachometer", "section_one_end"}},
+      {"section two of no length",
+       {{"Boost knob", "section_two_start", "200"}},
+       {"Boost knob", "max_value"}},
+      {"a threshold that is not an integer", {{"General", "high_rpm", "9k"}}, {"high_rpm"}},
+      {"an angle that is not a number",
+       {{"Brake bias", "min_angle", "left"}},
+       {"Brake bias", "min_angle"}},
+      {"a missing key", {{"Rollbars", "rear_rollbar", std::nullopt}}, {"rear_rollbar"}},
+      // Read order: the first key read is the one reported.
+      {"cockpit picture before thresholds",
+       {{"General", "high_rpm", std::nullopt}, {"General", "cockpit_path", std::nullopt}},
+       {"cockpit_path"}},
+      {"gauges before thresholds",
+       {{"General", "high_rpm", std::nullopt}, {"Fuel", "pivot", std::nullopt}},
+       {"Fuel", "pivot"}},
+      {"gauges in their order",
+       {{"Boost knob", "pivot", std::nullopt}, {"Temperature", "max_value", std::nullopt}},
+       {"Temperature", "max_value"}},
+      {"gauge keys in their order",
+       {{"Tachometer", "max_angle_section_two", std::nullopt},
+        {"Tachometer", "gauge_center", std::nullopt}},
+       {"gauge_center"}},
+      {"lights before the digit strip",
+       {{"LCD display", "lcdnums_path", std::nullopt}, {"General", "rpmlight", std::nullopt}},
+       {"rpmlight"}},
+      {"bar pictures before the shifter",
+       {{"Shifter", "shifter", std::nullopt}, {"Rollbars", "rollbar8", std::nullopt}},
+       {"rollbar8"}},
+      {"shifter pictures before the lights' pictures",
+       {{"General", "fuellight_path", std::nullopt}, {"Shifter", "gear6", std::nullopt}},
+       {"gear6"}},
+  };
+  for (const BrokenCase& c : cases) {
+    test::SkinFixture skin;
+    for (const auto& [section, key, value] : c.edits) skin.set(section, key, value);
+    skin.write();
+    testing::internal::CaptureStdout();
+    try {
+      CockpitOverlay overlay(fixed_clock);
+      testing::internal::GetCapturedStdout();
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const SettingsError& e) {
+      testing::internal::GetCapturedStdout();
+      const std::string message = e.what();
+      for (const std::string& name : c.message_names) {
+        EXPECT_NE(message.find(name), std::string::npos)
+            << c.what << ": \"" << message << "\" does not name " << name;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velodial

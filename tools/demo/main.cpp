@@ -87,11 +87,15 @@ class DemoWindow : public QWidget {
     const double now = clock_();
     const double elapsed = now - last_tick_s_;
     last_tick_s_ = now;
-    if (frozen_) return;
-    // A stalled event loop (a dragged window, a suspended process) should not
-    // throw the car down the road in one step.
-    driver_.step(state_, std::min(elapsed, 0.2));
-    render_picture(state_, picture_);
+    if (!frozen_) {
+      // A stalled event loop (a dragged window, a suspended process) should
+      // not throw the car down the road in one step.
+      driver_.step(state_, std::min(elapsed, 0.2));
+      render_picture(state_, picture_);
+    }
+    // The emulator redraws every frame whether anything moved or not; so does
+    // this stand-in, which also keeps a capture that starts late (after the
+    // window's contents were redirected) from seeing an empty window.
     update();
   }
 

@@ -1,0 +1,353 @@
+// The demo's real window on a real X server (run through with-x.sh, with and
+// without a window manager): Velodial's window discovery finds it by its
+// title, the capture of its client area reads back the state it was started
+// with, and the game's shift keys sent through Velodial's keyboard change its
+// gear.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/cockpit_pixels.h"
+#include "core/dashboard_reader.h"
+#include "core/image_processing.h"
+#include "platform/platform.h"
+#include "platform/window_capture.h"
+#include "tools/demo/demo_frame.h"
+
+namespace velodial::demo {
+namespace {
+
+const std::filesystem::path CONFIG_DIR = VELODIAL_CONFIG_DIR;
+const char* const DEMO_PROGRAM = VELODIAL_DEMO_PROGRAM;
+constexpr auto DEADLINE = std::chrono::seconds(20);
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A private directory for Qt's runtime files, so the demo has nothing to warn
+// about on its error stream.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velodial-demo-XXXXXX");
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The demo program as a child process whose standard output is read line by
+// line. It is ended by its process id when the test is done, also on failure.
+class DemoProcess {
+ public:
+  explicit DemoProcess(const std::vector<std::string>& args) {
+    int out[2];
+    int err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      dup2(err[1], STDERR_FILENO);
+      close(out[0]);
+      close(out[1]);
+      close(err[0]);
+      close(err[1]);
+      setenv("XDG_RUNTIME_DIR", runtime_dir_.path().c_str(), 1);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(DEMO_PROGRAM));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(DEMO_PROGRAM, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+    fcntl(err_, F_SETFL, O_NONBLOCK);
+  }
+
+  ~DemoProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
+  }
+  DemoProcess(const DemoProcess&) = delete;
+  DemoProcess& operator=(const DemoProcess&) = delete;
+
+  bool started() const { return pid_ > 0 && out_ >= 0; }
+
+  // The next line of standard output, or nothing once the deadline passes or
+  // the program has closed its output.
+  std::optional<std::string> next_line(SteadyClock::duration timeout = DEADLINE) {
+    const auto deadline = SteadyClock::now() + timeout;
+    while (true) {
+      if (const std::size_t nl = buffer_.find('\n'); nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return line;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char chunk[512];
+      const ssize_t n = read(out_, chunk, sizeof chunk);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Whatever the program has written on its error stream so far.
+  std::string error_output() {
+    std::string text;
+    char chunk[512];
+    ssize_t n;
+    while ((n = read(err_, chunk, sizeof chunk)) > 0)
+      text.append(chunk, static_cast<std::size_t>(n));
+    return text;
+  }
+
+ private:
+  TempDir runtime_dir_;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::string buffer_;
+};
+
+std::vector<std::string> state_args(const DemoState& s, int width, int height) {
+  const std::string fuel = std::to_string(s.fuel_hundredths / 100) + "." +
+                           (s.fuel_hundredths % 100 < 10 ? "0" : "") +
+                           std::to_string(s.fuel_hundredths % 100);
+  return {"--frozen",
+          "--size",
+          std::to_string(width) + "x" + std::to_string(height),
+          "--rpm",
+          std::to_string(s.rpm),
+          "--boost",
+          std::to_string(s.boost),
+          "--temp",
+          std::to_string(s.temp),
+          "--fuel",
+          fuel,
+          "--mph",
+          std::to_string(s.mph),
+          "--gear",
+          std::to_string(s.gear),
+          "--front-rollbar",
+          std::to_string(s.front_rollbar),
+          "--rear-rollbar",
+          std::to_string(s.rear_rollbar),
+          "--brake",
+          std::to_string(s.brake),
+          "--knob",
+          std::to_string(s.knob),
+          "--view",
+          s.view == View::cockpit ? "cockpit" : "chase"};
+}
+
+class DemoWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    platform_ = open_platform(error);
+    ASSERT_TRUE(platform_.windows && platform_.keyboard) << error;
+    layout_ = read_ini_to_numbers_and_rollbar(CONFIG_DIR / "dash_reader.ini");
+    reference_ = read_cockpit_pixels(CONFIG_DIR / "velodial.ini");
+  }
+
+  // Starts the demo and waits until it says its window is on screen.
+  std::unique_ptr<DemoProcess> start(const std::vector<std::string>& args) {
+    auto demo = std::make_unique<DemoProcess>(args);
+    EXPECT_TRUE(demo->started());
+    EXPECT_EQ(demo->next_line(), std::optional<std::string>("demo window shown"));
+    return demo;
+  }
+
+  // Finds the window the way Velodial does, waiting for the window system.
+  std::optional<WindowHandle> find_window() {
+    const auto deadline = SteadyClock::now() + DEADLINE;
+    while (SteadyClock::now() < deadline) {
+      if (auto w = find_dosbox_window(*platform_.windows)) return w;
+      usleep(20000);
+    }
+    return std::nullopt;
+  }
+
+  // Captures until the picture fills the expected rectangle of a client area
+  // of the expected size (the first paint may still be on its way) and the
+  // dashboard reads as `until` says, or the deadline passes. Returns the last
+  // capture either way, for the caller's checks.
+  template <typename Until>
+  Image capture_when(WindowHandle window, int width, int height, Until until) {
+    Image capture;
+    const PixelRect r = picture_rect(width, height);
+    const CropBox expected{r.x, r.y, r.x + r.width, r.y + r.height};
+    const auto deadline = SteadyClock::now() + DEADLINE;
+    while (SteadyClock::now() < deadline) {
+      if (capture_window(*platform_.windows, window, capture) && capture.width() == width &&
+          capture.height() == height) {
+        const auto [frame, box] = crop_black_borders_with_coords(capture);
+        if (box == expected && until(frame)) break;
+      }
+      usleep(20000);
+    }
+    return capture;
+  }
+
+  void expect_reads(const NormalizedFrame& frame, const DemoState& s) {
+    const DashboardReadings r = read_dashboard(frame, layout_);
+    EXPECT_EQ(r.rpm, s.rpm);
+    EXPECT_EQ(r.boost, s.boost);
+    EXPECT_EQ(r.temp, s.temp);
+    EXPECT_NEAR(r.fuel, s.fuel_hundredths / 100.0, 1e-9);
+    EXPECT_EQ(r.mph, s.mph);
+    EXPECT_EQ(r.gear, s.gear);
+    EXPECT_EQ(r.f_rollbar, s.front_rollbar);
+    EXPECT_EQ(r.r_rollbar, s.rear_rollbar);
+    EXPECT_EQ(r.brake, s.brake);
+    EXPECT_EQ(r.boost_knob, std::optional<int>(s.knob));
+  }
+
+  Platform platform_;
+  DashboardLayout layout_;
+  CockpitPixels reference_;
+};
+
+DemoState frozen_state(int rpm, int boost, int temp, int fuel, int mph, int gear, int front,
+                       int rear, int brake, int knob) {
+  DemoState s;
+  s.rpm = rpm;
+  s.boost = boost;
+  s.temp = temp;
+  s.fuel_hundredths = fuel;
+  s.mph = mph;
+  s.gear = gear;
+  s.front_rollbar = front;
+  s.rear_rollbar = rear;
+  s.brake = brake;
+  s.knob = knob;
+  return s;
+}
+
+TEST_F(DemoWindowTest, FoundByTitleAndReadBackAtSeveralSizes) {
+  struct Case {
+    int width;
+    int height;
+    DemoState state;
+  };
+  const std::vector<Case> cases = {
+      {640, 400, frozen_state(8250, 42, 195, 1234, 187, 4, 2, 7, -1, 3)},
+      {800, 600, frozen_state(850, 7, 95, 5, 9, 0, -1, 0, 7, 9)},
+      {1280, 800, frozen_state(9999, 99, 999, 9999, 999, 6, 7, 7, 7, 1)},
+      {1024, 768, frozen_state(1000, 10, 100, 1000, 100, 1, 3, 4, 5, 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const auto demo = start(state_args(c.state, c.width, c.height));
+    const std::optional<WindowHandle> window = find_window();
+    ASSERT_TRUE(window.has_value()) << "the demo window was not found by its title";
+    EXPECT_EQ(platform_.windows->client_size(*window), (ClientSize{c.width, c.height}));
+    const Image capture = capture_when(*window, c.width, c.height, [&](const NormalizedFrame& f) {
+      return read_dashboard(f, layout_).rpm == c.state.rpm;
+    });
+    ASSERT_EQ(capture.width(), c.width);
+    ASSERT_EQ(capture.height(), c.height);
+    const auto [frame, box] = crop_black_borders_with_coords(capture);
+    const PixelRect r = picture_rect(c.width, c.height);
+    EXPECT_EQ(box, (CropBox{r.x, r.y, r.x + r.width, r.y + r.height}));
+    EXPECT_TRUE(is_in_cockpit_view(frame, reference_));
+    expect_reads(frame, c.state);
+    EXPECT_EQ(demo->error_output(), "");
+  }
+}
+
+TEST_F(DemoWindowTest, ChaseViewIsNotTheCockpit) {
+  DemoState state;
+  state.view = View::chase;
+  const auto demo = start(state_args(state, 640, 400));
+  const std::optional<WindowHandle> window = find_window();
+  ASSERT_TRUE(window.has_value());
+  const Image capture =
+      capture_when(*window, 640, 400, [](const NormalizedFrame&) { return true; });
+  ASSERT_EQ(capture.width(), 640);
+  const auto [frame, box] = crop_black_borders_with_coords(capture);
+  EXPECT_EQ(box, (CropBox{0, 0, 640, 400}));
+  EXPECT_FALSE(is_in_cockpit_view(frame, reference_));
+}
+
+// The keys Velodial's shifter sends (the defaults in the bundled velodial.ini)
+// reach the window as the game's shift keys: the demo reports each one and
+// its new gear, and the dashboard shows it.
+TEST_F(DemoWindowTest, ShiftKeysChangeTheGearOnTheDashboard) {
+  const DemoState state = frozen_state(6000, 30, 190, 2000, 120, 3, 3, 3, 3, 5);
+  const auto demo = start(state_args(state, 640, 400));
+  const std::optional<WindowHandle> window = find_window();
+  ASSERT_TRUE(window.has_value());
+  // The window must be in front to receive keys, as the game must be.
+  const auto deadline = SteadyClock::now() + DEADLINE;
+  while (!platform_.windows->is_foreground(*window) && SteadyClock::now() < deadline) {
+    usleep(20000);
+  }
+  ASSERT_TRUE(platform_.windows->is_foreground(*window));
+
+  const SettingsFile settings = SettingsFile::load(CONFIG_DIR / "velodial.ini", "velodial.ini");
+  const std::optional<KeyCombo> up =
+      parse_key_name(settings.get("Gear shifting", "icr2_shiftup_key"));
+  const std::optional<KeyCombo> down =
+      parse_key_name(settings.get("Gear shifting", "icr2_shiftdown_key"));
+  ASSERT_TRUE(up && down);
+
+  struct Step {
+    const KeyCombo& key;
+    std::string announced;
+    int gear;
+  };
+  const std::vector<Step> steps = {
+      {*up, "shift up", 4},
+      {*up, "shift up", 5},
+      {*down, "shift down", 4},
+      {*down, "shift down", 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.announced + " to gear " + std::to_string(step.gear));
+    platform_.keyboard->send(step.key);
+    EXPECT_EQ(demo->next_line(), std::optional<std::string>(step.announced));
+    EXPECT_EQ(demo->next_line(), std::optional<std::string>("gear " + std::to_string(step.gear)));
+    const Image capture = capture_when(*window, 640, 400, [&](const NormalizedFrame& f) {
+      return read_dashboard(f, layout_).gear == step.gear;
+    });
+    const auto [frame, box] = crop_black_borders_with_coords(capture);
+    DemoState expected = state;
+    expected.gear = step.gear;
+    expect_reads(frame, expected);
+  }
+}
+
+}  // namespace
+}  // namespace velodial::demo

@@ -36,6 +36,12 @@ KeyMessage up(unsigned vk, unsigned scan, bool extended = false) {
   return {false, vk, scan, extended};
 }
 
+std::string names(const KeyCombo& keys) {
+  std::string out;
+  for (Key key : keys) out += (out.empty() ? "" : "+") + std::string(key_name(key));
+  return out;
+}
+
 // Presses or releases one key the way a keyboard driver reports it. Used
 // where a test needs a key held, which the interface's send never does.
 void hardware_key(unsigned vk, unsigned scan, bool extended, bool release) {
@@ -213,16 +219,15 @@ TEST_F(Win32KeyboardTest, HeldKeysArePressedUntilReleased) {
     }
     for (const KeyCombo& keys : c.pressed) {
       EXPECT_TRUE(pump_until([&] { return keyboard().is_pressed(keys); }))
-          << "not seen as held: " << testing::PrintToString(keys.size()) << " key(s) starting "
-          << key_name(keys.front());
+          << "not seen as held: " << names(keys);
     }
     for (const KeyCombo& keys : c.not_pressed) {
-      EXPECT_FALSE(keyboard().is_pressed(keys)) << "seen as held: " << key_name(keys.front());
+      EXPECT_FALSE(keyboard().is_pressed(keys)) << "seen as held: " << names(keys);
     }
     held.release_all();
     for (const KeyCombo& keys : c.pressed) {
       EXPECT_TRUE(pump_until([&] { return !keyboard().is_pressed(keys); }))
-          << "still held after release: " << key_name(keys.front());
+          << "still held after release: " << names(keys);
     }
   }
   EXPECT_FALSE(keyboard().is_pressed({}));

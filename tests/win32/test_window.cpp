@@ -1,5 +1,6 @@
 #include "test_window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 

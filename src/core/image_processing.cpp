@@ -9,33 +9,53 @@ namespace velodial {
 
 namespace {
 
-// Nearest-neighbour source index of destination index `dst` when `src_len`
-// pixels are scaled to `dst_len`: floor((dst + 0.5) * src_len / dst_len),
-// computed in integers so that no rounding of a double can move a sample.
-// 64 bits: (2 dst + 1) * src_len overflows 32 bits for large sizes.
-inline std::int64_t source_index(int dst, int src_len, int dst_len) {
-  return ((2 * static_cast<std::int64_t>(dst) + 1) * src_len) /
-         (2 * static_cast<std::int64_t>(dst_len));
-}
-
 inline Rgb read_pixel(const std::uint8_t* row, int x) {
   const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
   return {p[0], p[1], p[2]};
 }
 
-// The emulator's borders are pure zero bytes. Whole chunks of zeros are
-// skipped with a word-wide OR, which the compiler vectorizes; only a chunk
-// holding some non-zero byte is tested pixel by pixel with the exact luma rule.
-constexpr int CHUNK_PIXELS = 64;
-constexpr int CHUNK_WORDS = CHUNK_PIXELS * 3 / 8;
+// The emulator's borders are pure zero bytes. Runs of zero bytes are skipped
+// with a wide OR; only a run holding some non-zero byte is tested pixel by
+// pixel with the exact luma rule.
+constexpr int CHUNK_PIXELS = 128;
 
-inline bool chunk_is_zero(const std::uint8_t* p) {
-  std::uint64_t acc = 0;
-  for (int i = 0; i < CHUNK_WORDS; ++i) {
-    std::uint64_t word;
-    std::memcpy(&word, p + 8 * i, sizeof word);
-    acc |= word;
+// 16 bytes handled as one value (a GCC/Clang vector extension), so that the
+// loop below compiles to vector loads and ORs on any target.
+using Lane = std::uint64_t __attribute__((vector_size(16)));
+
+inline std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline std::uint32_t load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+bool long_run_zero(const std::uint8_t* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 128 <= n; i += 128) {
+    Lane v[8];
+    std::memcpy(v, p + i, sizeof v);
+    const Lane acc = ((v[0] | v[1]) | (v[2] | v[3])) | ((v[4] | v[5]) | (v[6] | v[7]));
+    if ((acc[0] | acc[1]) != 0) return false;
   }
+  std::uint64_t acc = 0;
+  for (; i + 8 <= n; i += 8) acc |= load64(p + i);
+  for (; i < n; ++i) acc |= p[i];
+  return acc == 0;
+}
+
+// Whether n bytes are all zero. The side borders of a picture are a few
+// pixels wide: tested with two overlapping loads.
+inline bool bytes_zero(const std::uint8_t* p, std::size_t n) {
+  if (n > 16) return long_run_zero(p, n);
+  if (n >= 8) return (load64(p) | load64(p + n - 8)) == 0;
+  if (n >= 4) return (load32(p) | load32(p + n - 4)) == 0;
+  std::uint8_t acc = 0;
+  for (std::size_t i = 0; i < n; ++i) acc |= p[i];
   return acc == 0;
 }
 
@@ -44,7 +64,7 @@ int first_non_black(const std::uint8_t* row, int from, int to) {
   int x = from;
   while (x < to) {
     const int n = std::min(CHUNK_PIXELS, to - x);
-    if (n != CHUNK_PIXELS || !chunk_is_zero(row + 3 * static_cast<std::size_t>(x))) {
+    if (!bytes_zero(row + 3 * static_cast<std::size_t>(x), 3 * static_cast<std::size_t>(n))) {
       for (int i = x; i < x + n; ++i) {
         if (!is_black(read_pixel(row, i))) return i;
       }
@@ -60,7 +80,7 @@ int last_non_black(const std::uint8_t* row, int from, int to) {
   while (x > from) {
     const int n = std::min(CHUNK_PIXELS, x - from);
     const int start = x - n;
-    if (n != CHUNK_PIXELS || !chunk_is_zero(row + 3 * static_cast<std::size_t>(start))) {
+    if (!bytes_zero(row + 3 * static_cast<std::size_t>(start), 3 * static_cast<std::size_t>(n))) {
       for (int i = x - 1; i >= start; --i) {
         if (!is_black(read_pixel(row, i))) return i;
       }
@@ -122,14 +142,6 @@ NormalizedFrame::NormalizedFrame(const Image& capture, CropBox box)
 NormalizedFrame::NormalizedFrame(const Image& full_frame)
     : capture_(&full_frame), box_{0, 0, full_frame.width(), full_frame.height()} {}
 
-Rgb NormalizedFrame::pixel(int x, int y) const {
-  if (!contains(x, y) || box_.empty()) return {};
-  const std::int64_t sx = box_.left + source_index(x, box_.width(), FRAME_WIDTH);
-  const std::int64_t sy = box_.top + source_index(y, box_.height(), FRAME_HEIGHT);
-  if (sx < 0 || sy < 0 || sx >= capture_->width() || sy >= capture_->height()) return {};
-  return capture_->pixel(static_cast<int>(sx), static_cast<int>(sy));
-}
-
 Image NormalizedFrame::materialize() const {
   return scale_region(*capture_, box_, FRAME_WIDTH, FRAME_HEIGHT);
 }
@@ -170,8 +182,12 @@ CropBox find_crop_box(const Image& capture) {
   // on one side.
   for (int y = top; y <= bottom && (left > 0 || right < width); ++y) {
     const std::uint8_t* row = capture.row(y);
-    if (y != top && left > 0) left = first_non_black(row, 0, left);
-    if (y != bottom && right < width) {
+    if (y != top && left > 0 && !bytes_zero(row, 3 * static_cast<std::size_t>(left))) {
+      left = first_non_black(row, 0, left);
+    }
+    if (y != bottom && right < width &&
+        !bytes_zero(row + 3 * static_cast<std::size_t>(right),
+                    3 * static_cast<std::size_t>(width - right))) {
       const int last = last_non_black(row, right, width);
       if (last >= right) right = last + 1;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <utility>
@@ -34,6 +35,15 @@ using CockpitPixels = std::map<Point, std::vector<int>>;
 // A pixel is black when its BT.601 luma rounds to 0.
 inline bool is_black(Rgb p) { return 299 * p.r + 587 * p.g + 114 * p.b < 500; }
 
+// Nearest-neighbour source index of destination index `dst` when `src_len`
+// pixels are scaled to `dst_len`: floor((dst + 0.5) * src_len / dst_len),
+// computed in integers so that no rounding of a double can move a sample.
+// 64 bits: (2 dst + 1) * src_len overflows 32 bits for large sizes.
+inline std::int64_t source_index(int dst, int src_len, int dst_len) {
+  return ((2 * static_cast<std::int64_t>(dst) + 1) * src_len) /
+         (2 * static_cast<std::int64_t>(dst_len));
+}
+
 // The 1280 x 960 normalized frame of a capture, read on demand: pixel (x, y)
 // is the capture pixel that nearest-neighbour scaling of the box would put
 // there (black outside the capture). It keeps a reference to the capture,
@@ -53,7 +63,14 @@ class NormalizedFrame {
     return x >= 0 && y >= 0 && x < FRAME_WIDTH && y < FRAME_HEIGHT;
   }
   // The pixel at (x, y) of the frame; black for positions outside the frame.
-  Rgb pixel(int x, int y) const;
+  // Inline: the watch tick reads a few hundred pixels this way.
+  Rgb pixel(int x, int y) const {
+    if (!contains(x, y) || box_.empty()) return {};
+    const std::int64_t sx = box_.left + source_index(x, box_.width(), FRAME_WIDTH);
+    const std::int64_t sy = box_.top + source_index(y, box_.height(), FRAME_HEIGHT);
+    if (sx < 0 || sy < 0 || sx >= capture_->width() || sy >= capture_->height()) return {};
+    return capture_->pixel(static_cast<int>(sx), static_cast<int>(sy));
+  }
   // The whole 1280 x 960 picture, equal pixel for pixel to pixel().
   Image materialize() const;
   const CropBox& box() const { return box_; }

@@ -55,6 +55,36 @@ CropBox naive_bounding_box(const Image& capture) {
   return {left, top, right + 1, bottom + 1};
 }
 
+std::string describe(Rgb p) {
+  return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
+}
+
+// Compares two pictures and says where they first differ (a picture's bytes
+// are too many to print).
+::testing::AssertionResult same_picture(const Image& a, const Image& b) {
+  if (a == b) return ::testing::AssertionSuccess();
+  if (a.width() != b.width() || a.height() != b.height()) {
+    return ::testing::AssertionFailure() << "sizes " << a.width() << " x " << a.height() << " and "
+                                         << b.width() << " x " << b.height();
+  }
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) {
+        return ::testing::AssertionFailure()
+               << "first difference at " << x << "," << y << ": " << describe(a.pixel(x, y))
+               << " and " << describe(b.pixel(x, y));
+      }
+  return ::testing::AssertionSuccess();
+}
+
+// The frame as read pixel by pixel through pixel().
+Image read_pixel_by_pixel(const NormalizedFrame& frame) {
+  Image out(FRAME_WIDTH, FRAME_HEIGHT);
+  for (int y = 0; y < FRAME_HEIGHT; ++y)
+    for (int x = 0; x < FRAME_WIDTH; ++x) out.set_pixel(x, y, frame.pixel(x, y));
+  return out;
+}
+
 std::string describe(const CropBox& b) {
   return "(" + std::to_string(b.left) + ", " + std::to_string(b.top) + ", " +
          std::to_string(b.right) + ", " + std::to_string(b.bottom) + ")";
@@ -167,7 +197,7 @@ TEST(CropBoxSearch, EmptyCaptureGivesAnEmptyBoxAndABlackFrame) {
   const auto [frame, box] = crop_black_borders_with_coords(capture);
   EXPECT_EQ(box, (CropBox{0, 0, 0, 0}));
   EXPECT_EQ(frame.pixel(640, 480), Rgb{});
-  EXPECT_EQ(frame.materialize(), Image(FRAME_WIDTH, FRAME_HEIGHT));
+  EXPECT_TRUE(same_picture(frame.materialize(), Image(FRAME_WIDTH, FRAME_HEIGHT)));
 }
 
 // --- Given boxes ----------------------------------------------------------
@@ -214,7 +244,7 @@ TEST(GivenBox, EmptyBoxReadsBlack) {
        {CropBox{10, 10, 10, 20}, CropBox{10, 10, 20, 10}, CropBox{20, 20, 10, 10}}) {
     const NormalizedFrame frame(capture, box);
     EXPECT_EQ(frame.pixel(0, 0), Rgb{});
-    EXPECT_EQ(frame.materialize(), Image(FRAME_WIDTH, FRAME_HEIGHT));
+    EXPECT_TRUE(same_picture(frame.materialize(), Image(FRAME_WIDTH, FRAME_HEIGHT)));
   }
 }
 
@@ -252,10 +282,10 @@ TEST(ResizeImage, DoublingCopiesEveryPixelTwiceEachWay) {
 TEST(ResizeImage, SameSizeIsIdentical) {
   std::mt19937 rng(8);
   const Image source = random_image(rng, 1280, 960);
-  EXPECT_EQ(resize_image(source, 1280, 960), source);
+  EXPECT_TRUE(same_picture(resize_image(source, 1280, 960), source));
   // The full-frame constructor reads such a frame as it is.
   const NormalizedFrame frame(source);
-  EXPECT_EQ(frame.materialize(), source);
+  EXPECT_TRUE(same_picture(frame.materialize(), source));
 }
 
 TEST(ResizeImage, PicksTheSourcePixelUnderEachResultPixelCentre) {
@@ -285,7 +315,7 @@ TEST(ResizeImage, PicksTheSourcePixelUnderEachResultPixelCentre) {
 }
 
 TEST(ResizeImage, EmptySourceGivesABlackPicture) {
-  EXPECT_EQ(resize_image(Image(), 4, 3), Image(4, 3));
+  EXPECT_TRUE(same_picture(resize_image(Image(), 4, 3), Image(4, 3)));
   EXPECT_TRUE(resize_image(filled(4, 3, GREY), 0, 3).empty());
 }
 
@@ -300,7 +330,7 @@ TEST(ResizeImage, WidePicturesDoNotOverflow) {
   constexpr int width = 40000;
   Image source(width, 1);
   for (int x = 0; x < width; ++x) source.set_pixel(x, 0, colour_of(column_code(x)));
-  EXPECT_EQ(resize_image(source, width, 1), source);
+  EXPECT_TRUE(same_picture(resize_image(source, width, 1), source));
 }
 
 TEST(NormalizedFrame, WideBoxesDoNotOverflow) {
@@ -366,10 +396,8 @@ TEST(NormalizedFrame, AgreesPixelForPixelWithTheScaledCutOut) {
     EXPECT_EQ(box, given ? *given : naive_bounding_box(capture));
 
     const Image reference = resize_image(naive_cut_out(capture, box), FRAME_WIDTH, FRAME_HEIGHT);
-    ASSERT_EQ(frame.materialize(), reference);
-    for (int y = 0; y < FRAME_HEIGHT; ++y)
-      for (int x = 0; x < FRAME_WIDTH; ++x)
-        ASSERT_EQ(frame.pixel(x, y), reference.pixel(x, y)) << "at " << x << "," << y;
+    ASSERT_TRUE(same_picture(frame.materialize(), reference));
+    ASSERT_TRUE(same_picture(read_pixel_by_pixel(frame), reference));
   }
 }
 

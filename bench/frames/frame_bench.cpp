@@ -1,0 +1,185 @@
+// The work of one watch tick on a capture — find the picture's box, test the
+// cockpit view, read the dashboard — beside a memcpy of the same capture, the
+// floor any approach that touches every pixel would pay. Prints the ratio of
+// the two medians per capture at the end.
+//
+//   velodial_frame_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/dashboard_reader.h"
+#include "core/image_processing.h"
+
+namespace velodial {
+namespace {
+
+struct Scene {
+  const char* name;
+  int width, height;
+  int border_x, border_y;  // black border around the picture
+  bool all_black;
+  double goal;  // largest acceptable work / floor
+};
+
+const Scene SCENES[] = {
+    {"640x400_borders", 640, 400, 3, 2, false, 0.25},
+    {"1280x800_borders", 1280, 800, 4, 4, false, 0.25},
+    {"1920x1200_borders", 1920, 1200, 4, 4, false, 0.25},
+    {"1920x1200_all_black", 1920, 1200, 0, 0, true, 1.5},
+};
+
+// A game picture: busy colours, with a black instrument panel inside it that
+// the border scan must not mistake for a border.
+Image make_capture(const Scene& s) {
+  Image capture(s.width, s.height);
+  if (s.all_black) return capture;
+  for (int y = s.border_y; y < s.height - s.border_y; ++y) {
+    for (int x = s.border_x; x < s.width - s.border_x; ++x) {
+      capture.set_pixel(x, y,
+                        Rgb{static_cast<std::uint8_t>(60 + (7 * x + 3 * y) % 180),
+                            static_cast<std::uint8_t>(40 + (x + 5 * y) % 200),
+                            static_cast<std::uint8_t>(50 + (x * y) % 150)});
+    }
+  }
+  for (int y = s.height * 3 / 5; y < s.height * 4 / 5; ++y)
+    for (int x = s.width / 4; x < s.width * 3 / 4; ++x) capture.set_pixel(x, y, Rgb{});
+  return capture;
+}
+
+// A full dashboard: 17 seven-segment digits, three bars, nine knob points.
+DashboardLayout make_layout() {
+  struct Segment {
+    const char* letter;
+    int dx, dy;
+  };
+  const Segment segments[] = {{"a", 8, 0},  {"b", 16, 8}, {"c", 16, 24}, {"d", 8, 32},
+                              {"e", 0, 24}, {"f", 0, 8},  {"g", 8, 16}};
+  DashboardLayout layout;
+  for (int i = 0; i < 17; ++i) {
+    DigitProbe probe;
+    const int x = 150 + 56 * i, y = 760;
+    for (const Segment& s : segments) probe[s.letter] = Point{x + s.dx, y + s.dy};
+    layout.digit_probes.push_back(probe);
+  }
+  layout.bars_x1 = 900;
+  layout.bars_x2 = 1060;
+  layout.f_rollbar_y = 700;
+  layout.r_rollbar_y = 716;
+  layout.brake_y = 732;
+  for (int k = 0; k < 9; ++k)
+    layout.boostxy[static_cast<std::size_t>(k)] = Point{1100 + 16 * k, 880};
+  return layout;
+}
+
+// Reference pixels that match the capture, so that every one is compared.
+CockpitPixels make_reference_pixels(const Image& capture) {
+  const NormalizedFrame frame = crop_black_borders_with_coords(capture).first;
+  CockpitPixels pixels;
+  for (const Point p : {Point{40, 40}, Point{1240, 40}, Point{640, 480}, Point{320, 240},
+                        Point{40, 920}, Point{1240, 920}}) {
+    const Rgb c = frame.pixel(p.x, p.y);
+    pixels[p] = {c.r, c.g, c.b};
+  }
+  return pixels;
+}
+
+struct SceneData {
+  Image capture;
+  CockpitPixels reference_pixels;
+  DashboardLayout layout;
+  std::vector<std::uint8_t> copy;
+};
+
+void tick_work(benchmark::State& state, const SceneData& data) {
+  for (auto _ : state) {
+    const auto [frame, box] = crop_black_borders_with_coords(data.capture);
+    bool in_view = is_in_cockpit_view(frame, data.reference_pixels);
+    DashboardReadings readings = read_dashboard(frame, data.layout);
+    benchmark::DoNotOptimize(box);
+    benchmark::DoNotOptimize(in_view);
+    benchmark::DoNotOptimize(readings);
+  }
+}
+
+void copy_floor(benchmark::State& state, SceneData& data) {
+  for (auto _ : state) {
+    std::memcpy(data.copy.data(), data.capture.data(), data.capture.size_bytes());
+    benchmark::DoNotOptimize(data.copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(data.capture.size_bytes()));
+}
+
+// The console output as usual, and the median (or only) time of every
+// benchmark kept for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const bool only = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      if (median || only) times[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+}  // namespace velodial
+
+int main(int argc, char** argv) {
+  using namespace velodial;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  std::vector<std::shared_ptr<SceneData>> scenes;
+  for (const Scene& s : SCENES) {
+    auto data = std::make_shared<SceneData>();
+    data->capture = make_capture(s);
+    data->reference_pixels = make_reference_pixels(data->capture);
+    data->layout = make_layout();
+    data->copy.resize(data->capture.size_bytes());
+    scenes.push_back(data);
+    benchmark::RegisterBenchmark((std::string("tick/") + s.name).c_str(),
+                                 [data](benchmark::State& st) { tick_work(st, *data); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("memcpy/") + s.name).c_str(),
+                                 [data](benchmark::State& st) { copy_floor(st, *data); })
+        ->Unit(benchmark::kMicrosecond);
+  }
+
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  bool header = false;
+  for (const Scene& s : SCENES) {
+    const auto work = reporter.times.find(std::string("tick/") + s.name);
+    const auto floor = reporter.times.find(std::string("memcpy/") + s.name);
+    if (work == reporter.times.end() || floor == reporter.times.end() || floor->second <= 0)
+      continue;
+    if (!header) {
+      say("");
+      say("per-tick work / memcpy of the capture (medians):");
+      header = true;
+    }
+    const double ratio = work->second / floor->second;
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-22s %10.2f us / %10.2f us = %6.3f  (goal <= %.2f: %s)",
+                  s.name, work->second, floor->second, ratio, s.goal,
+                  ratio <= s.goal ? "met" : "MISSED");
+    say(line);
+  }
+  return 0;
+}

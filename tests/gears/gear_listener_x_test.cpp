@@ -1,0 +1,197 @@
+// The gear listener on its real thread with the real keyboard of an X server
+// (run under a private Xvfb): the shifter key is held down through XTEST, and
+// the shift keys the listener sends arrive as key presses at the focused
+// window, which stands in for the game.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/gears/gear_handler.h"
+#include "app/gears/gear_listener.h"
+#include "core/settings.h"
+#include "gear_test_files.h"
+#include "listener_sync.h"
+#include "platform/platform.h"
+
+// Xlib's macros (None, True, Bool...) come last so they clash with nothing.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// clang-format on
+
+namespace velodial {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::GearSettingsText;
+using testing::HandlerSandbox;
+using testing::PauseGate;
+
+constexpr double kUpshiftDelay = 0.1;  // as in GearSettingsText
+
+// The real keyboard, counting what goes through it.
+class CountingKeyboard : public Keyboard {
+ public:
+  explicit CountingKeyboard(Keyboard& real) : real_(real) {}
+  bool is_pressed(const KeyCombo& keys) override { return real_.is_pressed(keys); }
+  void send(const KeyCombo& keys) override {
+    real_.send(keys);
+    std::lock_guard lock(mutex_);
+    ++sent_;
+    changed_.notify_all();
+  }
+  bool add_hotkey(const KeyCombo& keys, std::function<void()> action) override {
+    return real_.add_hotkey(keys, std::move(action));
+  }
+  int sent() {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+  bool wait_for_sent(int count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return sent_ >= count; });
+  }
+
+ private:
+  Keyboard& real_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int sent_ = 0;
+};
+
+// A window of our own with the input focus, counting the presses of one key.
+class FocusedWindow {
+ public:
+  explicit FocusedWindow(KeySym counted) : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) return;
+    counted_ = XKeysymToKeycode(display_, counted);
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 200, 0, 0, 0);
+    XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
+    XMapWindow(display_, window_);
+    for (XEvent e;;) {
+      XNextEvent(display_, &e);
+      if (e.type == MapNotify) break;
+    }
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
+  ~FocusedWindow() {
+    if (display_ == nullptr) return;
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  FocusedWindow(const FocusedWindow&) = delete;
+  FocusedWindow& operator=(const FocusedWindow&) = delete;
+
+  bool ok() const { return display_ != nullptr; }
+
+  // Reads the key presses that have arrived; returns how many of the counted
+  // key arrived in all, once at least `count` have or the time is up.
+  int wait_for_presses(int count, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (presses_ < count && std::chrono::steady_clock::now() < end) {
+      while (XPending(display_) > 0) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type == KeyPress && e.xkey.keycode == counted_) ++presses_;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    return presses_;
+  }
+
+ private:
+  Display* display_;
+  Window window_ = 0;
+  KeyCode counted_ = 0;
+  int presses_ = 0;
+};
+
+// A key held down on the X server through XTEST until destroyed.
+class HeldKey {
+ public:
+  explicit HeldKey(KeySym sym) : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) return;
+    code_ = XKeysymToKeycode(display_, sym);
+    XTestFakeKeyEvent(display_, code_, True, CurrentTime);
+    XSync(display_, False);
+  }
+  ~HeldKey() {
+    if (display_ == nullptr) return;
+    XTestFakeKeyEvent(display_, code_, False, CurrentTime);
+    XSync(display_, False);
+    XCloseDisplay(display_);
+  }
+  HeldKey(const HeldKey&) = delete;
+  HeldKey& operator=(const HeldKey&) = delete;
+
+ private:
+  Display* display_;
+  KeyCode code_ = 0;
+};
+
+TEST(GearListenerX11, StartStopDuringASequenceAndStartAgain) {
+  HandlerSandbox sandbox;
+  std::string error;
+  Platform platform = open_platform(error);
+  ASSERT_TRUE(platform.keyboard) << error;
+  CountingKeyboard keyboard(*platform.keyboard);
+  FocusedWindow game(XK_a);  // "a" is icr2_shiftup_key
+  ASSERT_TRUE(game.ok());
+
+  PauseGate gate;
+  GameState gs;
+  gs.gear = 1;
+  ::testing::internal::CaptureStdout();
+  GearHandler handler(gs, SettingsFile::parse(GearSettingsText{}.text(), "velodial.ini"), keyboard,
+                      gate.sleeper(kUpshiftDelay));
+  ::testing::internal::GetCapturedStdout();
+
+  const int threads_before = testing::thread_count();
+  {
+    HeldKey lever(XK_u);  // shifter_gear5_key
+    ASSERT_TRUE(keyboard.is_pressed({Key::u}));
+    std::optional<GearListenerThread> listener;
+    listener.emplace(handler, gs);
+
+    listener->start();
+    ASSERT_TRUE(gate.wait_for_waiter(10s)) << "the first shift-up's pause";
+    EXPECT_EQ(keyboard.sent(), 1);
+    auto stopping = std::async(std::launch::async, [&] { listener->stop(); });
+    EXPECT_EQ(stopping.wait_for(100ms), std::future_status::timeout)
+        << "stop waits for the pass in progress";
+    gate.open();
+    ASSERT_EQ(stopping.wait_for(10s), std::future_status::ready);
+    stopping.get();
+    EXPECT_FALSE(listener->running());
+    EXPECT_EQ(keyboard.sent(), 4) << "the sequence from 1 to 5 completed";
+    EXPECT_EQ(game.wait_for_presses(4, 10s), 4);
+
+    // The dashboard still shows 1: a new run starts unlocked and shifts again.
+    gate.shut();
+    listener->start();
+    ASSERT_TRUE(gate.wait_for_waiter(10s));
+    // Dropping the owner mid-sequence also waits for the sequence.
+    auto dropping = std::async(std::launch::async, [&] { listener.reset(); });
+    EXPECT_EQ(dropping.wait_for(100ms), std::future_status::timeout);
+    gate.open();
+    ASSERT_EQ(dropping.wait_for(10s), std::future_status::ready);
+    dropping.get();
+    EXPECT_EQ(keyboard.sent(), 8);
+    EXPECT_EQ(game.wait_for_presses(8, 10s), 8);
+  }
+  EXPECT_EQ(testing::thread_count(), threads_before) << "no listener thread left";
+  EXPECT_EQ(handler.shift_state().target_gear, 5);
+  EXPECT_FALSE(keyboard.is_pressed({Key::u}));
+}
+
+}  // namespace
+}  // namespace velodial

@@ -26,7 +26,7 @@ struct Scene {
   int width, height;
   int border_x, border_y;  // black border around the picture
   bool all_black;
-  double goal;  // largest acceptable work / floor
+  double goal;  // largest acceptable work / floor; 0: shown for information only
 };
 
 const Scene SCENES[] = {
@@ -34,6 +34,9 @@ const Scene SCENES[] = {
     {"1280x800_borders", 1280, 800, 4, 4, false, 0.25},
     {"1920x1200_borders", 1920, 1200, 4, 4, false, 0.25},
     {"1920x1200_all_black", 1920, 1200, 0, 0, true, 1.5},
+    // A 4:3 picture kept in shape in a 16:10 window: wide side bars, which
+    // the scan reads in full on every row.
+    {"1920x1200_pillarbox", 1920, 1200, 160, 0, false, 0},
 };
 
 // A game picture: busy colours, with a black instrument panel inside it that
@@ -119,8 +122,9 @@ void copy_floor(benchmark::State& state, SceneData& data) {
                           static_cast<std::int64_t>(data.capture.size_bytes()));
 }
 
-// The console output as usual, and the median (or only) time of every
-// benchmark kept for the ratios.
+// The console output as usual, and the median (or only) times of every
+// benchmark kept for the ratios. Both wall-clock and CPU time: on a busy
+// machine the wall clock also counts time the benchmark did not run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -129,10 +133,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       const bool only = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (median || only) times[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (median || only) {
+        times[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+      }
     }
   }
-  std::map<std::string, double> times;
+  struct Times {
+    double real = 0, cpu = 0;
+  };
+  std::map<std::string, Times> times;
 };
 
 }  // namespace
@@ -167,18 +176,27 @@ int main(int argc, char** argv) {
   for (const Scene& s : SCENES) {
     const auto work = reporter.times.find(std::string("tick/") + s.name);
     const auto floor = reporter.times.find(std::string("memcpy/") + s.name);
-    if (work == reporter.times.end() || floor == reporter.times.end() || floor->second <= 0)
-      continue;
+    if (work == reporter.times.end() || floor == reporter.times.end()) continue;
+    if (floor->second.real <= 0 || floor->second.cpu <= 0) continue;
     if (!header) {
       say("");
-      say("per-tick work / memcpy of the capture (medians):");
+      say("per-tick work / memcpy of the same capture (medians, microseconds):");
+      say("  capture                    work real    floor real   ratio     work cpu    floor cpu  "
+          " "
+          "ratio   goal");
       header = true;
     }
-    const double ratio = work->second / floor->second;
-    char line[160];
-    std::snprintf(line, sizeof line, "  %-22s %10.2f us / %10.2f us = %6.3f  (goal <= %.2f: %s)",
-                  s.name, work->second, floor->second, ratio, s.goal,
-                  ratio <= s.goal ? "met" : "MISSED");
+    const double real_ratio = work->second.real / floor->second.real;
+    const double cpu_ratio = work->second.cpu / floor->second.cpu;
+    char goal[32] = "(information)";
+    if (s.goal > 0) {
+      std::snprintf(goal, sizeof goal, "<= %.2f %s", s.goal,
+                    real_ratio <= s.goal && cpu_ratio <= s.goal ? "met" : "MISSED");
+    }
+    char line[200];
+    std::snprintf(line, sizeof line, "  %-22s %12.2f %12.2f %7.3f %12.2f %12.2f %7.3f   %s", s.name,
+                  work->second.real, floor->second.real, real_ratio, work->second.cpu,
+                  floor->second.cpu, cpu_ratio, goal);
     say(line);
   }
   return 0;

@@ -1,0 +1,447 @@
+// Velodial and the demo game as real processes on a virtual X server with a
+// window manager and a compositor: waiting for the game, following it,
+// drawing over it, shifting its gears through the real keyboard, the two
+// set-up hotkeys, and the end of the run.
+
+#include <signal.h>
+
+#include <QImage>
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include "core/dashboard_reader.h"
+#include "scenario.h"
+
+namespace velodial::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A dashboard with nothing blinking: fuel well above the warnings, the
+// temperature normal and the engine below the rev light, so that the overlay
+// looks the same on every repaint.
+FrozenDemo quiet_demo() {
+  FrozenDemo d;
+  d.state.rpm = 6420;
+  d.state.boost = 52;
+  d.state.temp = 181;
+  d.state.fuel_hundredths = 3275;
+  d.state.mph = 187;
+  d.state.gear = 3;
+  d.state.front_rollbar = 2;
+  d.state.rear_rollbar = 5;
+  d.state.brake = 4;
+  d.state.knob = 7;
+  return d;
+}
+
+// Watches for a while and reports every time `bad` held, by the sample.
+int count_samples_where(const std::function<bool()>& bad, Clock::duration span) {
+  int hits = 0;
+  const auto end = Clock::now() + span;
+  while (Clock::now() < end) {
+    hits += bad() ? 1 : 0;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  return hits;
+}
+
+std::string hotkey_box_line(const CropBox& b) {
+  return "Overlay position locked with cropping box at (" + std::to_string(b.left) + ", " +
+         std::to_string(b.top) + ", " + std::to_string(b.right) + ", " + std::to_string(b.bottom) +
+         ")";
+}
+
+// ---------------------------------------------------------------------------
+// Waiting for the game, and seeing it once
+
+using Waiting = E2eTest;
+
+TEST_F(Waiting, ReportsTheGameOnceHoweverOftenTheFocusMoves) {
+  ChildProcess& velodial = start_velodial();
+  // The hotkeys before any capture: nothing to save, nothing to lock.
+  desk_.chord({"Control_L", "s"});
+  desk_.chord({"Control_L", "l"});
+
+  // While waiting, nothing more is said and nothing is shown, tick after tick.
+  EXPECT_EQ(count_samples_where([&] { return find_overlay().has_value(); }, seconds(1)), 0);
+  std::vector<std::string> out = velodial.out_lines();
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), kReadyLine);
+  EXPECT_EQ(velodial.count_out(kDetectedLine), 0u);
+
+  const Window other = desk_.create_window("another program", 300, 200);
+  ASSERT_TRUE(poll_until([&] { return desk_.client_titled("another program").has_value(); },
+                         kEventTimeout));
+
+  start_demo(quiet_demo().args());
+  ASSERT_TRUE(velodial.wait_for_line(kDetectedLine, kEventTimeout));
+  ASSERT_TRUE(wait_overlay_shown());
+
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("focus round " + std::to_string(round));
+    desk_.activate(other);
+    ASSERT_TRUE(wait_active(other));
+    ASSERT_TRUE(wait_overlay_hidden());
+    desk_.activate(demo_window_);
+    ASSERT_TRUE(wait_active(demo_window_));
+    ASSERT_TRUE(wait_overlay_shown());
+  }
+  EXPECT_EQ(velodial.count_out(kDetectedLine), 1u);
+
+  // The hotkey thread takes presses in order: this lock is answered only
+  // after the early presses were, and must be a first lock.
+  const std::size_t before = velodial.out_lines().size();
+  desk_.chord({"Control_L", "l"});
+  const auto locked =
+      velodial.wait_for_line(hotkey_box_line(demo_box(quiet_demo())), kEventTimeout, before);
+  ASSERT_TRUE(locked) << "no lock message after the early presses";
+  EXPECT_EQ(*locked, before) << "the early presses printed something";
+  EXPECT_FALSE(fs::exists(config_.dir() / "screenshot.png"));
+  EXPECT_EQ(velodial.count_out("Screenshot saved as screenshot.png"), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The overlay over the game
+
+using Overlay = E2eTest;
+
+TEST_F(Overlay, NeverTakesTheForegroundAndDoesNotFlicker) {
+  start_velodial();
+  start_demo(quiet_demo().args());
+  ASSERT_TRUE(wait_overlay_shown());
+  const Window overlay = *find_overlay();
+  EXPECT_NE(desk_.active_window(), overlay);
+
+  // Every unmapping and every change of the active window is an event: none
+  // may come while the game stays in front, not even between two samples.
+  desk_.start_watching(overlay);
+  int not_active = 0;
+  int not_shown = 0;
+  const auto end = Clock::now() + seconds(2);
+  while (Clock::now() < end) {
+    not_active += desk_.active_window() != demo_window_ ? 1 : 0;
+    not_shown += desk_.is_viewable(overlay) ? 0 : 1;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  const XDesktop::Watched seen = desk_.stop_watching(overlay);
+  EXPECT_EQ(not_active, 0);
+  EXPECT_EQ(not_shown, 0);
+  EXPECT_EQ(seen.unmaps, 0);
+  EXPECT_EQ(seen.active_changes, 0);
+}
+
+struct PlacementCase {
+  const char* name;
+  int width;
+  int height;
+  int x_adjustment;
+  int y_adjustment;
+};
+
+class OverlayPlacement : public E2eTest, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(OverlayPlacement, SitsOverThePictureAndShowsTheGamesValues) {
+  const PlacementCase& c = GetParam();
+  config_.set("Overlay positioning", "x_adjustment", std::to_string(c.x_adjustment));
+  config_.set("Overlay positioning", "y_adjustment", std::to_string(c.y_adjustment));
+  FrozenDemo demo = quiet_demo();
+  demo.width = c.width;
+  demo.height = c.height;
+  const CropBox box = demo_box(demo);
+
+  start_velodial();
+  start_demo(demo.args());
+  ASSERT_TRUE(wait_overlay_shown());
+  const Rect expected = expected_overlay_rect(box, c.x_adjustment, c.y_adjustment);
+  ASSERT_TRUE(wait_overlay_at(expected)) << "expected " << to_string(expected) << ", overlay at "
+                                         << to_string(overlay_rect().value_or(Rect{}));
+
+  // The picture on screen: the cockpit drawn over the game, exactly where the
+  // game's picture is, with the game's own values.
+  const QImage rendered = expected_overlay(config_, demo, QSize(expected.width, expected.height));
+  const Image client_picture = demo_client_picture(demo);
+  const Rect client = *desk_.client_rect(demo_window_);
+  Match match;
+  Image screen;
+  const bool matched = poll_until(
+      [&] {
+        screen = desk_.grab_root(expected);
+        match = compare_overlay(screen, expected, rendered, client_picture, client, 6);
+        return match.matching >= 0.995;
+      },
+      kEventTimeout, milliseconds(50));
+  if (!matched) {
+    const QImage got(screen.data(), screen.width(), screen.height(), screen.stride(),
+                     QImage::Format_RGB888);
+    got.save(QString::fromStdString(std::string("e2e-overlay-") + c.name + "-screen.png"));
+    rendered.save(QString::fromStdString(std::string("e2e-overlay-") + c.name + "-expected.png"));
+  }
+  EXPECT_TRUE(matched) << "only " << match.matching * 100 << "% of " << match.compared
+                       << " pixels match the offscreen rendering";
+  EXPECT_GT(match.compared, static_cast<long>(expected.width) * expected.height / 2);
+  EXPECT_GT(match.differs_from_game, 0.2) << "the screen still shows mostly the game's picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlay, OverlayPlacement,
+                         ::testing::Values(PlacementCase{"default_window", 640, 400, 0, 0},
+                                           // A 4:3 window: black bars above and below the picture.
+                                           PlacementCase{"letterboxed_adjusted", 640, 480, 3, -2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Overlay, HidesBehindOtherWindowsAndInOtherViewsAndKeepsFollowing) {
+  start_velodial();
+  FrozenDemo demo = quiet_demo();
+  demo.state.view = demo::View::chase;
+  ChildProcess& game = start_demo(demo.args());
+  ASSERT_TRUE(velodial_->wait_for_line(kDetectedLine, kEventTimeout));
+  // Not the cockpit view: nothing is shown, tick after tick.
+  EXPECT_EQ(count_samples_where([&] { return overlay_shown(); }, seconds(1)), 0);
+
+  desk_.tap("v");
+  ASSERT_TRUE(game.wait_for_line("view cockpit", kEventTimeout));
+  ASSERT_TRUE(wait_overlay_shown());
+  const CropBox box = demo_box(quiet_demo());
+  ASSERT_TRUE(wait_overlay_at(expected_overlay_rect(box)));
+
+  // Another window in front: hidden until the game is back in front.
+  const Window other = desk_.create_window("another program", 400, 300);
+  ASSERT_TRUE(wait_active(other));
+  ASSERT_TRUE(wait_overlay_hidden());
+  desk_.activate(demo_window_);
+  ASSERT_TRUE(wait_active(demo_window_));
+  ASSERT_TRUE(wait_overlay_shown());
+
+  // The chase view hides it; the game moves meanwhile; back in the cockpit
+  // the overlay appears where the game now is, not where it was.
+  const Rect before = *desk_.client_rect(demo_window_);
+  desk_.tap("v");
+  ASSERT_TRUE(game.wait_for_line("view chase", kEventTimeout));
+  ASSERT_TRUE(wait_overlay_hidden());
+  move_demo(before.x + 150, before.y + 90);
+  const Rect moved = expected_overlay_rect(box);
+  // Some ticks see the moved window in the chase view.
+  std::this_thread::sleep_for(milliseconds(300));
+  const std::size_t said = game.out_lines().size();
+  desk_.tap("v");
+  ASSERT_TRUE(game.wait_for_line("view cockpit", kEventTimeout, said));
+  std::optional<Rect> first_seen;
+  ASSERT_TRUE(poll_until(
+      [&] {
+        if (!overlay_shown()) return false;
+        first_seen = overlay_rect();
+        return true;
+      },
+      kEventTimeout, milliseconds(1)));
+  EXPECT_EQ(first_seen, moved) << "the overlay showed at " << to_string(first_seen.value_or(Rect{}))
+                               << " before moving to " << to_string(moved);
+  EXPECT_TRUE(wait_overlay_at(moved));
+}
+
+// ---------------------------------------------------------------------------
+// Shifting through the real keyboard
+
+using Shifting = E2eTest;
+
+// The keysym of a key named in "velodial.ini" (single letters here).
+std::string key_of(const ScratchConfig& config, const std::string& key) {
+  return config.get("Gear shifting", key);
+}
+
+std::vector<std::string> shift_lines(const ChildProcess& game) {
+  std::vector<std::string> lines;
+  for (const auto& line : game.out_lines()) {
+    if (line.rfind("shift", 0) == 0 || line.rfind("gear", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(Shifting, HoldingGearFiveFromSecondSendsThreeShiftUps) {
+  config_.set("Gear shifting", "hshifter", "on");
+  config_.set("Gear shifting", "clutch", "off");
+  const std::string gear5 = key_of(config_, "shifter_gear5_key");
+  start_velodial();
+  FrozenDemo demo = quiet_demo();
+  demo.state.gear = 2;
+  demo.state.view = demo::View::chase;  // the listener waits for the cockpit
+  ChildProcess& game = start_demo(demo.args());
+  ASSERT_TRUE(velodial_->wait_for_line(kDetectedLine, kEventTimeout));
+
+  // The lever is in fifth before the listener's first look.
+  desk_.key(gear5, true);
+  desk_.tap("v");
+  ASSERT_TRUE(game.wait_for_line("view cockpit", kEventTimeout));
+  const bool fifth = game.wait_for_line("gear 5", kEventTimeout).has_value();
+  // Held on: the dashboard shows fifth, nothing more is sent.
+  std::this_thread::sleep_for(milliseconds(1500));
+  desk_.key(gear5, false);
+  ASSERT_TRUE(fifth);
+  EXPECT_EQ(shift_lines(game), (std::vector<std::string>{"shift up", "gear 3", "shift up", "gear 4",
+                                                         "shift up", "gear 5"}));
+}
+
+TEST_F(Shifting, ClutchModeGrindsWithoutTheClutchAndShiftsOnItsRelease) {
+  config_.set("Gear shifting", "hshifter", "on");
+  config_.set("Gear shifting", "clutch", "on");
+  const std::string clutch = key_of(config_, "clutch_key");
+  const std::string gear4 = key_of(config_, "shifter_gear4_key");
+  const double listener_delay = std::stod(config_.get("General", "key_listener_delay"));
+  // Several of the listener's passes: nothing shows when one has run, so the
+  // test gives it this long to see each position of the lever.
+  const auto passes = milliseconds(static_cast<int>(listener_delay * 1000 * 8) + 200);
+  start_velodial();
+  FrozenDemo demo = quiet_demo();
+  demo.state.gear = 2;
+  ChildProcess& game = start_demo(demo.args());
+  ASSERT_TRUE(wait_overlay_shown());
+  std::this_thread::sleep_for(passes);  // the lever in neutral
+
+  // Into fourth without the clutch: the gears grind, nothing is sent, and
+  // pressing the clutch afterwards does not take the gear.
+  desk_.key(gear4, true);
+  std::this_thread::sleep_for(passes);
+  desk_.key(clutch, true);
+  std::this_thread::sleep_for(passes);
+  desk_.key(clutch, false);
+  std::this_thread::sleep_for(passes);
+  desk_.key(gear4, false);
+  std::this_thread::sleep_for(passes);
+  EXPECT_TRUE(shift_lines(game).empty()) << "a grinding gear was taken";
+
+  // Clutch in, lever into fourth, clutch out: two shift-ups to fourth.
+  desk_.key(clutch, true);
+  std::this_thread::sleep_for(passes);
+  desk_.key(gear4, true);
+  std::this_thread::sleep_for(passes);
+  EXPECT_TRUE(shift_lines(game).empty()) << "shifted with the clutch held";
+  desk_.key(clutch, false);
+  const bool fourth = game.wait_for_line("gear 4", kEventTimeout).has_value();
+  std::this_thread::sleep_for(passes);
+  desk_.key(gear4, false);
+  ASSERT_TRUE(fourth);
+  EXPECT_EQ(shift_lines(game),
+            (std::vector<std::string>{"shift up", "gear 3", "shift up", "gear 4"}));
+}
+
+// ---------------------------------------------------------------------------
+// The set-up hotkeys
+
+using Hotkeys = E2eTest;
+
+TEST_F(Hotkeys, ScreenshotMarksTheSamplePointsAndLockPinsTheOverlay) {
+  ChildProcess& velodial = start_velodial();
+  const FrozenDemo demo = quiet_demo();
+  start_demo(demo.args());
+  ASSERT_TRUE(wait_overlay_shown());
+  const CropBox box = demo_box(demo);
+  ASSERT_TRUE(wait_overlay_at(expected_overlay_rect(box)));
+
+  // Ctrl+S: the normalized frame with every digit sample point in red.
+  desk_.chord({"Control_L", "s"});
+  ASSERT_TRUE(velodial.wait_for_line("Screenshot saved as screenshot.png", kEventTimeout));
+  const fs::path shot_path = config_.dir() / "screenshot.png";
+  ASSERT_TRUE(fs::exists(shot_path));
+  QImage shot(QString::fromStdString(shot_path.string()));
+  ASSERT_FALSE(shot.isNull());
+  shot = shot.convertToFormat(QImage::Format_RGB888);
+  ASSERT_EQ(shot.width(), 1280);
+  ASSERT_EQ(shot.height(), 960);
+
+  const DashboardLayout layout = read_ini_to_numbers_and_rollbar(config_.dir() / "dash_reader.ini");
+  Image expected = crop_black_borders_with_coords(demo_client_picture(demo)).first.materialize();
+  std::vector<Point> sample_points;
+  for (const DigitProbe& probe : layout.digit_probes) {
+    for (const auto& [segment, at] : probe) sample_points.push_back(at);
+  }
+  ASSERT_FALSE(sample_points.empty());
+  const Rgb red{255, 0, 0};
+  for (const Point& p : sample_points) {
+    const QRgb got = shot.pixel(p.x, p.y);
+    EXPECT_EQ((Rgb{static_cast<std::uint8_t>(qRed(got)), static_cast<std::uint8_t>(qGreen(got)),
+                   static_cast<std::uint8_t>(qBlue(got))}),
+              red)
+        << "sample point (" << p.x << ", " << p.y << ")";
+    expected.set_pixel(p.x, p.y, red);
+  }
+  // Everything else is the game's frame, pixel for pixel.
+  long wrong = 0;
+  std::string first_wrong;
+  for (int y = 0; y < 960; ++y) {
+    const uchar* line = shot.constScanLine(y);
+    for (int x = 0; x < 1280; ++x) {
+      const Rgb want = expected.pixel(x, y);
+      const Rgb got{line[3 * x], line[3 * x + 1], line[3 * x + 2]};
+      if (got == want) continue;
+      if (wrong++ == 0) {
+        first_wrong = "first at (" + std::to_string(x) + ", " + std::to_string(y) +
+                      "): " + std::to_string(got.r) + "," + std::to_string(got.g) + "," +
+                      std::to_string(got.b) + " instead of " + std::to_string(want.r) + "," +
+                      std::to_string(want.g) + "," + std::to_string(want.b);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels of the screenshot differ from the game's normalized frame; "
+                      << first_wrong;
+
+  // Ctrl+L: locked with the box of the latest capture; the overlay stays put
+  // while the game moves.
+  const Rect pinned = *overlay_rect();
+  desk_.chord({"Control_L", "l"});
+  ASSERT_TRUE(velodial.wait_for_line(hotkey_box_line(box), kEventTimeout));
+  const Rect game_at = *desk_.client_rect(demo_window_);
+  move_demo(game_at.x + 120, game_at.y + 70);
+  const Rect unpinned = expected_overlay_rect(box);
+  EXPECT_EQ(
+      count_samples_where([&] { return overlay_rect() != pinned || !overlay_shown(); }, seconds(1)),
+      0)
+      << "the locked overlay moved or hid";
+
+  // Ctrl+L again: unlocked, and it follows the game again.
+  desk_.chord({"Control_L", "l"});
+  ASSERT_TRUE(velodial.wait_for_line("Overlay position unlocked", kEventTimeout));
+  EXPECT_TRUE(wait_overlay_at(unpinned)) << "expected " << to_string(unpinned) << ", overlay at "
+                                         << to_string(overlay_rect().value_or(Rect{}));
+}
+
+// ---------------------------------------------------------------------------
+// The end of the run
+
+enum class Close { window_manager, demo_process_ended };
+
+class Ending : public E2eTest, public ::testing::WithParamInterface<Close> {};
+
+TEST_P(Ending, ClosingTheGameEndsVelodialWithStatusZero) {
+  ChildProcess& velodial = start_velodial();
+  ChildProcess& game = start_demo(quiet_demo().args());
+  ASSERT_TRUE(wait_overlay_shown());
+  // Listener running too (hshifter is on in the bundled settings).
+
+  const auto closed_at = Clock::now();
+  if (GetParam() == Close::window_manager) {
+    desk_.close(demo_window_);
+  } else {
+    game.signal(SIGTERM);
+  }
+  ASSERT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));
+  const std::optional<int> status = velodial.wait_exit(seconds(5));
+  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - closed_at);
+  ASSERT_TRUE(status.has_value()) << "Velodial still runs after the game closed";
+  EXPECT_EQ(*status, 0);
+  EXPECT_LT(took, seconds(3)) << "took " << took.count() << " ms";
+  EXPECT_EQ(velodial.out_lines().back(), kEndingLine);
+  EXPECT_EQ(velodial.count_out(kEndingLine), 1u);
+  if (GetParam() == Close::window_manager) {
+    EXPECT_EQ(game.wait_exit(kEventTimeout), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, Ending,
+                         ::testing::Values(Close::window_manager, Close::demo_process_ended),
+                         [](const auto& info) {
+                           return info.param == Close::window_manager ? "ClosedThroughTheManager"
+                                                                      : "DemoProcessEnded";
+                         });
+
+}  // namespace
+}  // namespace velodial::e2e

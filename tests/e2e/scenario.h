@@ -1,0 +1,120 @@
+#pragma once
+
+// The pieces every end-to-end scenario is made of: a scratch copy of the
+// bundled configuration as Velodial's working directory, Velodial and the
+// demo game as child processes, and the windows they show, seen from the X
+// server.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "core/image.h"
+#include "core/image_processing.h"
+#include "tools/demo/demo_frame.h"
+#include "x_desktop.h"
+
+namespace velodial::e2e {
+
+// Generous: two cores are shared with the rest of the test suite.
+inline constexpr auto kStartTimeout = seconds(30);
+inline constexpr auto kEventTimeout = seconds(10);
+
+inline constexpr char kReadyLine[] = "Velodial has finished loading, now waiting for ICR2 to start";
+inline constexpr char kDetectedLine[] = "ICR2 DOSBox window detected";
+inline constexpr char kEndingLine[] = "Script ending";
+inline constexpr char kDemoReadyLine[] = "demo window shown";
+
+// A temporary copy of config/, removed afterwards.
+class ScratchConfig {
+ public:
+  ScratchConfig();
+  ~ScratchConfig();
+  ScratchConfig(const ScratchConfig&) = delete;
+  ScratchConfig& operator=(const ScratchConfig&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+  // Replaces the value of `key` in `section` of "velodial.ini"; the key must
+  // be there already.
+  void set(const std::string& section, const std::string& key, const std::string& value);
+  // The value of `key` in `section` of "velodial.ini", as written.
+  std::string get(const std::string& section, const std::string& key) const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// The values a frozen demo shows, and the command line that freezes it there.
+struct FrozenDemo {
+  demo::DemoState state;
+  int width = demo::DEFAULT_WINDOW_WIDTH;
+  int height = demo::DEFAULT_WINDOW_HEIGHT;
+  std::vector<std::string> args() const;
+};
+
+// The demo's client area exactly as it draws it.
+Image demo_client_picture(const FrozenDemo& demo);
+
+// The overlay as Velodial would draw the demo's dashboard into a window of
+// `size`: the demo's client picture read with the configuration's layout,
+// fed through a game state into a CockpitOverlay built from the
+// configuration's "overlay.ini", rendered offscreen on a transparent canvas.
+QImage expected_overlay(const ScratchConfig& config, const FrozenDemo& demo, QSize size);
+
+// The crop box Velodial finds in the demo's client area.
+CropBox demo_box(const FrozenDemo& demo);
+
+// How far the screen at `overlay` (root coordinates) matches `rendered`
+// drawn over the demo's client picture at `client`: the share of pixels that
+// both windows cover whose channels are all within `tolerance`.
+struct Match {
+  double matching = 0;           // share of compared pixels within tolerance
+  double differs_from_game = 0;  // share clearly unlike the game's own picture
+  long compared = 0;
+};
+Match compare_overlay(const Image& screen, const Rect& overlay, const QImage& rendered,
+                      const Image& client_picture, const Rect& client, int tolerance);
+
+// The fixture: owns the scratch configuration, the desktop connection and
+// the children it starts, and ends the children on the way out, also when a
+// check fails. On failure it prints what the children said.
+class E2eTest : public ::testing::Test {
+ protected:
+  void TearDown() override;
+
+  // Starts Velodial in the scratch configuration and waits for its ready line.
+  ChildProcess& start_velodial();
+  // Starts the demo and waits until its window is shown, managed and active.
+  ChildProcess& start_demo(const std::vector<std::string>& args);
+
+  // The overlay: Velodial's managed window, once it has been shown; the
+  // window is remembered, so that it can be looked at while hidden.
+  std::optional<Window> find_overlay();
+  bool overlay_shown();
+  bool wait_overlay_shown(Clock::duration timeout = kEventTimeout);
+  bool wait_overlay_hidden(Clock::duration timeout = kEventTimeout);
+  bool wait_active(Window w, Clock::duration timeout = kEventTimeout);
+
+  // Where the overlay belongs over the demo's picture: box corner plus the
+  // frame's outer corner, plus the title height for y, plus the adjustments.
+  Rect expected_overlay_rect(const CropBox& box, int x_adjustment = 0, int y_adjustment = 0);
+  // Moves the demo's client area and waits until the server shows it there.
+  void move_demo(int x, int y);
+  // Waits until the overlay sits at `r`; the last geometry seen is kept.
+  bool wait_overlay_at(const Rect& r, Clock::duration timeout = kEventTimeout);
+  std::optional<Rect> overlay_rect();
+
+  ScratchConfig config_;
+  XDesktop desk_;
+  std::unique_ptr<ChildProcess> velodial_;
+  std::unique_ptr<ChildProcess> demo_;
+  Window demo_window_ = kNoWindow;
+  std::optional<Window> overlay_;
+};
+
+}  // namespace velodial::e2e

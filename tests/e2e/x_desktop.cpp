@@ -1,0 +1,283 @@
+#include "x_desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <bit>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace velodial::e2e {
+namespace {
+
+// Windows of other processes come and go while the test looks at them; a
+// request about a window that has just gone is not a failure of the test.
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+constexpr long kSourcePager = 2;
+
+}  // namespace
+
+std::string to_string(const Rect& r) {
+  return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ") " + std::to_string(r.width) +
+         "x" + std::to_string(r.height);
+}
+
+XDesktop::XDesktop() {
+  display_ = XOpenDisplay(nullptr);
+  if (display_ == nullptr) throw std::runtime_error("cannot open the X display");
+  XSetErrorHandler(ignore_x_errors);
+  root_ = DefaultRootWindow(display_);
+}
+
+XDesktop::~XDesktop() {
+  for (const Window w : own_windows_) XDestroyWindow(display_, w);
+  XCloseDisplay(display_);
+}
+
+unsigned long XDesktop::atom(const char* name) { return XInternAtom(display_, name, False); }
+
+void XDesktop::sync() { XSync(display_, False); }
+
+std::vector<Window> XDesktop::clients() {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<Window> list;
+  if (XGetWindowProperty(display_, root_, atom("_NET_CLIENT_LIST"), 0, 4096, False, XA_WINDOW,
+                         &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    list.assign(items, items + count);
+  }
+  if (data != nullptr) XFree(data);
+  return list;
+}
+
+std::string XDesktop::title_of(Window w) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display_, w, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"),
+                         &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 8) {
+    title.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  if (!title.empty()) return title;
+  char* name = nullptr;
+  if (XFetchName(display_, w, &name) != 0 && name != nullptr) {
+    title = name;
+    XFree(name);
+  }
+  return title;
+}
+
+std::optional<pid_t> XDesktop::pid_of(Window w) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::optional<pid_t> pid;
+  if (XGetWindowProperty(display_, w, atom("_NET_WM_PID"), 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr && format == 32 && count == 1) {
+    pid = static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data));
+  }
+  if (data != nullptr) XFree(data);
+  return pid;
+}
+
+std::optional<Window> XDesktop::client_titled(const std::string& title) {
+  for (const Window w : clients()) {
+    if (title_of(w) == title) return w;
+  }
+  return std::nullopt;
+}
+
+std::optional<Window> XDesktop::client_of_pid(pid_t pid) {
+  for (const Window w : clients()) {
+    if (pid_of(w) == pid) return w;
+  }
+  return std::nullopt;
+}
+
+Window XDesktop::active_window() {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  Window active = None;
+  if (XGetWindowProperty(display_, root_, atom("_NET_ACTIVE_WINDOW"), 0, 1, False, XA_WINDOW, &type,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 32 && count == 1) {
+    active = static_cast<Window>(*reinterpret_cast<const unsigned long*>(data));
+  }
+  if (data != nullptr) XFree(data);
+  return active;
+}
+
+void XDesktop::client_message(Window w, unsigned long type, const long (&data)[5]) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = w;
+  event.xclient.message_type = type;
+  event.xclient.format = 32;
+  for (int i = 0; i < 5; ++i) event.xclient.data.l[i] = data[i];
+  XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  sync();
+}
+
+void XDesktop::activate(Window w) {
+  client_message(w, atom("_NET_ACTIVE_WINDOW"), {kSourcePager, CurrentTime, 0, 0, 0});
+}
+
+void XDesktop::move_client(Window w, int x, int y) {
+  // Static gravity: (x, y) is where the client area goes, whatever the frame.
+  const long flags = StaticGravity | (1L << 8) | (1L << 9) | (kSourcePager << 12);
+  client_message(w, atom("_NET_MOVERESIZE_WINDOW"), {flags, x, y, 0, 0});
+}
+
+void XDesktop::close(Window w) {
+  client_message(w, atom("_NET_CLOSE_WINDOW"), {CurrentTime, kSourcePager, 0, 0, 0});
+}
+
+std::optional<Rect> XDesktop::client_rect(Window w) {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display_, w, &attributes) == 0) return std::nullopt;
+  int x = 0;
+  int y = 0;
+  Window child = None;
+  if (!XTranslateCoordinates(display_, w, root_, 0, 0, &x, &y, &child)) return std::nullopt;
+  return Rect{x, y, attributes.width, attributes.height};
+}
+
+bool XDesktop::is_viewable(Window w) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display_, w, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+FrameExtents XDesktop::frame_extents(Window w) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  FrameExtents extents;
+  if (XGetWindowProperty(display_, w, atom("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL, &type,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 32 && count == 4) {
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    extents = {static_cast<int>(items[0]), static_cast<int>(items[1]), static_cast<int>(items[2]),
+               static_cast<int>(items[3])};
+  }
+  if (data != nullptr) XFree(data);
+  return extents;
+}
+
+void XDesktop::key(const std::string& keysym_name, bool down) {
+  const KeySym sym = XStringToKeysym(keysym_name.c_str());
+  if (sym == NoSymbol) throw std::runtime_error("no keysym named " + keysym_name);
+  const KeyCode code = XKeysymToKeycode(display_, sym);
+  if (code == 0) throw std::runtime_error("no key code for " + keysym_name);
+  // A press right after a release of the same key, in the same millisecond,
+  // is taken for the keyboard's auto-repeat by toolkits (Qt among them) and
+  // ignored; a hand never types that fast.
+  auto& released = last_release_[code];
+  if (down) std::this_thread::sleep_until(released + std::chrono::milliseconds(20));
+  XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+  sync();
+  if (!down) released = std::chrono::steady_clock::now();
+}
+
+void XDesktop::tap(const std::string& keysym_name) { chord({keysym_name}); }
+
+void XDesktop::chord(const std::vector<std::string>& keysym_names) {
+  for (const auto& name : keysym_names) key(name, true);
+  // Held for a moment, as a hand would: a key watcher that polls the
+  // keyboard's state sees it down.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  for (auto it = keysym_names.rbegin(); it != keysym_names.rend(); ++it) key(*it, false);
+}
+
+Image XDesktop::grab_root(const Rect& r) {
+  XImage* image = XGetImage(display_, root_, r.x, r.y, static_cast<unsigned>(r.width),
+                            static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
+  if (image == nullptr) throw std::runtime_error("cannot read the screen at " + to_string(r));
+  Image out(r.width, r.height);
+  const auto channel = [](unsigned long pixel, unsigned long mask) {
+    const int shift = std::countr_zero(mask);
+    const int bits = std::popcount(mask);
+    const unsigned long value = (pixel & mask) >> shift;
+    return static_cast<std::uint8_t>(bits >= 8 ? value >> (bits - 8)
+                                               : value * 255 / ((1UL << bits) - 1));
+  };
+  for (int y = 0; y < r.height; ++y) {
+    for (int x = 0; x < r.width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      out.set_pixel(x, y,
+                    {channel(p, image->red_mask), channel(p, image->green_mask),
+                     channel(p, image->blue_mask)});
+    }
+  }
+  XDestroyImage(image);
+  return out;
+}
+
+Window XDesktop::create_window(const std::string& title, int width, int height) {
+  const int screen = DefaultScreen(display_);
+  const Window w = XCreateSimpleWindow(display_, root_, 0, 0, static_cast<unsigned>(width),
+                                       static_cast<unsigned>(height), 0,
+                                       BlackPixel(display_, screen), WhitePixel(display_, screen));
+  own_windows_.push_back(w);
+  XStoreName(display_, w, title.c_str());
+  XChangeProperty(display_, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()),
+                  static_cast<int>(title.size()));
+  XMapWindow(display_, w);
+  sync();
+  return w;
+}
+
+}  // namespace velodial::e2e
+
+namespace velodial::e2e {
+
+void XDesktop::start_watching(Window w) {
+  XSelectInput(display_, w, StructureNotifyMask);
+  XSelectInput(display_, root_, PropertyChangeMask);
+  sync();
+  // Only what happens from now on counts.
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+  }
+}
+
+XDesktop::Watched XDesktop::stop_watching(Window w) {
+  sync();
+  const Atom active = atom("_NET_ACTIVE_WINDOW");
+  Watched seen;
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type == UnmapNotify && event.xunmap.window == w) ++seen.unmaps;
+    if (event.type == PropertyNotify && event.xproperty.atom == active) ++seen.active_changes;
+  }
+  XSelectInput(display_, w, NoEventMask);
+  XSelectInput(display_, root_, NoEventMask);
+  sync();
+  return seen;
+}
+
+}  // namespace velodial::e2e

@@ -1,0 +1,129 @@
+// The cost of one repaint of the default skin into a 1280 x 800 window:
+// compose (cockpit, six turned needles, lights, digits, bars, shifter) and
+// scale into the window, as the window's paint handler does. Beside it, in
+// the same run, the floor: the cockpit picture alone scaled into the same
+// window. The goal is a repaint of at most three times the floor.
+//
+//   build/bench/render/velodial_render_bench
+//
+// Runs on Qt's offscreen platform; needs no display.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/overlay/overlay.h"
+
+namespace {
+
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 800;
+
+velodial::CockpitOverlay* overlay = nullptr;
+
+// The window's paint device: premultiplied ARGB, as a translucent window's.
+QImage make_window() {
+  QImage window(kWindowWidth, kWindowHeight, QImage::Format_ARGB32_Premultiplied);
+  window.fill(Qt::transparent);
+  return window;
+}
+
+// Values that change on every repaint, as in a race, so every needle is
+// turned anew rather than taken from its cache.
+void set_moving_values(int k) {
+  overlay->setGauges(3000 + (k * 37) % 9500, 20 + (k % 40) * 0.5, 150 + k % 90,
+                     40 - (k % 400) * 0.1, k % 240, 1 + k % 6, k % 9 - 1, (k + 3) % 9 - 1,
+                     k % 9 - 1, 1 + k % 9);
+}
+
+void BM_Repaint(benchmark::State& state) {
+  QImage window = make_window();
+  int k = 0;
+  for (auto _ : state) {
+    set_moving_values(k++);
+    QPainter painter(&window);
+    painter.setRenderHint(QPainter::Antialiasing);
+    overlay->render(painter, window.size());
+    painter.end();
+    benchmark::DoNotOptimize(window.constBits());
+  }
+}
+
+void BM_Floor_CockpitOnly(benchmark::State& state) {
+  QImage window = make_window();
+  const QImage cockpit =
+      overlay->image.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QPainter painter(&window);
+    painter.setRenderHint(QPainter::Antialiasing);
+    velodial::draw_scaled_to_window(painter, cockpit, window.size());
+    painter.end();
+    benchmark::DoNotOptimize(window.constBits());
+  }
+}
+
+BENCHMARK(BM_Repaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Floor_CockpitOnly)->Unit(benchmark::kMicrosecond);
+
+// Prints the runs as usual and remembers each one's time, preferring the
+// median when repetitions are asked for.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const std::string name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
+      } else {
+        times_[name] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  double time(const std::string& name) const {
+    const auto m = medians_.find(name);
+    if (m != medians_.end()) return m->second;
+    const auto t = times_.find(name);
+    return t != times_.end() ? t->second : 0;
+  }
+
+ private:
+  std::map<std::string, double> times_;
+  std::map<std::string, double> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  std::vector<char*> qt_args{argv[0], const_cast<char*>("-platform"),
+                             const_cast<char*>("offscreen")};
+  int qt_argc = static_cast<int>(qt_args.size());
+  QApplication app(qt_argc, qt_args.data());
+
+  std::filesystem::current_path(VELODIAL_CONFIG_DIR);
+  auto window = std::make_unique<velodial::CockpitOverlay>();
+  overlay = window.get();
+  std::printf("cockpit picture %d x %d, window %d x %d\n", overlay->image.width(),
+              overlay->image.height(), kWindowWidth, kWindowHeight);
+
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const double repaint = reporter.time("BM_Repaint");
+  const double floor = reporter.time("BM_Floor_CockpitOnly");
+  if (repaint > 0 && floor > 0) {
+    std::printf("repaint / floor: %.2f (goal: at most 3)\n", repaint / floor);
+  }
+  return 0;
+}

@@ -36,9 +36,11 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 tmpdir=$(mktemp -d)
-# Xvfb picks a free display number itself and writes it to the pipe.
+# Xvfb picks a free display number itself and writes it to the pipe. With
+# -noreset it does not reset when its last client leaves, which would drop
+# the connections that tests open in the meantime.
 exec 3<> "$tmpdir/display"
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp +extension Composite \
+Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" -nolisten tcp +extension Composite \
   +extension XTEST +extension XInputExtension >"$tmpdir/xvfb.log" 2>&1 &
 started+=($!)
 display=""

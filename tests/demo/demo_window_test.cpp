@@ -100,6 +100,23 @@ class DemoProcess {
 
   bool started() const { return pid_ > 0 && out_ >= 0; }
 
+  // The exit status once the program has ended by itself, or nothing when it
+  // still runs at the deadline.
+  std::optional<int> wait_for_exit(SteadyClock::duration timeout = DEADLINE) {
+    const auto deadline = SteadyClock::now() + timeout;
+    while (pid_ > 0) {
+      int status = 0;
+      const pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (done < 0 || SteadyClock::now() >= deadline) return std::nullopt;
+      usleep(20000);
+    }
+    return std::nullopt;
+  }
+
   // The next line of standard output, or nothing once the deadline passes or
   // the program has closed its output.
   std::optional<std::string> next_line(SteadyClock::duration timeout = DEADLINE) {
@@ -199,25 +216,36 @@ class DemoWindowTest : public ::testing::Test {
     return std::nullopt;
   }
 
-  // Captures until the picture fills the expected rectangle of a client area
-  // of the expected size (the first paint may still be on its way) and the
-  // dashboard reads as `until` says, or the deadline passes. Returns the last
-  // capture either way, for the caller's checks.
-  template <typename Until>
-  Image capture_when(WindowHandle window, int width, int height, Until until) {
+  // Captures until the client area shows exactly `expected` (the first paint
+  // may still be on its way) or the deadline passes; returns the last capture
+  // either way.
+  Image capture_showing(WindowHandle window, const Image& expected) {
     Image capture;
-    const PixelRect r = picture_rect(width, height);
-    const CropBox expected{r.x, r.y, r.x + r.width, r.y + r.height};
     const auto deadline = SteadyClock::now() + DEADLINE;
     while (SteadyClock::now() < deadline) {
-      if (capture_window(*platform_.windows, window, capture) && capture.width() == width &&
-          capture.height() == height) {
-        const auto [frame, box] = crop_black_borders_with_coords(capture);
-        if (box == expected && until(frame)) break;
-      }
+      if (capture_window(*platform_.windows, window, capture) && capture == expected) break;
       usleep(20000);
     }
     return capture;
+  }
+
+  // What the window must show for a frozen state: the picture composed
+  // exactly as the demo composes it.
+  static Image expected_client(const DemoState& state, int width, int height) {
+    Image picture;
+    render_picture(state, picture);
+    Image client;
+    compose_window(picture, width, height, client);
+    return client;
+  }
+
+  static int differing_pixels(const Image& a, const Image& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return -1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+      for (int x = 0; x < a.width(); ++x) count += a.pixel(x, y) == b.pixel(x, y) ? 0 : 1;
+    }
+    return count;
   }
 
   void expect_reads(const NormalizedFrame& frame, const DemoState& s) {
@@ -273,11 +301,9 @@ TEST_F(DemoWindowTest, FoundByTitleAndReadBackAtSeveralSizes) {
     const std::optional<WindowHandle> window = find_window();
     ASSERT_TRUE(window.has_value()) << "the demo window was not found by its title";
     EXPECT_EQ(platform_.windows->client_size(*window), (ClientSize{c.width, c.height}));
-    const Image capture = capture_when(*window, c.width, c.height, [&](const NormalizedFrame& f) {
-      return read_dashboard(f, layout_).rpm == c.state.rpm;
-    });
-    ASSERT_EQ(capture.width(), c.width);
-    ASSERT_EQ(capture.height(), c.height);
+    const Image expected = expected_client(c.state, c.width, c.height);
+    const Image capture = capture_showing(*window, expected);
+    ASSERT_EQ(differing_pixels(capture, expected), 0) << "the window does not show the picture";
     const auto [frame, box] = crop_black_borders_with_coords(capture);
     const PixelRect r = picture_rect(c.width, c.height);
     EXPECT_EQ(box, (CropBox{r.x, r.y, r.x + r.width, r.y + r.height}));
@@ -293,9 +319,9 @@ TEST_F(DemoWindowTest, ChaseViewIsNotTheCockpit) {
   const auto demo = start(state_args(state, 640, 400));
   const std::optional<WindowHandle> window = find_window();
   ASSERT_TRUE(window.has_value());
-  const Image capture =
-      capture_when(*window, 640, 400, [](const NormalizedFrame&) { return true; });
-  ASSERT_EQ(capture.width(), 640);
+  const Image expected = expected_client(state, 640, 400);
+  const Image capture = capture_showing(*window, expected);
+  ASSERT_EQ(differing_pixels(capture, expected), 0) << "the window does not show the picture";
   const auto [frame, box] = crop_black_borders_with_coords(capture);
   EXPECT_EQ(box, (CropBox{0, 0, 640, 400}));
   EXPECT_FALSE(is_in_cockpit_view(frame, reference_));
@@ -339,14 +365,74 @@ TEST_F(DemoWindowTest, ShiftKeysChangeTheGearOnTheDashboard) {
     platform_.keyboard->send(step.key);
     EXPECT_EQ(demo->next_line(), std::optional<std::string>(step.announced));
     EXPECT_EQ(demo->next_line(), std::optional<std::string>("gear " + std::to_string(step.gear)));
-    const Image capture = capture_when(*window, 640, 400, [&](const NormalizedFrame& f) {
-      return read_dashboard(f, layout_).gear == step.gear;
-    });
+    DemoState shown = state;
+    shown.gear = step.gear;
+    const Image capture = capture_showing(*window, expected_client(shown, 640, 400));
     const auto [frame, box] = crop_black_borders_with_coords(capture);
-    DemoState expected = state;
-    expected.gear = step.gear;
-    expect_reads(frame, expected);
+    EXPECT_TRUE(is_in_cockpit_view(frame, reference_));
+    expect_reads(frame, shown);
   }
+}
+
+// The view key and the setting keys, typed into the window.
+TEST_F(DemoWindowTest, ViewAndSettingKeysChangeThePicture) {
+  const DemoState state = frozen_state(4000, 20, 180, 3000, 90, 2, 3, 3, 3, 5);
+  const auto demo = start(state_args(state, 640, 400));
+  const std::optional<WindowHandle> window = find_window();
+  ASSERT_TRUE(window.has_value());
+  const auto deadline = SteadyClock::now() + DEADLINE;
+  while (!platform_.windows->is_foreground(*window) && SteadyClock::now() < deadline) {
+    usleep(20000);
+  }
+  ASSERT_TRUE(platform_.windows->is_foreground(*window));
+
+  platform_.keyboard->send(KeyCombo{Key::v});
+  EXPECT_EQ(demo->next_line(), std::optional<std::string>("view chase"));
+  DemoState chase = state;
+  chase.view = View::chase;
+  {
+    const Image capture = capture_showing(*window, expected_client(chase, 640, 400));
+    EXPECT_EQ(differing_pixels(capture, expected_client(chase, 640, 400)), 0);
+    const auto [frame, box] = crop_black_borders_with_coords(capture);
+    EXPECT_FALSE(is_in_cockpit_view(frame, reference_));
+  }
+
+  const std::vector<std::pair<Key, std::string>> keys = {{Key::v, "view cockpit"},
+                                                         {Key::digit2, "front rollbar 4"},
+                                                         {Key::digit3, "rear rollbar 2"},
+                                                         {Key::digit6, "brake bias 4"},
+                                                         {Key::digit8, "boost knob 6"}};
+  for (const auto& [key, line] : keys) {
+    platform_.keyboard->send(KeyCombo{key});
+    EXPECT_EQ(demo->next_line(), std::optional<std::string>(line));
+  }
+  DemoState changed = state;
+  changed.front_rollbar = 4;
+  changed.rear_rollbar = 2;
+  changed.brake = 4;
+  changed.knob = 6;
+  const Image expected = expected_client(changed, 640, 400);
+  const Image capture = capture_showing(*window, expected);
+  EXPECT_EQ(differing_pixels(capture, expected), 0);
+  const auto [frame, box] = crop_black_borders_with_coords(capture);
+  EXPECT_TRUE(is_in_cockpit_view(frame, reference_));
+  expect_reads(frame, changed);
+}
+
+// The game window closing is how a run of Velodial ends; Escape closes the
+// stand-in and the program ends normally.
+TEST_F(DemoWindowTest, EscapeClosesTheWindowAndEndsTheProgram) {
+  const auto demo = start(state_args(DemoState{}, 640, 400));
+  const std::optional<WindowHandle> window = find_window();
+  ASSERT_TRUE(window.has_value());
+  const auto deadline = SteadyClock::now() + DEADLINE;
+  while (!platform_.windows->is_foreground(*window) && SteadyClock::now() < deadline) {
+    usleep(20000);
+  }
+  platform_.keyboard->send(KeyCombo{Key::esc});
+  EXPECT_EQ(demo->wait_for_exit(), std::optional<int>(0));
+  EXPECT_FALSE(platform_.windows->exists(*window));
+  EXPECT_EQ(demo->error_output(), "");
 }
 
 }  // namespace

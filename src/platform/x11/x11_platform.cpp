@@ -1,0 +1,36 @@
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "platform/x11/x11_keyboard.h"
+#include "platform/x11/x11_window_system.h"
+
+namespace velodial {
+
+Platform open_platform(std::string& error) {
+  // The hotkey watcher runs Xlib on a thread of its own.
+  XInitThreads();
+  x11::install_error_handler();
+  x11::DisplayPtr for_windows = x11::open_display();
+  if (!for_windows) {
+    const char* name = std::getenv("DISPLAY");
+    error = name == nullptr || *name == '\0'
+                ? "No X display to open: DISPLAY is not set (Velodial needs an X server)"
+                : std::string("Cannot open the X display ") + name;
+    return {};
+  }
+  x11::DisplayPtr for_keys = x11::open_display();
+  if (!for_keys) {
+    error = "Cannot open a second connection to the X display";
+    return {};
+  }
+  Platform platform;
+  platform.windows = x11::X11WindowSystem::open(std::move(for_windows), error);
+  if (!platform.windows) return {};
+  platform.keyboard = x11::X11Keyboard::open(std::move(for_keys), error);
+  if (!platform.keyboard) return {};
+  return platform;
+}
+
+}  // namespace velodial

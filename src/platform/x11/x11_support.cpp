@@ -1,0 +1,85 @@
+#include "platform/x11/x11_support.h"
+
+#include <X11/Xatom.h>
+
+#include <climits>
+
+namespace velodial::x11 {
+namespace {
+
+// Each connection is used by one thread at a time, and Xlib calls the handler
+// on the thread whose request it is reading the answer to, so the trap to
+// blame is the innermost one of this thread.
+thread_local ErrorTrap* innermost_trap = nullptr;
+
+int on_x_error(Display* display, XErrorEvent* event) {
+  ErrorTrap::record(display, event->error_code);
+  return 0;
+}
+
+}  // namespace
+
+DisplayPtr open_display() {
+  install_error_handler();
+  return DisplayPtr(XOpenDisplay(nullptr));
+}
+
+void install_error_handler() { XSetErrorHandler(on_x_error); }
+
+ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(innermost_trap) {
+  install_error_handler();
+  innermost_trap = this;
+}
+
+ErrorTrap::~ErrorTrap() {
+  // Errors of requests still in flight belong to nobody; they are ignored
+  // when they arrive.
+  innermost_trap = outer_;
+}
+
+bool ErrorTrap::failed() {
+  XSync(display_, False);
+  return error_code_ != 0;
+}
+
+bool ErrorTrap::record(Display* display, unsigned char error_code) {
+  for (ErrorTrap* trap = innermost_trap; trap != nullptr; trap = trap->outer_) {
+    if (trap->display_ == display) {
+      if (trap->error_code_ == 0) trap->error_code_ = error_code;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<unsigned long> Property::items32() const {
+  std::vector<unsigned long> items;
+  if (format_ != 32 || data_ == nullptr) return items;
+  const auto* longs = reinterpret_cast<const unsigned long*>(data_);
+  items.assign(longs, longs + count_);
+  return items;
+}
+
+std::optional<Property> read_property(Display* display, Window window, Atom property, Atom type) {
+  ErrorTrap trap(display);
+  Atom actual_type = None;
+  int actual_format = 0;
+  unsigned long count = 0;
+  unsigned long bytes_after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, False, type,
+                                        &actual_type, &actual_format, &count, &bytes_after, &data);
+  Property result(actual_type, actual_format, count, data);
+  if (status != Success || trap.failed_already() || actual_type == None) return std::nullopt;
+  if (type != AnyPropertyType && actual_type != type) return std::nullopt;
+  return result;
+}
+
+std::optional<unsigned long> read_cardinal(Display* display, Window window, Atom property,
+                                           Atom type) {
+  const std::optional<Property> value = read_property(display, window, property, type);
+  if (!value || value->format() != 32 || value->count() < 1) return std::nullopt;
+  return value->items32().front();
+}
+
+}  // namespace velodial::x11

@@ -1,0 +1,102 @@
+#pragma once
+
+// Small owners and helpers shared by the X11 window system and keyboard.
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velodial::x11 {
+
+struct DisplayCloser {
+  void operator()(Display* display) const {
+    if (display != nullptr) XCloseDisplay(display);
+  }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// Opens a connection of its own to the display named by DISPLAY.
+DisplayPtr open_display();
+
+// Collects the X errors caused on this thread while it lives, instead of
+// letting Xlib's default handler end the process. Errors come back
+// asynchronously: `failed()` waits for the server to answer every request
+// made so far before it looks. Windows vanish between two requests as a
+// matter of course (BadWindow, BadMatch), so every request about a window we
+// do not own runs under a trap.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* display);
+  ~ErrorTrap();
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+  // Syncs with the server, then tells whether any request failed.
+  bool failed();
+  // For use right after a call that waited for its own reply (which
+  // delivers that request's error with it): no extra round trip.
+  bool failed_already() const { return error_code_ != 0; }
+
+  // Called by the process-wide handler.
+  static bool record(Display* display, unsigned char error_code);
+
+ private:
+  Display* display_;
+  ErrorTrap* outer_;
+  unsigned char error_code_ = 0;
+};
+
+// Installs the handler that routes X errors to the trap of the thread that
+// caused them and ignores any other error. Idempotent; traps call it too, so
+// a library that installs a handler of its own later is overruled.
+void install_error_handler();
+
+// A window property as read by XGetWindowProperty; frees the data with XFree.
+class Property {
+ public:
+  Property() = default;
+  Property(Atom type, int format, unsigned long count, unsigned char* data)
+      : type_(type), format_(format), count_(count), data_(data) {}
+  ~Property() {
+    if (data_ != nullptr) XFree(data_);
+  }
+  Property(Property&& other) noexcept { *this = std::move(other); }
+  Property& operator=(Property&& other) noexcept {
+    std::swap(type_, other.type_);
+    std::swap(format_, other.format_);
+    std::swap(count_, other.count_);
+    std::swap(data_, other.data_);
+    return *this;
+  }
+  Property(const Property&) = delete;
+  Property& operator=(const Property&) = delete;
+
+  Atom type() const { return type_; }
+  int format() const { return format_; }
+  unsigned long count() const { return count_; }
+  const unsigned char* bytes() const { return data_; }
+  // Xlib hands 32-bit items to the client as longs.
+  std::vector<unsigned long> items32() const;
+
+ private:
+  Atom type_ = None;
+  int format_ = 0;
+  unsigned long count_ = 0;
+  unsigned char* data_ = nullptr;
+};
+
+// Reads a whole property of `window`; nothing when the window is gone or has
+// no such property (of the type asked for, where one is asked for).
+std::optional<Property> read_property(Display* display, Window window, Atom property,
+                                      Atom type = AnyPropertyType);
+
+// The first 32-bit item of a property, for WINDOW and CARDINAL values.
+std::optional<unsigned long> read_cardinal(Display* display, Window window, Atom property,
+                                           Atom type);
+
+}  // namespace velodial::x11

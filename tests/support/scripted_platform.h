@@ -1,0 +1,317 @@
+#pragma once
+
+// An in-memory desktop for unit tests of the logic that sits on the platform
+// interfaces (the overlay controller, the gear listener, the window search).
+// Nothing here touches a display: the test sets up windows, titles,
+// rectangles, pictures, the foreground window and the held keys, and reads
+// back what the code under test captured and sent.
+//
+//   velodial::testing::ScriptedWindowSystem windows;
+//   WindowHandle game = windows.add_window("DOSBox INDYCAR", {100, 50, 756, 575},
+//                                          {640, 480}, Image(640, 480));
+//   windows.set_foreground(game);
+//   windows.window(game).visible = false;  // minimized
+//   ...
+//   windows.close_window(game);  // later queries answer "gone"
+//
+//   velodial::testing::ScriptedKeyboard keys;
+//   keys.hold(Key::a);                       // is_pressed({a}) is now true
+//   keys.on_send([&](const KeyCombo& k) { ... });  // e.g. let the "game" shift
+//   keys.wait_for_sent(3, std::chrono::seconds(5));
+//   keys.fire_hotkey({Key::ctrl, Key::s});   // runs the action on a thread
+//
+// ScriptedWindowSystem is meant for one thread (the watch thread), like the
+// real ones. ScriptedKeyboard may be used from several threads at once: the
+// gear listener polls and sends on its own thread while the test holds keys.
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/image.h"
+#include "core/key_names.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "platform/window_system.h"
+
+namespace velodial::testing {
+
+class ScriptedWindowSystem : public WindowSystem {
+ public:
+  // Everything the desktop says about one window. Change a window in place
+  // with `window(handle)`.
+  struct Window {
+    std::string title;
+    ScreenRect outer;  // the outer rectangle, frame included
+    ClientSize client;
+    // What exact_title_height reports; leave empty to have the title height
+    // derived from the two rectangles (as on Windows).
+    std::optional<int> exact_title;
+    Image picture;  // what a capture returns, as it is
+    bool visible = true;
+  };
+
+  // Adds a window after those already there (the system's order is the order
+  // of adding) and returns its handle, which is never 0.
+  WindowHandle add_window(Window window) {
+    const WindowHandle handle{next_handle_++};
+    order_.push_back(handle);
+    windows_.emplace(handle.value, std::move(window));
+    return handle;
+  }
+  // The same from its parts; set the rest through `window(handle)`.
+  WindowHandle add_window(std::string title, ScreenRect outer = {}, ClientSize client = {},
+                          Image picture = {}) {
+    Window window;
+    window.title = std::move(title);
+    window.outer = outer;
+    window.client = client;
+    window.picture = std::move(picture);
+    return add_window(std::move(window));
+  }
+
+  // The window's description, to change it between ticks. Throws for a
+  // handle that was never added or was closed.
+  Window& window(WindowHandle handle) {
+    const auto found = windows_.find(handle.value);
+    if (found == windows_.end()) throw std::out_of_range("no such scripted window");
+    return found->second;
+  }
+
+  // The window is gone: it is no longer listed and every query about it
+  // answers "no".
+  void close_window(WindowHandle handle) {
+    windows_.erase(handle.value);
+    order_.erase(std::remove(order_.begin(), order_.end(), handle), order_.end());
+    if (foreground_ == handle) foreground_ = {};
+  }
+
+  // The window in front; {} for none.
+  void set_foreground(WindowHandle handle) { foreground_ = handle; }
+
+  // How many captures succeeded, and of which window the last one was.
+  int captures() const { return captures_; }
+  WindowHandle last_captured() const { return last_captured_; }
+
+  std::vector<TopLevelWindow> top_level_windows() override {
+    std::vector<TopLevelWindow> list;
+    for (const WindowHandle handle : order_)
+      list.push_back({handle, windows_.at(handle.value).title});
+    return list;
+  }
+  bool exists(WindowHandle handle) override { return find(handle) != nullptr; }
+  bool is_visible(WindowHandle handle) override {
+    const Window* w = find(handle);
+    return w != nullptr && w->visible;
+  }
+  bool is_foreground(WindowHandle handle) override {
+    return find(handle) != nullptr && foreground_ == handle;
+  }
+  std::optional<ScreenRect> window_rect(WindowHandle handle) override {
+    const Window* w = find(handle);
+    if (w == nullptr) return std::nullopt;
+    return w->outer;
+  }
+  std::optional<ClientSize> client_size(WindowHandle handle) override {
+    const Window* w = find(handle);
+    if (w == nullptr) return std::nullopt;
+    return w->client;
+  }
+  std::optional<int> exact_title_height(WindowHandle handle) override {
+    const Window* w = find(handle);
+    if (w == nullptr) return std::nullopt;
+    return w->exact_title;
+  }
+  // Like the real backends: nothing for a window that is gone, hidden or
+  // has an empty picture.
+  bool capture_client(WindowHandle handle, Image& into) override {
+    const Window* w = find(handle);
+    if (w == nullptr || !w->visible || w->picture.empty()) return false;
+    into = w->picture;
+    ++captures_;
+    last_captured_ = handle;
+    return true;
+  }
+
+ private:
+  const Window* find(WindowHandle handle) const {
+    const auto found = windows_.find(handle.value);
+    return found == windows_.end() ? nullptr : &found->second;
+  }
+
+  std::uint64_t next_handle_ = 0x100;
+  std::vector<WindowHandle> order_;
+  std::map<std::uint64_t, Window> windows_;
+  WindowHandle foreground_;
+  int captures_ = 0;
+  WindowHandle last_captured_;
+};
+
+class ScriptedKeyboard : public Keyboard {
+ public:
+  // Holding and releasing keys. As on the real keyboards, asking for "shift",
+  // "ctrl" or "alt" is answered by either side; holding one of them holds the
+  // left side.
+  void hold(Key key) {
+    std::lock_guard lock(mutex_);
+    held_.push_back(sided(key));
+  }
+  void release(Key key) {
+    std::lock_guard lock(mutex_);
+    held_.erase(std::remove(held_.begin(), held_.end(), sided(key)), held_.end());
+  }
+  void release_all() {
+    std::lock_guard lock(mutex_);
+    held_.clear();
+  }
+
+  // Every combination sent so far, oldest first.
+  std::vector<KeyCombo> sent() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+  void clear_sent() {
+    std::lock_guard lock(mutex_);
+    sent_.clear();
+  }
+
+  // Called on the sending thread after each send, outside the keyboard's
+  // lock: the place to let a scripted game react (change its gear, say).
+  void on_send(std::function<void(const KeyCombo&)> reaction) {
+    std::lock_guard lock(mutex_);
+    reaction_ = std::move(reaction);
+  }
+
+  // Waits until at least `count` combinations have been sent in all, or the
+  // time is up; returns whether they were.
+  bool wait_for_sent(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return sent_changed_.wait_for(lock, timeout, [&] { return sent_.size() >= count; });
+  }
+
+  // Whether add_hotkey succeeds; true unless a test says otherwise.
+  void set_hotkeys_available(bool available) {
+    std::lock_guard lock(mutex_);
+    hotkeys_available_ = available;
+  }
+
+  // Presses the combination as far as the hotkeys are concerned: every action
+  // registered for exactly these keys runs, on a thread of its own as with
+  // the real facility. Returns once they have finished, with the number of
+  // actions run.
+  int fire_hotkey(const KeyCombo& keys) {
+    std::vector<std::function<void()>> actions;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [combo, action] : hotkeys_) {
+        if (combo == keys) actions.push_back(action);
+      }
+    }
+    std::thread facility([&] {
+      for (auto& action : actions) action();
+    });
+    facility.join();
+    return static_cast<int>(actions.size());
+  }
+
+  // The combinations registered with add_hotkey, in the order registered.
+  std::vector<KeyCombo> hotkeys() const {
+    std::lock_guard lock(mutex_);
+    std::vector<KeyCombo> combos;
+    for (const auto& entry : hotkeys_) combos.push_back(entry.first);
+    return combos;
+  }
+
+  bool is_pressed(const KeyCombo& keys) override {
+    std::lock_guard lock(mutex_);
+    if (keys.empty()) return false;
+    return std::all_of(keys.begin(), keys.end(), [&](Key key) { return held(key); });
+  }
+
+  void send(const KeyCombo& keys) override {
+    std::function<void(const KeyCombo&)> reaction;
+    {
+      std::lock_guard lock(mutex_);
+      sent_.push_back(keys);
+      reaction = reaction_;
+    }
+    sent_changed_.notify_all();
+    if (reaction) reaction(keys);
+  }
+
+  bool add_hotkey(const KeyCombo& keys, std::function<void()> action) override {
+    std::lock_guard lock(mutex_);
+    if (!hotkeys_available_ || keys.empty()) return false;
+    hotkeys_.emplace_back(keys, std::move(action));
+    return true;
+  }
+
+ private:
+  static Key sided(Key key) {
+    switch (key) {
+      case Key::shift:
+        return Key::left_shift;
+      case Key::ctrl:
+        return Key::left_ctrl;
+      case Key::alt:
+        return Key::left_alt;
+      default:
+        return key;
+    }
+  }
+  // Called with the lock held.
+  bool held(Key key) const {
+    const auto is_held = [&](Key k) {
+      return std::find(held_.begin(), held_.end(), k) != held_.end();
+    };
+    switch (key) {
+      case Key::shift:
+        return is_held(Key::left_shift) || is_held(Key::right_shift);
+      case Key::ctrl:
+        return is_held(Key::left_ctrl) || is_held(Key::right_ctrl);
+      case Key::alt:
+        return is_held(Key::left_alt) || is_held(Key::right_alt);
+      default:
+        return is_held(key);
+    }
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable sent_changed_;
+  std::vector<Key> held_;
+  std::vector<KeyCombo> sent_;
+  std::function<void(const KeyCombo&)> reaction_;
+  std::vector<std::pair<KeyCombo, std::function<void()>>> hotkeys_;
+  bool hotkeys_available_ = true;
+};
+
+// Both together, for code that takes a whole Platform: move `platform` into
+// the code under test and keep scripting through `windows` and `keyboard`,
+// which stay valid as long as whoever owns the Platform keeps it.
+struct ScriptedPlatform {
+  ScriptedWindowSystem* windows = nullptr;
+  ScriptedKeyboard* keyboard = nullptr;
+  Platform platform;
+
+  ScriptedPlatform() {
+    auto w = std::make_unique<ScriptedWindowSystem>();
+    auto k = std::make_unique<ScriptedKeyboard>();
+    windows = w.get();
+    keyboard = k.get();
+    platform.windows = std::move(w);
+    platform.keyboard = std::move(k);
+  }
+};
+
+}  // namespace velodial::testing

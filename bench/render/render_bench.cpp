@@ -81,24 +81,31 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       const std::string name = run.run_name.function_name;
       if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
+        if (run.aggregate_name == "median") {
+          medians_[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+        }
       } else {
-        times_[name] = run.GetAdjustedRealTime();
+        times_[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  double time(const std::string& name) const {
+  struct Times {
+    double real = 0;
+    double cpu = 0;
+  };
+
+  Times time(const std::string& name) const {
     const auto m = medians_.find(name);
     if (m != medians_.end()) return m->second;
     const auto t = times_.find(name);
-    return t != times_.end() ? t->second : 0;
+    return t != times_.end() ? t->second : Times{};
   }
 
  private:
-  std::map<std::string, double> times_;
-  std::map<std::string, double> medians_;
+  std::map<std::string, Times> times_;
+  std::map<std::string, Times> medians_;
 };
 
 }  // namespace
@@ -120,10 +127,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const double repaint = reporter.time("BM_Repaint");
-  const double floor = reporter.time("BM_Floor_CockpitOnly");
-  if (repaint > 0 && floor > 0) {
-    std::printf("repaint / floor: %.2f (goal: at most 3)\n", repaint / floor);
+  const auto repaint = reporter.time("BM_Repaint");
+  const auto floor = reporter.time("BM_Floor_CockpitOnly");
+  if (floor.real > 0 && floor.cpu > 0) {
+    // On a busy machine the wall-clock times also count waiting for a core;
+    // the CPU-time ratio shows the work alone.
+    std::printf("repaint / floor: %.2f by wall-clock time, %.2f by CPU time (goal: at most 3)\n",
+                repaint.real / floor.real, repaint.cpu / floor.cpu);
   }
   return 0;
 }

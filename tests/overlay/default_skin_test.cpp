@@ -95,6 +95,31 @@ TEST(DefaultSkin, TheSkyStaysVisibleAndThePanelCoversTheDashboard) {
   }
 }
 
+TEST(DefaultSkin, EachRepaintEqualsAFreshComposition) {
+  // A repaint copies back only what the previous one drew over; after any
+  // sequence of values the picture is the one a fresh window composes.
+  test::WorkingDir cwd(kConfigDir);
+  testing::internal::CaptureStdout();
+  double now = 1000;
+  CockpitOverlay running([&] { return now; });
+  testing::internal::GetCapturedStdout();
+  for (int k = 0; k < 40; ++k) {
+    now += 0.05;
+    running.setGauges(2000 + 300 * k, 10 + k, 120 + 5 * k, 40 - k, 7 * k, k % 10, k % 9 - 1,
+                      (k + 4) % 9 - 1, k % 9 - 1, 1 + k % 9);
+    running.compose();
+  }
+  // Quiet values, so that the fresh window's first repaint lights nothing.
+  running.setGauges(6500, 28.5, 170, 22.5, 88, 2, 1, 6, 4, 3);
+  const QImage after_many = running.compose().copy();
+
+  testing::internal::CaptureStdout();
+  CockpitOverlay fresh([] { return 1000.0; });
+  testing::internal::GetCapturedStdout();
+  fresh.setGauges(6500, 28.5, 170, 22.5, 88, 2, 1, 6, 4, 3);
+  EXPECT_TRUE(after_many == fresh.compose());
+}
+
 std::uint32_t le32(const std::vector<char>& b, std::size_t at) {
   return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8 |
          static_cast<std::uint8_t>(b[at + 2]) << 16 |

@@ -237,6 +237,30 @@ TEST(OverlayRender, BlinkingAdvancesOnlyWhenRepainting) {
   EXPECT_EQ(middle(overlay->compose(), L::kTempLight, 10), test::kCockpitColour);
 }
 
+TEST(OverlayRender, PicturesReachingPastTheEdgesAreClippedAndCleanedUp) {
+  // Pictures partly outside the cockpit picture: drawn clipped, and wiped
+  // again when the next repaint no longer draws them.
+  test::SkinFixture skin;
+  skin.set("Shifter", "shifter", "-10,-10");
+  skin.set("General", "rpmlight", "395,295");
+  skin.set("Boost", "gauge_center", "0,299");
+  skin.set_picture("needle.png", test::solid(6, 40, test::kNeedleColour));
+  Overlay overlay(skin);
+  // Boost 100 leaves the needle upright, half of it below the bottom edge.
+  overlay->setGauges(L::kHighRpm + 1, 100, 100, 20, 0, 3, 0, 0, 0, 1);
+  const QImage& first = overlay->compose();
+  EXPECT_EQ(first.pixelColor(0, 0), test::gear_colour(3));
+  EXPECT_EQ(first.pixelColor(9, 9), test::gear_colour(3));
+  EXPECT_EQ(first.pixelColor(399, 299), test::kRevColour);
+  EXPECT_EQ(first.pixelColor(0, 290), test::kNeedleColour);
+  overlay->setGauges(0, 0, 100, 20, 0, 8, 0, 0, 0, 1);
+  const QImage& second = overlay->compose();
+  EXPECT_EQ(second.pixelColor(0, 0), test::kCockpitColour);
+  EXPECT_EQ(second.pixelColor(9, 9), test::kCockpitColour);
+  EXPECT_EQ(second.pixelColor(399, 299), test::kCockpitColour);
+  EXPECT_EQ(second.pixelColor(0, 290), test::kCockpitColour);
+}
+
 // --- Scaling into the window ---
 
 struct ScaleCase {

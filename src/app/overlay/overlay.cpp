@@ -38,10 +38,6 @@ const QPixmap* pick(const std::array<QPixmap, N>& pictures, int index) {
   return &pictures[static_cast<std::size_t>(index)];
 }
 
-void draw_at(QPainter& painter, Point at, const QPixmap* picture) {
-  if (picture != nullptr) painter.drawPixmap(at.x, at.y, *picture);
-}
-
 }  // namespace
 
 // --- Gauge ---
@@ -264,20 +260,37 @@ const QImage& CockpitOverlay::compose() {
     return canvas_;
   }
 
-  // Start from a fresh copy of the cockpit, in a buffer kept between repaints.
+  // Start from a copy of the cockpit, in a buffer kept between repaints. Only
+  // the rectangles drawn on by the previous composition differ from the
+  // cockpit, so only they are copied back: the same picture as a full copy at
+  // a fraction of the cost.
   if (canvas_.size() != cockpit_pixels_.size() || canvas_.format() != cockpit_pixels_.format()) {
     canvas_ = QImage(cockpit_pixels_.size(), cockpit_pixels_.format());
+    drawn_.assign(1, canvas_.rect());
   }
-  std::memcpy(canvas_.bits(), cockpit_pixels_.constBits(),
-              static_cast<std::size_t>(cockpit_pixels_.sizeInBytes()));
+  const auto pixel_bytes = static_cast<std::size_t>(cockpit_pixels_.depth() / 8);
+  for (const QRect& dirty : drawn_) {
+    const QRect r = dirty.intersected(canvas_.rect());
+    if (r.isEmpty()) continue;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      std::memcpy(
+          canvas_.scanLine(y) + static_cast<std::size_t>(r.left()) * pixel_bytes,
+          cockpit_pixels_.constScanLine(y) + static_cast<std::size_t>(r.left()) * pixel_bytes,
+          static_cast<std::size_t>(r.width()) * pixel_bytes);
+    }
+  }
+  drawn_.clear();
 
   QPainter painter(&canvas_);
+  const auto draw_at = [&](Point at, const QPixmap* picture) {
+    if (picture == nullptr || picture->isNull()) return;
+    painter.drawPixmap(at.x, at.y, *picture);
+    drawn_.emplace_back(at.x, at.y, picture->width(), picture->height());
+  };
 
   const auto draw_needle = [&](Gauge& gauge, double value) {
     const QPixmap& turned = gauge.turned_needle(value);
-    if (turned.isNull()) return;
-    const Point at = gauge.placement(turned);
-    painter.drawPixmap(at.x, at.y, turned);
+    draw_at(gauge.placement(turned), &turned);
   };
   draw_needle(tachometer_gauge, rpm);
   draw_needle(boost_gauge, boost);
@@ -286,13 +299,12 @@ const QImage& CockpitOverlay::compose() {
   draw_needle(brakebias_knob, brake);
   draw_needle(boost_knob, boost_setting);
 
-  if (rpm > rpm_threshold) draw_at(painter, rpmlight_pos, &rpmlight);
+  if (rpm > rpm_threshold) draw_at(rpmlight_pos, &rpmlight);
 
   // A place whose digit is not 0 to 9 (a speed above 999 or below 0, which
   // the game never shows) draws no glyph rather than a wrong one.
   const auto draw_digit = [&](int digit, Point at) {
-    if (digit >= 0 && digit <= 9)
-      draw_at(painter, at, &digit_images[static_cast<std::size_t>(digit)]);
+    if (digit >= 0 && digit <= 9) draw_at(at, &digit_images[static_cast<std::size_t>(digit)]);
   };
   const int hundreds = mph / 100;
   const int tens = (mph % 100) / 10;
@@ -308,16 +320,16 @@ const QImage& CockpitOverlay::compose() {
   }
   draw_digit(gear, lcd_gear);
 
-  draw_at(painter, front_rollbar, pick(rollbar_images, f_rollbar));
-  draw_at(painter, rear_rollbar, pick(rollbar_images, r_rollbar));
+  draw_at(front_rollbar, pick(rollbar_images, f_rollbar));
+  draw_at(rear_rollbar, pick(rollbar_images, r_rollbar));
 
   // A misread gear of 7, 8 or 9 has no gate on the shifter: no shifter picture
   // is drawn, and the cockpit picture underneath shows the lever in neutral.
-  draw_at(painter, shifter, pick(gear_images, gear - 1));
+  draw_at(shifter, pick(gear_images, gear - 1));
 
-  if (fuel_blinker) draw_at(painter, fuellight_pos, &fuellight);
+  if (fuel_blinker) draw_at(fuellight_pos, &fuellight);
   // There is no separate temperature lamp picture: the warning light serves both.
-  if (temp_blinker) draw_at(painter, templight_pos, &fuellight);
+  if (temp_blinker) draw_at(templight_pos, &fuellight);
 
   painter.end();
   return canvas_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/gauge_scale.h"
@@ -155,6 +156,8 @@ class CockpitOverlay : public QWidget {
   // start of every composition.
   QImage cockpit_pixels_;
   QImage canvas_;
+  // Where the last composition drew on the canvas.
+  std::vector<QRect> drawn_;
 };
 
 }  // namespace velodial

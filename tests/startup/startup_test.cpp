@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "process.h"
 
@@ -126,6 +127,148 @@ TEST_F(StartupTest, MalformedMainSettingsEndAfterItsAnnouncement) {
     EXPECT_EQ(lines_of(r.err), std::vector<std::string>{c.error});
     EXPECT_EQ(r.exit_status, 1);
   }
+}
+
+// The run phase's part of the start-up: the program is given the whole
+// bundled configuration, with one thing changed per case, on a virtual X
+// server (the test runs under one) and SDL's silent audio output.
+class RunPhaseStartupTest : public StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    for (const auto& entry : fs::directory_iterator(VELODIAL_CONFIG_DIR)) {
+      fs::copy(entry.path(), dir_ / entry.path().filename(), fs::copy_options::recursive);
+    }
+  }
+  // Replaces the value of `key` in the copied velodial.ini; an empty
+  // replacement removes the whole line.
+  void set_main(const std::string& key, const std::optional<std::string>& value) {
+    std::ifstream in(dir_ / "velodial.ini");
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    const std::regex line("(^|\\n)" + key + " = [^\\n]*\\n");
+    ASSERT_TRUE(std::regex_search(text, line)) << key;
+    text = std::regex_replace(text, line, value ? "$1" + key + " = " + *value + "\n" : "$1");
+    write("velodial.ini", text);
+  }
+  // Runs for a few seconds: a good start-up waits for the game until ended.
+  ProcessResult run_briefly(const std::map<std::string, std::string>& extra_env = {}) {
+    std::map<std::string, std::string> env{{"SDL_AUDIODRIVER", "dummy"},
+                                           {"XDG_RUNTIME_DIR", dir_.string()}};
+    for (const auto& [k, v] : extra_env) env[k] = v;
+    return run_process(VELODIAL_BINARY, {}, dir_, env, std::chrono::seconds(4));
+  }
+  std::vector<std::string> through_gear_block(const std::string& hshifter = "True") const {
+    auto lines = through_config_line();
+    const std::vector<std::string> block{
+        "GearHandler initialized with the following settings:",
+        "  shifter_gear1_key: t",
+        "  shifter_gear2_key: g",
+        "  shifter_gear3_key: y",
+        "  shifter_gear4_key: h",
+        "  shifter_gear5_key: u",
+        "  shifter_gear6_key: j",
+        "  clutch_key: c",
+        "  icr2_shiftup_key: a",
+        "  icr2_shiftdown_key: z",
+        "  upshift_delay: 0.1",
+        "  downshift_delay: 0.1",
+        "  key_listener_delay: 0.05",
+        "  H-shifter on: " + hshifter,
+        "  Clutch on: False",
+    };
+    lines.insert(lines.end(), block.begin(), block.end());
+    return lines;
+  }
+  std::vector<std::string> through_overlay_line() const {
+    auto lines = through_gear_block();
+    lines.push_back("Loading overlay config file at: " + (dir_ / "overlay.ini").string());
+    return lines;
+  }
+};
+
+TEST_F(RunPhaseStartupTest, GoodFilesWaitForTheGame) {
+  const auto r = run_briefly();
+  auto expected = through_overlay_line();
+  expected.push_back("Velodial has finished loading, now waiting for ICR2 to start");
+  EXPECT_EQ(lines_of(r.out), expected);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, -1) << "still waiting when ended";
+}
+
+TEST_F(RunPhaseStartupTest, MissingOrBadKeysAreReportedWhereTheyAreRead) {
+  const struct {
+    const char* name;
+    const char* key;
+    std::optional<std::string> value;
+    int stdout_lines;  // how far the transcript gets: 0 config, 1 gear block, 2 overlay
+    std::string error;
+  } cases[] = {
+      {"missing x_adjustment", "x_adjustment", std::nullopt, 0,
+       "velodial.ini: missing key \"x_adjustment\" in section [Overlay positioning]"},
+      {"bad boost rate", "boost_climb_rate_per_second", "fast", 0,
+       "velodial.ini, line 16: key \"boost_climb_rate_per_second\" in section [Boost rise and "
+       "fall speed]: \"fast\" is not a number"},
+      {"missing clutch_key with the shifter off", "clutch_key", std::nullopt, 0,
+       "velodial.ini: missing key \"clutch_key\" in section [Gear shifting]"},
+      {"unknown key name", "shifter_gear3_key", "shiftt", 0,
+       "velodial.ini, line 27: key \"shifter_gear3_key\" in section [Gear shifting]: unknown key "
+       "name \"shiftt\""},
+      {"bad loop_ms after the overlay file", "loop_ms", "fifty", 2,
+       "velodial.ini, line 5: key \"loop_ms\" in section [General]: \"fifty\" is not an integer"},
+      {"zero loop_ms", "loop_ms", "0", 2,
+       "velodial.ini, line 5: key \"loop_ms\" in section [General]: must be at least 1 "
+       "millisecond"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();  // a fresh copy of the configuration for every case
+    SetUp();
+    if (std::string(c.name).find("shifter off") != std::string::npos) set_main("hshifter", "off");
+    set_main(c.key, c.value);
+    const auto r = run_briefly();
+    std::vector<std::string> expected = c.stdout_lines == 0   ? through_config_line()
+                                        : c.stdout_lines == 1 ? through_gear_block()
+                                                              : through_overlay_line();
+    EXPECT_EQ(lines_of(r.out), expected);
+    EXPECT_EQ(lines_of(r.err), std::vector<std::string>{c.error});
+    EXPECT_EQ(r.exit_status, 1);
+  }
+}
+
+TEST_F(RunPhaseStartupTest, MissingOverlaySettingsFile) {
+  fs::remove(dir_ / "overlay.ini");
+  const auto r = run_briefly();
+  auto expected = through_overlay_line();
+  expected.push_back("Configuration file not found!");
+  EXPECT_EQ(lines_of(r.out), expected);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 1);
+}
+
+TEST_F(RunPhaseStartupTest, SoundAndMixerFailuresSayWhichAndWhy) {
+  {
+    SCOPED_TRACE("no sound file");
+    fs::remove(dir_ / "assets/sounds/shfterr.wav");
+    const auto r = run_briefly();
+    EXPECT_EQ(lines_of(r.out), through_config_line());
+    EXPECT_EQ(r.err.rfind("Cannot load the sound \"assets/sounds/shfterr.wav\": ", 0), 0u) << r.err;
+    EXPECT_EQ(r.exit_status, 1);
+  }
+  {
+    SCOPED_TRACE("no audio output");
+    const auto r = run_briefly({{"SDL_AUDIODRIVER", "no-such-driver"}});
+    EXPECT_EQ(lines_of(r.out), through_config_line());
+    EXPECT_EQ(r.err.rfind("Cannot open the audio mixer: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.exit_status, 1);
+  }
+}
+
+TEST_F(RunPhaseStartupTest, NoDisplayIsNamed) {
+  const auto r = run_briefly({{"DISPLAY", ""}});
+  EXPECT_EQ(lines_of(r.out), through_config_line());
+  EXPECT_EQ(lines_of(r.err).size(), 1u);
+  EXPECT_NE(r.err.find("X"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exit_status, 1);
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+// Malformed settings never crash and never pass unnoticed in a way that
+// breaks a reader: every mutation of the bundled files either still reads, or
+// ends with a SettingsError, never another exception or a crash.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "core/cockpit_pixels.h"
+#include "core/dashboard_reader.h"
+#include "core/settings.h"
+
+namespace velodial {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One random edit: characters that matter to the dialect inserted, bytes
+// deleted or overwritten, lines duplicated or indented.
+std::string mutate(std::string text, std::mt19937& rng) {
+  static const std::string kSpecial = "[]=:%()s;#\n \t,-0123456789\xff";
+  const int edits = 1 + static_cast<int>(rng() % 4);
+  for (int i = 0; i < edits && !text.empty(); ++i) {
+    const std::size_t at = rng() % text.size();
+    switch (rng() % 6) {
+      case 0:
+        text.insert(at, 1, kSpecial[rng() % kSpecial.size()]);
+        break;
+      case 1:
+        text.erase(at, 1 + rng() % 8);
+        break;
+      case 2:
+        text[at] = kSpecial[rng() % kSpecial.size()];
+        break;
+      case 3: {
+        const std::size_t start = text.rfind('\n', at);
+        const std::size_t begin = start == std::string::npos ? 0 : start + 1;
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(begin, end == std::string::npos ? std::string::npos
+                                                                            : end - begin + 1);
+        text.insert(begin, line);
+        break;
+      }
+      case 4: {
+        const std::size_t start = text.rfind('\n', at);
+        text.insert(start == std::string::npos ? 0 : start + 1, "  ");
+        break;
+      }
+      default:
+        text.insert(at, "%(" + std::string(1, static_cast<char>('a' + rng() % 26)) + ")s");
+        break;
+    }
+  }
+  return text;
+}
+
+TEST(SettingsMutation, EveryMutationReadsOrFailsWithASettingsError) {
+  const fs::path dir = fs::temp_directory_path() / ("velodial-mutation-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> read;
+  } files[] = {
+      {"dash_reader.ini", [](const fs::path& p) { read_ini_to_numbers_and_rollbar(p); }},
+      {"velodial.ini",
+       [](const fs::path& p) {
+         const SettingsFile f = SettingsFile::load(p, "velodial.ini");
+         for (const auto& section : f.sections()) {
+           for (const auto& entry : f.entries(section)) (void)entry;
+         }
+         f.get_int("General", "loop_ms");
+         f.get_number("General", "key_listener_delay");
+         f.get_point("Overlay positioning", "x_adjustment");
+         read_cockpit_pixels(p);
+       }},
+      {"overlay.ini",
+       [](const fs::path& p) {
+         const SettingsFile f = SettingsFile::load(p, "overlay.ini");
+         for (const auto& section : f.sections()) {
+           for (const auto& [key, value] : f.entries(section)) {
+             (void)value;
+             try {
+               f.get_point(section, key);
+             } catch (const SettingsError&) {
+             }
+             f.get_flag(section, key);
+           }
+         }
+       }},
+  };
+  std::mt19937 rng(20261214);
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string original = slurp(fs::path(VELODIAL_CONFIG_DIR) / file.name);
+    ASSERT_FALSE(original.empty());
+    const fs::path path = dir / file.name;
+    for (int round = 0; round < 400; ++round) {
+      const std::string text = mutate(original, rng);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+      try {
+        file.read(path);
+      } catch (const SettingsError&) {
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "round " << round << ": " << e.what() << "\n" << text;
+      }
+    }
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace velodial

@@ -11,6 +11,10 @@
 namespace velodial {
 
 Mixer::Mixer() {
+  // SDL would otherwise take over SIGINT and SIGTERM and turn them into quit
+  // events that nobody reads here, and Velodial could no longer be stopped
+  // from its console or by a service manager.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     throw AudioError(std::string("Cannot open the audio mixer: ") + SDL_GetError());
   }

@@ -10,8 +10,11 @@ PACKAGES=(
   # the running program
   qtbase5-dev libsdl2-dev libsdl2-mixer-dev
   libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxi-dev libxfixes-dev
+  libx11-xcb-dev libxcb-shm0-dev
   # tests and the headless demo: a virtual X server, a window manager, a compositor
   xvfb xauth openbox xcompmgr x11-utils
+  # the skin generator draws its numbers and labels in DejaVu Sans
+  fonts-dejavu-core
   # the Windows backend: cross compiler and Wine to run its tests
   g++-mingw-w64-x86-64-posix wine wine64
 )

@@ -1,15 +1,20 @@
 #include "platform/x11/x11_window_system.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/shm.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
+
+#include "platform/x11/x11_pixels.h"
 
 namespace velodial::x11 {
 namespace {
@@ -19,7 +24,12 @@ WindowHandle as_handle(Window window) { return WindowHandle{static_cast<std::uin
 
 // Big enough for a 640 x 480 window; larger ones grow it once.
 constexpr std::size_t kInitialSharedBytes = std::size_t{640} * 480 * 4;
-constexpr int kIconicState = 3;  // ICCCM's WM_STATE value for a minimized window
+constexpr int kIconicState = 3;
+// A large window is read in a few bands so that the server's copy of one
+// overlaps the conversion of the one before where a core is free. Each band
+// costs a wake-up on a busy machine, so small windows go in one piece.
+constexpr std::size_t kMinBandBytes = 1024 * 1024;
+constexpr std::size_t kMaxBands = 4;  // ICCCM's WM_STATE value for a minimized window
 
 std::string latin1_to_utf8(const unsigned char* bytes, unsigned long count) {
   std::string text;
@@ -53,37 +63,30 @@ struct Channel {
   }
 };
 
-// The X server's pixels into RGB. Nearly every desktop is 24 or 32 bits deep,
-// stored as blue, green, red and one unused byte: that case is the fast
-// path; anything else goes through Xlib's own pixel reader.
-void to_rgb(XImage& image, Image& into) {
-  into.resize(image.width, image.height);
-  const bool bgrx = image.bits_per_pixel == 32 && image.byte_order == LSBFirst &&
-                    image.red_mask == 0xFF0000 && image.green_mask == 0xFF00 &&
-                    image.blue_mask == 0xFF;
+// Rows of the X server's pixels into RGB. Nearly every desktop is 24 or 32
+// bits deep, stored as blue, green, red and one unused byte: that case is the
+// fast path; anything else goes through Xlib's own pixel reader. `layout`
+// describes the whole shared buffer.
+void convert_rows(XImage& layout, int first_row, int rows, Image& into) {
+  const bool bgrx = layout.bits_per_pixel == 32 && layout.byte_order == LSBFirst &&
+                    layout.red_mask == 0xFF0000 && layout.green_mask == 0xFF00 &&
+                    layout.blue_mask == 0xFF;
   if (bgrx) {
-    for (int y = 0; y < image.height; ++y) {
+    for (int y = first_row; y < first_row + rows; ++y) {
       const auto* src =
-          reinterpret_cast<const std::uint8_t*>(image.data) +
-          static_cast<std::size_t>(y) * static_cast<std::size_t>(image.bytes_per_line);
-      std::uint8_t* dst = into.row(y);
-      for (int x = 0; x < image.width; ++x) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-        src += 4;
-        dst += 3;
-      }
+          reinterpret_cast<const std::uint8_t*>(layout.data) +
+          static_cast<std::size_t>(y) * static_cast<std::size_t>(layout.bytes_per_line);
+      bgrx_to_rgb(src, into.row(y), layout.width);
     }
     return;
   }
-  const Channel red(image.red_mask);
-  const Channel green(image.green_mask);
-  const Channel blue(image.blue_mask);
-  for (int y = 0; y < image.height; ++y) {
+  const Channel red(layout.red_mask);
+  const Channel green(layout.green_mask);
+  const Channel blue(layout.blue_mask);
+  for (int y = first_row; y < first_row + rows; ++y) {
     std::uint8_t* dst = into.row(y);
-    for (int x = 0; x < image.width; ++x) {
-      const unsigned long pixel = XGetPixel(&image, x, y);
+    for (int x = 0; x < layout.width; ++x) {
+      const unsigned long pixel = XGetPixel(&layout, x, y);
       dst[0] = red(pixel);
       dst[1] = green(pixel);
       dst[2] = blue(pixel);
@@ -524,29 +527,60 @@ bool X11WindowSystem::capture_client(WindowHandle window, Image& into) {
   if (!tracked.viewable || tracked.pixmap == None) return false;
 
   Display* d = display_.get();
-  XImage* image = XShmCreateImage(d, tracked.visual, static_cast<unsigned>(tracked.depth), ZPixmap,
-                                  nullptr, shared_.info(), static_cast<unsigned>(tracked.width),
-                                  static_cast<unsigned>(tracked.height));
-  if (image == nullptr) return false;
-  bool captured = false;
-  if (shared_.reserve(static_cast<std::size_t>(image->bytes_per_line) *
-                      static_cast<std::size_t>(image->height))) {
-    image->data = shared_.info()->shmaddr;
-    ErrorTrap trap(d);
-    captured = XShmGetImage(d, tracked.pixmap, image, tracked.offset_x, tracked.offset_y,
-                            AllPlanes) != 0 &&
-               !trap.failed_already();
-    // XShmGetImage takes the masks from the drawable's visual, and a pixmap
-    // has none: the window's visual tells what the pixels mean.
-    image->red_mask = tracked.visual->red_mask;
-    image->green_mask = tracked.visual->green_mask;
-    image->blue_mask = tracked.visual->blue_mask;
-    if (captured) to_rgb(*image, into);
-  }
-  image->data = nullptr;  // the shared buffer is not the image's to free
-  XDestroyImage(image);
+  // Only describes the shared buffer's layout (stride, pixel size, masks).
+  XImage* layout = XShmCreateImage(d, tracked.visual, static_cast<unsigned>(tracked.depth), ZPixmap,
+                                   nullptr, shared_.info(), static_cast<unsigned>(tracked.width),
+                                   static_cast<unsigned>(tracked.height));
+  if (layout == nullptr) return false;
+  const bool captured = read_pixmap(tracked, *layout, into);
+  layout->data = nullptr;  // the shared buffer is not the image's to free
+  XDestroyImage(layout);
   if (!captured) found->second.stale = true;
   return captured;
+}
+
+// The pixmap is read with XCB's shared-memory requests, in bands that are all
+// asked for at once: the server copies the next band into shared memory while
+// this thread converts the one before.
+bool X11WindowSystem::read_pixmap(const Tracked& tracked, XImage& layout, Image& into) {
+  const std::size_t stride = static_cast<std::size_t>(layout.bytes_per_line);
+  if (!shared_.reserve(stride * static_cast<std::size_t>(tracked.height))) return false;
+  layout.data = shared_.info()->shmaddr;
+  into.resize(tracked.width, tracked.height);
+
+  xcb_connection_t* connection = XGetXCBConnection(display_.get());
+  const std::size_t total = stride * static_cast<std::size_t>(tracked.height);
+  const int bands = static_cast<int>(std::clamp<std::size_t>(total / kMinBandBytes, 1, kMaxBands));
+  const int band_rows = (tracked.height + bands - 1) / bands;
+  std::vector<xcb_shm_get_image_cookie_t>& cookies = band_cookies_;
+  cookies.clear();
+  for (int row = 0; row < tracked.height; row += band_rows) {
+    const int rows = std::min(band_rows, tracked.height - row);
+    cookies.push_back(xcb_shm_get_image(
+        connection, static_cast<xcb_drawable_t>(tracked.pixmap),
+        static_cast<std::int16_t>(tracked.offset_x),
+        static_cast<std::int16_t>(tracked.offset_y + row),
+        static_cast<std::uint16_t>(tracked.width), static_cast<std::uint16_t>(rows), ~0U,
+        XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(shared_.info()->shmseg),
+        static_cast<std::uint32_t>(static_cast<std::size_t>(row) * stride)));
+  }
+  xcb_flush(connection);
+  bool complete = true;
+  for (std::size_t band = 0; band < cookies.size(); ++band) {
+    if (!complete) {
+      xcb_discard_reply(connection, cookies[band].sequence);
+      continue;
+    }
+    xcb_generic_error_t* error = nullptr;
+    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(connection, cookies[band], &error);
+    complete = reply != nullptr && error == nullptr;
+    std::free(reply);
+    std::free(error);
+    if (!complete) continue;
+    const int row = static_cast<int>(band) * band_rows;
+    convert_rows(layout, row, std::min(band_rows, tracked.height - row), into);
+  }
+  return complete;
 }
 
 }  // namespace velodial::x11

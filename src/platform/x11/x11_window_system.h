@@ -2,11 +2,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
+#include <xcb/shm.h>
 
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/window_system.h"
 #include "platform/x11/x11_support.h"
@@ -97,7 +99,6 @@ class X11WindowSystem : public WindowSystem {
     int offset_y = 0;
     int width = 0;  // the client area
     int height = 0;
-    XImage* image = nullptr;  // describes the shared buffer at this size
   };
 
   X11WindowSystem(DisplayPtr display, const Atoms& atoms);
@@ -114,12 +115,14 @@ class X11WindowSystem : public WindowSystem {
   void handle_events();
   bool refresh(Tracked& tracked);
   void free_capture_state(Tracked& tracked);
+  bool read_pixmap(const Tracked& tracked, XImage& layout, Image& into);
 
   DisplayPtr display_;
   Window root_;
   Atoms atoms_;
   SharedBuffer shared_;
   std::map<Window, Tracked> tracked_;
+  std::vector<xcb_shm_get_image_cookie_t> band_cookies_;  // reused between captures
 };
 
 }  // namespace velodial::x11

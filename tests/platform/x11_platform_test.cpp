@@ -12,6 +12,7 @@
 #include <X11/keysym.h>
 // clang-format on
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "core/dashboard_reader.h"
@@ -28,7 +29,8 @@ FrozenDemo quiet_demo() {
   d.state.temp = 181;
   d.state.fuel_hundredths = 3275;
   d.state.mph = 187;
-  d.state.gear = 3;
+  // The gear listener's first target: a running listener leaves it alone.
+  d.state.gear = 1;
   d.state.front_rollbar = 2;
   d.state.rear_rollbar = 5;
   d.state.brake = 4;
@@ -146,7 +148,15 @@ TEST_P(OverlayPlacement, SitsOverThePictureAndShowsTheGamesValues) {
   const PlacementCase& c = GetParam();
   config_.set("Overlay positioning", "x_adjustment", std::to_string(c.x_adjustment));
   config_.set("Overlay positioning", "y_adjustment", std::to_string(c.y_adjustment));
+  // No listener: the game keeps a gear other than its first target.
+  config_.set("Gear shifting", "hshifter", "off");
+  // The smoothed boost may swing around a steady reading by a rate's step on
+  // every tick; without rates it only snaps, straight to the reading (which
+  // is more than 15 from where it starts).
+  config_.set("Boost rise and fall speed", "boost_drop_rate_per_second", "0");
+  config_.set("Boost rise and fall speed", "boost_climb_rate_per_second", "0");
   FrozenDemo demo = quiet_demo();
+  demo.state.gear = 3;
   demo.width = c.width;
   demo.height = c.height;
   const CropBox box = demo_box(demo);
@@ -163,13 +173,16 @@ TEST_P(OverlayPlacement, SitsOverThePictureAndShowsTheGamesValues) {
   const QImage rendered = expected_overlay(config_, demo, QSize(expected.width, expected.height));
   const Image client_picture = demo_client_picture(demo);
   const Rect client = *desk_.client_rect(demo_window_);
+  // Allowed: a few pixels' rounding at the edges of turned needles. A single
+  // wrong value (a needle, a digit, the gear) spoils thousands.
+  constexpr long kAllowedMismatches = 30;
   Match match;
   Image screen;
   const bool matched = poll_until(
       [&] {
         screen = desk_.grab_root(expected);
         match = compare_overlay(screen, expected, rendered, client_picture, client, 6);
-        return match.matching >= 0.995;
+        return match.mismatched <= kAllowedMismatches;
       },
       kEventTimeout, milliseconds(50));
   if (!matched) {
@@ -177,11 +190,25 @@ TEST_P(OverlayPlacement, SitsOverThePictureAndShowsTheGamesValues) {
                      QImage::Format_RGB888);
     got.save(QString::fromStdString(std::string("e2e-overlay-") + c.name + "-screen.png"));
     rendered.save(QString::fromStdString(std::string("e2e-overlay-") + c.name + "-expected.png"));
+    QImage differences;
+    compare_overlay(screen, expected, rendered, client_picture, client, 6, &differences);
+    differences.save(QString::fromStdString(std::string("e2e-overlay-") + c.name + "-diff.png"));
   }
-  EXPECT_TRUE(matched) << "only " << match.matching * 100 << "% of " << match.compared
-                       << " pixels match the offscreen rendering";
+  EXPECT_TRUE(matched) << match.mismatched << " of " << match.compared
+                       << " pixels differ from the offscreen rendering (screen and rendering "
+                          "saved in the test's directory)";
   EXPECT_GT(match.compared, static_cast<long>(expected.width) * expected.height / 2);
   EXPECT_GT(match.differs_from_game, 0.2) << "the screen still shows mostly the game's picture";
+
+  // The comparison tells values apart: the same cockpit with other values
+  // does not pass it.
+  FrozenDemo other = demo;
+  other.state.rpm = 3120;
+  other.state.gear = 5;
+  const QImage other_rendered =
+      expected_overlay(config_, other, QSize(expected.width, expected.height));
+  EXPECT_GT(compare_overlay(screen, expected, other_rendered, client_picture, client, 6).mismatched,
+            10 * kAllowedMismatches);
 }
 
 INSTANTIATE_TEST_SUITE_P(Overlay, OverlayPlacement,

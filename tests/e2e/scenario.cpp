@@ -153,7 +153,12 @@ QImage expected_overlay(const ScratchConfig& config, const FrozenDemo& d, QSize 
 }
 
 Match compare_overlay(const Image& screen, const Rect& overlay, const QImage& rendered,
-                      const Image& client_picture, const Rect& client, int tolerance) {
+                      const Image& client_picture, const Rect& client, int tolerance,
+                      QImage* differences) {
+  if (differences != nullptr) {
+    *differences = QImage(overlay.width, overlay.height, QImage::Format_RGB888);
+    differences->fill(Qt::black);
+  }
   const QImage src = rendered.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   Match m;
   long matching = 0;
@@ -179,11 +184,14 @@ Match compare_overlay(const Image& screen, const Rect& overlay, const QImage& re
       const int game_diff =
           std::max({std::abs(got.r - bg.r), std::abs(got.g - bg.g), std::abs(got.b - bg.b)});
       matching += diff <= tolerance ? 1 : 0;
+      if (diff > tolerance && differences != nullptr)
+        differences->setPixel(ox, oy, qRgb(255, 255, 255));
       differs += game_diff > 40 ? 1 : 0;
       ++m.compared;
     }
   }
   if (m.compared > 0) {
+    m.mismatched = m.compared - matching;
     m.matching = static_cast<double>(matching) / static_cast<double>(m.compared);
     m.differs_from_game = static_cast<double>(differs) / static_cast<double>(m.compared);
   }

@@ -73,12 +73,16 @@ CropBox demo_box(const FrozenDemo& demo);
 // drawn over the demo's client picture at `client`: the share of pixels that
 // both windows cover whose channels are all within `tolerance`.
 struct Match {
+  long mismatched = 0;           // compared pixels beyond the tolerance
   double matching = 0;           // share of compared pixels within tolerance
   double differs_from_game = 0;  // share clearly unlike the game's own picture
   long compared = 0;
 };
+// When `differences` is given, it becomes a picture of the overlay's size
+// with the differing pixels in white.
 Match compare_overlay(const Image& screen, const Rect& overlay, const QImage& rendered,
-                      const Image& client_picture, const Rect& client, int tolerance);
+                      const Image& client_picture, const Rect& client, int tolerance,
+                      QImage* differences = nullptr);
 
 // The fixture: owns the scratch configuration, the desktop connection and
 // the children it starts, and ends the children on the way out, also when a

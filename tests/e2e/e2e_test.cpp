@@ -218,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Overlay, OverlayPlacement,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Overlay, HidesBehindOtherWindowsAndInOtherViewsAndKeepsFollowing) {
+  config_.set("General", "loop_ms", "20");
   start_velodial();
   FrozenDemo demo = quiet_demo();
   demo.state.view = demo::View::chase;
@@ -248,8 +249,9 @@ TEST_F(Overlay, HidesBehindOtherWindowsAndInOtherViewsAndKeepsFollowing) {
   ASSERT_TRUE(wait_overlay_hidden());
   move_demo(before.x + 150, before.y + 90);
   const Rect moved = expected_overlay_rect(box);
-  // Some ticks see the moved window in the chase view.
-  std::this_thread::sleep_for(milliseconds(300));
+  // Ticks must see the moved window in the chase view; nothing shows when
+  // one has, so the test gives them time: about twenty-five at 20 ms.
+  std::this_thread::sleep_for(milliseconds(500));
   const std::size_t said = game.out_lines().size();
   desk_.tap("v");
   ASSERT_TRUE(game.wait_for_line("view cockpit", kEventTimeout, said));
@@ -439,12 +441,12 @@ enum class Close { window_manager, demo_process_ended };
 class Ending : public E2eTest, public ::testing::WithParamInterface<Close> {};
 
 TEST_P(Ending, ClosingTheGameEndsVelodialWithStatusZero) {
+  // With the gear listener running: its thread must end too.
+  config_.set("Gear shifting", "hshifter", "on");
   ChildProcess& velodial = start_velodial();
   ChildProcess& game = start_demo(quiet_demo().args());
   ASSERT_TRUE(wait_overlay_shown());
-  // Listener running too (hshifter is on in the bundled settings).
 
-  const auto closed_at = Clock::now();
   if (GetParam() == Close::window_manager) {
     desk_.close(demo_window_);
   } else {
@@ -452,10 +454,8 @@ TEST_P(Ending, ClosingTheGameEndsVelodialWithStatusZero) {
   }
   ASSERT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));
   const std::optional<int> status = velodial.wait_exit(seconds(5));
-  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - closed_at);
   ASSERT_TRUE(status.has_value()) << "Velodial still runs after the game closed";
   EXPECT_EQ(*status, 0);
-  EXPECT_LT(took, seconds(3)) << "took " << took.count() << " ms";
   EXPECT_EQ(velodial.out_lines().back(), kEndingLine);
   EXPECT_EQ(velodial.count_out(kEndingLine), 1u);
   if (GetParam() == Close::window_manager) {

@@ -358,42 +358,31 @@ TEST_F(Shifting, ClutchModeGrindsWithoutTheClutchAndShiftsOnItsRelease) {
 
 using Hotkeys = E2eTest;
 
-TEST_F(Hotkeys, ScreenshotMarksTheSamplePointsAndLockPinsTheOverlay) {
-  ChildProcess& velodial = start_velodial();
-  const FrozenDemo demo = quiet_demo();
-  start_demo(demo.args());
-  ASSERT_TRUE(wait_overlay_shown());
-  const CropBox box = demo_box(demo);
-  ASSERT_TRUE(wait_overlay_at(expected_overlay_rect(box)));
-
-  // Ctrl+S: the normalized frame with every digit sample point in red.
-  desk_.chord({"Control_L", "s"});
-  ASSERT_TRUE(velodial.wait_for_line("Screenshot saved as screenshot.png", kEventTimeout));
-  const fs::path shot_path = config_.dir() / "screenshot.png";
-  ASSERT_TRUE(fs::exists(shot_path));
-  QImage shot(QString::fromStdString(shot_path.string()));
-  ASSERT_FALSE(shot.isNull());
+// The screenshot must be the game's normalized frame, pixel for pixel,
+// except at the digit sample points, which are pure red.
+void expect_screenshot(const fs::path& path, const FrozenDemo& demo,
+                       const DashboardLayout& layout) {
+  QImage shot(QString::fromStdString(path.string()));
+  ASSERT_FALSE(shot.isNull()) << path << " is not a picture";
   shot = shot.convertToFormat(QImage::Format_RGB888);
   ASSERT_EQ(shot.width(), 1280);
   ASSERT_EQ(shot.height(), 960);
 
-  const DashboardLayout layout = read_ini_to_numbers_and_rollbar(config_.dir() / "dash_reader.ini");
   Image expected = crop_black_borders_with_coords(demo_client_picture(demo)).first.materialize();
-  std::vector<Point> sample_points;
-  for (const DigitProbe& probe : layout.digit_probes) {
-    for (const auto& [segment, at] : probe) sample_points.push_back(at);
-  }
-  ASSERT_FALSE(sample_points.empty());
   const Rgb red{255, 0, 0};
-  for (const Point& p : sample_points) {
-    const QRgb got = shot.pixel(p.x, p.y);
-    EXPECT_EQ((Rgb{static_cast<std::uint8_t>(qRed(got)), static_cast<std::uint8_t>(qGreen(got)),
-                   static_cast<std::uint8_t>(qBlue(got))}),
-              red)
-        << "sample point (" << p.x << ", " << p.y << ")";
-    expected.set_pixel(p.x, p.y, red);
+  int points = 0;
+  for (const DigitProbe& probe : layout.digit_probes) {
+    for (const auto& [segment, at] : probe) {
+      const QRgb got = shot.pixel(at.x, at.y);
+      EXPECT_EQ((Rgb{static_cast<std::uint8_t>(qRed(got)), static_cast<std::uint8_t>(qGreen(got)),
+                     static_cast<std::uint8_t>(qBlue(got))}),
+                red)
+          << "sample point (" << at.x << ", " << at.y << ")";
+      expected.set_pixel(at.x, at.y, red);
+      ++points;
+    }
   }
-  // Everything else is the game's frame, pixel for pixel.
+  ASSERT_GT(points, 0);
   long wrong = 0;
   std::string first_wrong;
   for (int y = 0; y < 960; ++y) {
@@ -412,6 +401,37 @@ TEST_F(Hotkeys, ScreenshotMarksTheSamplePointsAndLockPinsTheOverlay) {
   }
   EXPECT_EQ(wrong, 0) << "pixels of the screenshot differ from the game's normalized frame; "
                       << first_wrong;
+}
+
+TEST_F(Hotkeys, ScreenshotMarksTheSamplePointsAndLockPinsTheOverlay) {
+  ChildProcess& velodial = start_velodial();
+  const FrozenDemo demo = quiet_demo();
+  start_demo(demo.args());
+  ASSERT_TRUE(wait_overlay_shown());
+  const CropBox box = demo_box(demo);
+  ASSERT_TRUE(wait_overlay_at(expected_overlay_rect(box)));
+  const DashboardLayout layout = read_ini_to_numbers_and_rollbar(config_.dir() / "dash_reader.ini");
+  const fs::path shot_path = config_.dir() / "screenshot.png";
+  const std::string saved = "Screenshot saved as screenshot.png";
+
+  // Ctrl+S: the normalized frame with every digit sample point in red.
+  desk_.chord({"Control_L", "s"});
+  ASSERT_TRUE(velodial.wait_for_line(saved, kEventTimeout));
+  expect_screenshot(shot_path, demo, layout);
+
+  // Pressed in another program, with the game behind it: the latest capture
+  // is saved all the same, over the earlier file.
+  const Window other = desk_.create_window("another program", 300, 200);
+  ASSERT_TRUE(wait_active(other));
+  ASSERT_TRUE(wait_overlay_hidden());
+  std::ofstream(shot_path, std::ios::trunc) << "not a picture";
+  const std::size_t said = velodial.out_lines().size();
+  desk_.chord({"Control_L", "s"});
+  ASSERT_TRUE(velodial.wait_for_line(saved, kEventTimeout, said));
+  expect_screenshot(shot_path, demo, layout);
+  desk_.activate(demo_window_);
+  ASSERT_TRUE(wait_active(demo_window_));
+  ASSERT_TRUE(wait_overlay_shown());
 
   // Ctrl+L: locked with the box of the latest capture; the overlay stays put
   // while the game moves.

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "process.h"
 
@@ -144,10 +143,17 @@ class RunPhaseStartupTest : public StartupTest {
   // replacement removes the whole line.
   void set_main(const std::string& key, const std::optional<std::string>& value) {
     std::ifstream in(dir_ / "velodial.ini");
-    std::string text(std::istreambuf_iterator<char>(in), {});
-    const std::regex line("(^|\\n)" + key + " = [^\\n]*\\n");
-    ASSERT_TRUE(std::regex_search(text, line)) << key;
-    text = std::regex_replace(text, line, value ? "$1" + key + " = " + *value + "\n" : "$1");
+    std::string text;
+    bool found = false;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind(key + " = ", 0) == 0) {
+        found = true;
+        if (!value) continue;
+        line = key + " = " + *value;
+      }
+      text += line + "\n";
+    }
+    ASSERT_TRUE(found) << key;
     write("velodial.ini", text);
   }
   // Runs for a few seconds: a good start-up waits for the game until ended.

@@ -490,5 +490,19 @@ INSTANTIATE_TEST_SUITE_P(Ending, Ending,
                                                                       : "DemoProcessEnded";
                          });
 
+// A driver stops Velodial from its console (Ctrl+C) or a service manager
+// stops it: the audio library must not swallow those signals.
+class Stopping : public E2eTest {};
+
+TEST_F(Stopping, InterruptOrTerminateEndsVelodial) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    ChildProcess& velodial = start_velodial();  // returns once it waits for the game
+    velodial.signal(sig);
+    const std::optional<int> status = velodial.wait_exit(seconds(5));
+    EXPECT_TRUE(status.has_value()) << "Velodial ignored signal " << sig;
+  }
+}
+
 }  // namespace
 }  // namespace velodial::e2e

@@ -51,8 +51,10 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
       if (target->handler != nullptr) (target->handler->*action)();
     };
   };
-  platform.keyboard->add_hotkey(*parse_key_name("ctrl+s"), on_hotkey(&OverlayHandler::take_screenshot));
-  platform.keyboard->add_hotkey(*parse_key_name("ctrl+l"), on_hotkey(&OverlayHandler::lock_overlay));
+  platform.keyboard->add_hotkey(*parse_key_name("ctrl+s"),
+                                on_hotkey(&OverlayHandler::take_screenshot));
+  platform.keyboard->add_hotkey(*parse_key_name("ctrl+l"),
+                                on_hotkey(&OverlayHandler::lock_overlay));
 }
 
 OverlayHandler::~OverlayHandler() {
@@ -110,9 +112,9 @@ void OverlayHandler::handle_dosbox_overlay(WindowHandle window) {
 
   // Capture into the buffer of an older capture when no hotkey action still
   // holds it, so a long run does not allocate a picture per tick.
-  std::shared_ptr<Image> capture =
-      spare_capture_ && spare_capture_.use_count() == 1 ? std::move(spare_capture_)
-                                                        : std::make_shared<Image>();
+  std::shared_ptr<Image> capture = spare_capture_ && spare_capture_.use_count() == 1
+                                       ? std::move(spare_capture_)
+                                       : std::make_shared<Image>();
   spare_capture_.reset();
   if (!capture_window(windows, window, *capture)) {
     // The window closed or was minimized between the checks and the capture:

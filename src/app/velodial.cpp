@@ -26,8 +26,7 @@ int run(int argc, char** argv, velodial::StartupResult& startup) {
       return 1;
     }
 
-    OverlayHandler handler(gs, std::move(cockpit_pixels), startup.config, startup.layout,
-                           platform);
+    OverlayHandler handler(gs, std::move(cockpit_pixels), startup.config, startup.layout, platform);
     QApplication app(argc, argv);
     handler.setup_overlay(app);
 

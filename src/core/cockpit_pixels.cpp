@@ -21,8 +21,9 @@ CockpitPixels read_cockpit_pixels(const std::filesystem::path& path,
     // A reference pixel off the frame could never match: say so now rather
     // than never showing the overlay.
     if (x < 0 || y < 0 || x >= FRAME_WIDTH || y >= FRAME_HEIGHT) {
-      file.fail(kSection, key, "position " + std::to_string(x) + ", " + std::to_string(y) +
-                                   " lies outside the 1280 x 960 frame");
+      file.fail(kSection, key,
+                "position " + std::to_string(x) + ", " + std::to_string(y) +
+                    " lies outside the 1280 x 960 frame");
     }
     std::vector<int> colour;
     for (std::size_t i = 2; i < numbers->size(); ++i) {

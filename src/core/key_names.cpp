@@ -14,6 +14,7 @@ struct NamedKey {
 
 // Canonical names first; aliases after. Matching ignores letter case and
 // runs of blanks inside a name ("page  up" is "page up").
+// clang-format off
 constexpr NamedKey kNames[] = {
     {"a", Key::a}, {"b", Key::b}, {"c", Key::c}, {"d", Key::d}, {"e", Key::e}, {"f", Key::f},
     {"g", Key::g}, {"h", Key::h}, {"i", Key::i}, {"j", Key::j}, {"k", Key::k}, {"l", Key::l},
@@ -52,6 +53,7 @@ constexpr NamedKey kNames[] = {
     {"page_down", Key::page_down}, {"control", Key::ctrl}, {"left control", Key::left_ctrl},
     {"right control", Key::right_ctrl}, {"spacebar", Key::space},
 };
+// clang-format on
 
 // The name with letters in lower case, blanks trimmed and inner runs of
 // blanks reduced to one.
@@ -89,7 +91,7 @@ std::optional<KeyCombo> parse_key_name(std::string_view name) {
   while (pos < text.size()) {
     std::optional<Key> key;
     std::size_t next = std::string::npos;
-    for (std::size_t end = text.size();; ) {
+    for (std::size_t end = text.size();;) {
       std::string_view piece(text.data() + pos, end - pos);
       while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
       while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
@@ -106,7 +108,7 @@ std::optional<KeyCombo> parse_key_name(std::string_view name) {
     if (!key) return std::nullopt;
     combo.push_back(*key);
     if (next == text.size()) break;
-    pos = next + 1;  // skip the "+"
+    pos = next + 1;                               // skip the "+"
     if (pos >= text.size()) return std::nullopt;  // a trailing "+" joins nothing
   }
   return combo;

@@ -68,7 +68,8 @@ std::optional<double> parse_number(std::string_view text) {
   std::size_t i = 0;
   if (text[i] == '+' || text[i] == '-') ++i;
   std::size_t mantissa_digits = 0;
-  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++mantissa_digits;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+    ++i, ++mantissa_digits;
   if (i < text.size() && text[i] == '.') {
     ++i;
     while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
@@ -97,8 +98,8 @@ std::optional<std::vector<long long>> parse_integer_list(std::string_view text) 
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = text.find(',', start);
-    const auto piece = text.substr(start, comma == std::string_view::npos ? std::string_view::npos
-                                                                          : comma - start);
+    const auto piece = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     const auto value = parse_integer(piece);
     if (!value) return std::nullopt;
     values.push_back(*value);
@@ -174,7 +175,8 @@ SettingsFile SettingsFile::parse(std::string_view text, std::string display_name
       if (close != std::string_view::npos && close > 1) {
         std::string name(stripped.substr(1, close - 1));
         const bool is_default = name == kDefaultSection;
-        const bool seen = is_default ? file.defaults_.has_value() : file.find_section(name) != nullptr;
+        const bool seen =
+            is_default ? file.defaults_.has_value() : file.find_section(name) != nullptr;
         if (seen) {
           throw SettingsError(at_line(file.name_, line_number) + ": duplicate section [" + name +
                               "]");
@@ -198,8 +200,8 @@ SettingsFile SettingsFile::parse(std::string_view text, std::string display_name
     }
     const std::string key = file.normalize_key(trim(stripped.substr(0, sep)));
     if (key.empty()) {
-      throw SettingsError(at_line(file.name_, line_number) + ": entry without a key: " +
-                          quote(stripped));
+      throw SettingsError(at_line(file.name_, line_number) +
+                          ": entry without a key: " + quote(stripped));
     }
     if (current == nullptr) {
       throw SettingsError(at_line(file.name_, line_number) + ": key " + quote(key) +
@@ -209,7 +211,8 @@ SettingsFile SettingsFile::parse(std::string_view text, std::string display_name
       throw SettingsError(at_line(file.name_, line_number) + ": duplicate key " + quote(key) +
                           " in section [" + current->name + "]");
     }
-    current->entries.push_back(Entry{key, std::string(trim(stripped.substr(sep + 1))), line_number});
+    current->entries.push_back(
+        Entry{key, std::string(trim(stripped.substr(sep + 1))), line_number});
     last_entry = &current->entries.back();
     last_entry_indent = indent;
   }
@@ -258,8 +261,8 @@ const SettingsFile::Entry& SettingsFile::lookup(std::string_view section,
                                                 std::string_view key) const {
   const Section* s = find_section(section);
   if (s == nullptr) {
-    throw SettingsError(name_ + ": missing section [" + std::string(section) + "] (looking for key " +
-                        quote(key) + ")");
+    throw SettingsError(name_ + ": missing section [" + std::string(section) +
+                        "] (looking for key " + quote(key) + ")");
   }
   const std::string k = normalize_key(key);
   if (const Entry* e = find_entry(*s, k)) return *e;
@@ -381,7 +384,8 @@ Point SettingsFile::get_point(std::string_view section, std::string_view key) co
     fail(section, key, quote(text) + " is not a point (two integers x, y)");
   }
   const auto fits = [](long long v) { return v >= -1000000 && v <= 1000000; };
-  if (!fits((*values)[0]) || !fits((*values)[1])) fail(section, key, quote(text) + " is out of range");
+  if (!fits((*values)[0]) || !fits((*values)[1]))
+    fail(section, key, quote(text) + " is out of range");
   return Point{static_cast<int>((*values)[0]), static_cast<int>((*values)[1])};
 }
 

@@ -69,8 +69,7 @@ class SettingsFile {
 
   // Builds an error message about one entry, in the common form
   // `file, line N: key "k" in section [S]: <what>`.
-  std::string describe(std::string_view section, std::string_view key,
-                       std::string_view what) const;
+  std::string describe(std::string_view section, std::string_view key, std::string_view what) const;
   [[noreturn]] void fail(std::string_view section, std::string_view key,
                          std::string_view what) const;
 

@@ -11,8 +11,8 @@
 
 namespace velodial::testing {
 
-ProcessResult run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
-                          const std::filesystem::path& cwd,
+ProcessResult run_process(const std::filesystem::path& program,
+                          const std::vector<std::string>& args, const std::filesystem::path& cwd,
                           const std::map<std::string, std::string>& env,
                           std::chrono::seconds timeout) {
   ProcessResult result;

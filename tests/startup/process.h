@@ -17,8 +17,8 @@ struct ProcessResult {
 // Runs a program to its end in `cwd` with extra environment variables,
 // capturing standard output and error apart. A program still running at the
 // deadline is ended (it is our own child) and reported with status -1.
-ProcessResult run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
-                          const std::filesystem::path& cwd,
+ProcessResult run_process(const std::filesystem::path& program,
+                          const std::vector<std::string>& args, const std::filesystem::path& cwd,
                           const std::map<std::string, std::string>& env = {},
                           std::chrono::seconds timeout = std::chrono::seconds(60));
 

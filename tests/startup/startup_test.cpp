@@ -62,7 +62,8 @@ class StartupTest : public ::testing::Test {
 
 TEST_F(StartupTest, WithoutLayoutFileOnlyTheAnnouncementAndNotFound) {
   const auto r = run();
-  EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{layout_line(), "Configuration file not found!"}));
+  EXPECT_EQ(lines_of(r.out),
+            (std::vector<std::string>{layout_line(), "Configuration file not found!"}));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_status, 1);
 }

@@ -43,8 +43,8 @@ std::string mutate(std::string text, std::mt19937& rng) {
         const std::size_t start = text.rfind('\n', at);
         const std::size_t begin = start == std::string::npos ? 0 : start + 1;
         const std::size_t end = text.find('\n', at);
-        const std::string line = text.substr(begin, end == std::string::npos ? std::string::npos
-                                                                            : end - begin + 1);
+        const std::string line =
+            text.substr(begin, end == std::string::npos ? std::string::npos : end - begin + 1);
         text.insert(begin, line);
         break;
       }
@@ -62,7 +62,8 @@ std::string mutate(std::string text, std::mt19937& rng) {
 }
 
 TEST(SettingsMutation, EveryMutationReadsOrFailsWithASettingsError) {
-  const fs::path dir = fs::temp_directory_path() / ("velodial-mutation-" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("velodial-mutation-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const struct {
     const char* name;

@@ -11,7 +11,8 @@
 namespace velodial {
 namespace {
 
-SettingsFile parse(std::string_view text, SettingsFile::KeyCase key_case = SettingsFile::KeyCase::fold) {
+SettingsFile parse(std::string_view text,
+                   SettingsFile::KeyCase key_case = SettingsFile::KeyCase::fold) {
   return SettingsFile::parse(text, "test.ini", key_case);
 }
 
@@ -49,8 +50,7 @@ TEST(SettingsFile, DialectValues) {
       {"interpolation", "[S]\nbase = assets\nk = %(base)s/x.png\n", "S", "k", "assets/x.png"},
       {"interpolation folds the name", "[S]\nBase = a\nk = %(BASE)s\n", "S", "k", "a"},
       {"nested interpolation", "[S]\na = 1\nb = %(a)s2\nk = %(b)s3\n", "S", "k", "123"},
-      {"interpolation from DEFAULT", "[DEFAULT]\nroot = r\n[S]\nk = %(root)s/x\n", "S", "k",
-       "r/x"},
+      {"interpolation from DEFAULT", "[DEFAULT]\nroot = r\n[S]\nk = %(root)s/x\n", "S", "k", "r/x"},
       {"DEFAULT supplies missing key", "[DEFAULT]\nk = d\n[S]\nj = 1\n", "S", "k", "d"},
       {"section overrides DEFAULT", "[DEFAULT]\nk = d\n[S]\nk = s\n", "S", "k", "s"},
       {"DEFAULT after the section", "[S]\nj = 1\n[DEFAULT]\nk = d\n", "S", "k", "d"},
@@ -78,8 +78,8 @@ TEST(SettingsFile, ErrorsNameFileLineSectionAndKey) {
   const ErrorCase cases[] = {
       {"duplicate key", "[General]\nloop_ms = 1\nloop_ms = 2\n", nullptr, nullptr,
        "test.ini, line 3: duplicate key \"loop_ms\" in section [General]"},
-      {"duplicate key differing in case", "[General]\nloop_ms = 1\nLoop_MS = 2\n", nullptr,
-       nullptr, "test.ini, line 3: duplicate key \"loop_ms\" in section [General]"},
+      {"duplicate key differing in case", "[General]\nloop_ms = 1\nLoop_MS = 2\n", nullptr, nullptr,
+       "test.ini, line 3: duplicate key \"loop_ms\" in section [General]"},
       {"duplicate section", "[A]\nk = 1\n[A]\n", nullptr, nullptr,
        "test.ini, line 3: duplicate section [A]"},
       {"duplicate DEFAULT", "[DEFAULT]\n[DEFAULT]\n", nullptr, nullptr,
@@ -155,7 +155,8 @@ TEST(SettingsFile, TypedLookups) {
   EXPECT_DOUBLE_EQ(f.get_number("T", "whole"), 3.0);
   EXPECT_EQ(f.get_point("T", "pt"), (Point{512, 300}));
   for (const char* key : {"on1", "on2", "on3"}) EXPECT_TRUE(f.get_flag("T", key)) << key;
-  for (const char* key : {"off1", "off2", "off3", "word"}) EXPECT_FALSE(f.get_flag("T", key)) << key;
+  for (const char* key : {"off1", "off2", "off3", "word"})
+    EXPECT_FALSE(f.get_flag("T", key)) << key;
   EXPECT_EQ(f.get_path("T", "rel"), std::filesystem::current_path() / "assets/x.png");
 
   const struct {
@@ -174,9 +175,11 @@ TEST(SettingsFile, TypedLookups) {
       {"nan as number", [&] { f.get_number("T", "nan"); },
        "test.ini, line 20: key \"nan\" in section [T]: \"nan\" is not a number"},
       {"three integers as point", [&] { f.get_point("T", "pt3"); },
-       "test.ini, line 10: key \"pt3\" in section [T]: \"1,2,3\" is not a point (two integers x, y)"},
+       "test.ini, line 10: key \"pt3\" in section [T]: \"1,2,3\" is not a point (two integers x, "
+       "y)"},
       {"bad point", [&] { f.get_point("T", "ptbad"); },
-       "test.ini, line 11: key \"ptbad\" in section [T]: \"1,x\" is not a point (two integers x, y)"},
+       "test.ini, line 11: key \"ptbad\" in section [T]: \"1,x\" is not a point (two integers x, "
+       "y)"},
   };
   for (const auto& e : errors) {
     SCOPED_TRACE(e.what);
@@ -193,9 +196,10 @@ TEST(SettingsFile, TypedLookups) {
 class CockpitPixelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("velodial-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ =
+        std::filesystem::temp_directory_path() /
+        ("velodial-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -208,16 +212,16 @@ class CockpitPixelsTest : public ::testing::Test {
 };
 
 TEST_F(CockpitPixelsTest, ReadsEntriesLaterOnesWin) {
-  const auto pixels = read_cockpit_pixels(write(
-      "[General]\nloop_ms = 5\n[Cockpit detection]\nA = 10, 20, 200, 10, 10\nb = 30,40,1,2\n"
-      "c = 50,60\nd = 10,20,1,2,3\n"));
+  const auto pixels = read_cockpit_pixels(
+      write("[General]\nloop_ms = 5\n[Cockpit detection]\nA = 10, 20, 200, 10, 10\nb = 30,40,1,2\n"
+            "c = 50,60\nd = 10,20,1,2,3\n"));
   const CockpitPixels expected{{{10, 20}, {1, 2, 3}}, {{30, 40}, {1, 2}}, {{50, 60}, {}}};
   EXPECT_EQ(pixels, expected);
 }
 
 TEST_F(CockpitPixelsTest, KeysDifferingOnlyInCaseAreSeparateLabels) {
-  const auto pixels =
-      read_cockpit_pixels(write("[Cockpit detection]\nRef = 1, 2, 3, 4, 5\nref = 6, 7, 8, 9, 10\n"));
+  const auto pixels = read_cockpit_pixels(
+      write("[Cockpit detection]\nRef = 1, 2, 3, 4, 5\nref = 6, 7, 8, 9, 10\n"));
   EXPECT_EQ(pixels.size(), 2u);
 }
 

@@ -16,6 +16,16 @@ SettingsFile parse(std::string_view text,
   return SettingsFile::parse(text, "test.ini", key_case);
 }
 
+// The message of the SettingsError that `read` throws, or "no error".
+std::string settings_error(const std::function<void()>& read) {
+  try {
+    read();
+  } catch (const SettingsError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
 struct ValueCase {
   const char* name;
   const char* text;
@@ -112,14 +122,11 @@ TEST(SettingsFile, ErrorsNameFileLineSectionAndKey) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string message = "no error";
-    try {
-      const SettingsFile f = parse(c.text);
-      if (c.section != nullptr) f.get(c.section, c.key);
-    } catch (const SettingsError& e) {
-      message = e.what();
-    }
-    EXPECT_EQ(message, c.expected);
+    EXPECT_EQ(settings_error([&] {
+                const SettingsFile f = parse(c.text);
+                if (c.section != nullptr) f.get(c.section, c.key);
+              }),
+              c.expected);
   }
 }
 
@@ -183,13 +190,7 @@ TEST(SettingsFile, TypedLookups) {
   };
   for (const auto& e : errors) {
     SCOPED_TRACE(e.what);
-    std::string message = "no error";
-    try {
-      e.lookup();
-    } catch (const SettingsError& err) {
-      message = err.what();
-    }
-    EXPECT_EQ(message, e.message);
+    EXPECT_EQ(settings_error(e.lookup), e.message);
   }
 }
 
@@ -249,13 +250,7 @@ TEST_F(CockpitPixelsTest, BadEntriesAreErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    std::string message = "no error";
-    try {
-      read_cockpit_pixels(write(c.text));
-    } catch (const SettingsError& e) {
-      message = e.what();
-    }
-    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(settings_error([&] { read_cockpit_pixels(write(c.text)); }), c.message);
   }
 }
 

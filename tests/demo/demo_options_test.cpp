@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace velodial::demo {
@@ -105,6 +106,35 @@ TEST(DemoOptions, ErrorsNameTheOption) {
   } catch (const DemoOptionError& e) {
     EXPECT_NE(std::string(e.what()).find("--knob"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("12"), std::string::npos) << e.what();
+  }
+}
+
+TEST(DemoOptions, FrozenArgumentsReadBackAsTheSameState) {
+  DemoState busy;
+  busy.rpm = 9500;
+  busy.boost = 42;
+  busy.temp = 210;
+  busy.fuel_hundredths = 1205;
+  busy.mph = 187;
+  busy.gear = 3;
+  busy.front_rollbar = -1;
+  busy.rear_rollbar = 7;
+  busy.brake = 0;
+  busy.knob = 9;
+  busy.view = View::chase;
+  DemoState nearly_empty;
+  nearly_empty.fuel_hundredths = 7;
+  for (const DemoState& state : {DemoState{}, busy, nearly_empty}) {
+    const DemoOptions o = parse_demo_options(frozen_demo_arguments(state, 800, 600));
+    EXPECT_TRUE(o.frozen);
+    EXPECT_EQ(o.width, 800);
+    EXPECT_EQ(o.height, 600);
+    const DemoState& r = o.state;
+    EXPECT_EQ(
+        std::tie(r.rpm, r.boost, r.temp, r.fuel_hundredths, r.mph, r.gear, r.front_rollbar,
+                 r.rear_rollbar, r.brake, r.knob, r.view),
+        std::tie(state.rpm, state.boost, state.temp, state.fuel_hundredths, state.mph, state.gear,
+                 state.front_rollbar, state.rear_rollbar, state.brake, state.knob, state.view));
   }
 }
 

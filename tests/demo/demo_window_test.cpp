@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "platform/window_capture.h"
 #include "tools/demo/demo_frame.h"
+#include "tools/demo/demo_options.h"
 
 namespace velodial::demo {
 namespace {
@@ -157,37 +158,6 @@ class DemoProcess {
   std::string buffer_;
 };
 
-std::vector<std::string> state_args(const DemoState& s, int width, int height) {
-  const std::string fuel = std::to_string(s.fuel_hundredths / 100) + "." +
-                           (s.fuel_hundredths % 100 < 10 ? "0" : "") +
-                           std::to_string(s.fuel_hundredths % 100);
-  return {"--frozen",
-          "--size",
-          std::to_string(width) + "x" + std::to_string(height),
-          "--rpm",
-          std::to_string(s.rpm),
-          "--boost",
-          std::to_string(s.boost),
-          "--temp",
-          std::to_string(s.temp),
-          "--fuel",
-          fuel,
-          "--mph",
-          std::to_string(s.mph),
-          "--gear",
-          std::to_string(s.gear),
-          "--front-rollbar",
-          std::to_string(s.front_rollbar),
-          "--rear-rollbar",
-          std::to_string(s.rear_rollbar),
-          "--brake",
-          std::to_string(s.brake),
-          "--knob",
-          std::to_string(s.knob),
-          "--view",
-          s.view == View::cockpit ? "cockpit" : "chase"};
-}
-
 class DemoWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -297,7 +267,7 @@ TEST_F(DemoWindowTest, FoundByTitleAndReadBackAtSeveralSizes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    const auto demo = start(state_args(c.state, c.width, c.height));
+    const auto demo = start(frozen_demo_arguments(c.state, c.width, c.height));
     const std::optional<WindowHandle> window = find_window();
     ASSERT_TRUE(window.has_value()) << "the demo window was not found by its title";
     EXPECT_EQ(platform_.windows->client_size(*window), (ClientSize{c.width, c.height}));
@@ -316,7 +286,7 @@ TEST_F(DemoWindowTest, FoundByTitleAndReadBackAtSeveralSizes) {
 TEST_F(DemoWindowTest, ChaseViewIsNotTheCockpit) {
   DemoState state;
   state.view = View::chase;
-  const auto demo = start(state_args(state, 640, 400));
+  const auto demo = start(frozen_demo_arguments(state, 640, 400));
   const std::optional<WindowHandle> window = find_window();
   ASSERT_TRUE(window.has_value());
   const Image expected = expected_client(state, 640, 400);
@@ -332,7 +302,7 @@ TEST_F(DemoWindowTest, ChaseViewIsNotTheCockpit) {
 // its new gear, and the dashboard shows it.
 TEST_F(DemoWindowTest, ShiftKeysChangeTheGearOnTheDashboard) {
   const DemoState state = frozen_state(6000, 30, 190, 2000, 120, 3, 3, 3, 3, 5);
-  const auto demo = start(state_args(state, 640, 400));
+  const auto demo = start(frozen_demo_arguments(state, 640, 400));
   const std::optional<WindowHandle> window = find_window();
   ASSERT_TRUE(window.has_value());
   // The window must be in front to receive keys, as the game must be.
@@ -377,7 +347,7 @@ TEST_F(DemoWindowTest, ShiftKeysChangeTheGearOnTheDashboard) {
 // The view key and the setting keys, typed into the window.
 TEST_F(DemoWindowTest, ViewAndSettingKeysChangeThePicture) {
   const DemoState state = frozen_state(4000, 20, 180, 3000, 90, 2, 3, 3, 3, 5);
-  const auto demo = start(state_args(state, 640, 400));
+  const auto demo = start(frozen_demo_arguments(state, 640, 400));
   const std::optional<WindowHandle> window = find_window();
   ASSERT_TRUE(window.has_value());
   const auto deadline = SteadyClock::now() + DEADLINE;
@@ -422,7 +392,7 @@ TEST_F(DemoWindowTest, ViewAndSettingKeysChangeThePicture) {
 // The game window closing is how a run of Velodial ends; Escape closes the
 // stand-in and the program ends normally.
 TEST_F(DemoWindowTest, EscapeClosesTheWindowAndEndsTheProgram) {
-  const auto demo = start(state_args(DemoState{}, 640, 400));
+  const auto demo = start(frozen_demo_arguments(DemoState{}, 640, 400));
   const std::optional<WindowHandle> window = find_window();
   ASSERT_TRUE(window.has_value());
   const auto deadline = SteadyClock::now() + DEADLINE;

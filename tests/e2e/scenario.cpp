@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "app/overlay/overlay.h"
 #include "core/cockpit_pixels.h"
@@ -77,38 +76,7 @@ std::string ScratchConfig::get(const std::string& section, const std::string& ke
 // The demo's picture and the overlay it should produce
 
 std::vector<std::string> FrozenDemo::args() const {
-  const demo::DemoState& s = state;
-  const auto fuel = [&] {
-    std::ostringstream text;
-    text << s.fuel_hundredths / 100 << '.' << (s.fuel_hundredths % 100 < 10 ? "0" : "")
-         << s.fuel_hundredths % 100;
-    return text.str();
-  };
-  return {"--frozen",
-          "--size",
-          std::to_string(width) + "x" + std::to_string(height),
-          "--rpm",
-          std::to_string(s.rpm),
-          "--boost",
-          std::to_string(s.boost),
-          "--temp",
-          std::to_string(s.temp),
-          "--fuel",
-          fuel(),
-          "--mph",
-          std::to_string(s.mph),
-          "--gear",
-          std::to_string(s.gear),
-          "--front-rollbar",
-          std::to_string(s.front_rollbar),
-          "--rear-rollbar",
-          std::to_string(s.rear_rollbar),
-          "--brake",
-          std::to_string(s.brake),
-          "--knob",
-          std::to_string(s.knob),
-          "--view",
-          s.view == demo::View::cockpit ? "cockpit" : "chase"};
+  return demo::frozen_demo_arguments(state, width, height);
 }
 
 Image demo_client_picture(const FrozenDemo& d) {

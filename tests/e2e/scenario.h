@@ -17,6 +17,7 @@
 #include "core/image.h"
 #include "core/image_processing.h"
 #include "tools/demo/demo_frame.h"
+#include "tools/demo/demo_options.h"
 #include "x_desktop.h"
 
 namespace velodial::e2e {

@@ -168,4 +168,35 @@ std::vector<std::string> demo_usage() {
   };
 }
 
+std::vector<std::string> frozen_demo_arguments(const DemoState& s, int width, int height) {
+  const int cents = s.fuel_hundredths % 100;
+  const std::string fuel =
+      std::to_string(s.fuel_hundredths / 100) + (cents < 10 ? ".0" : ".") + std::to_string(cents);
+  return {"--frozen",
+          "--size",
+          std::to_string(width) + "x" + std::to_string(height),
+          "--rpm",
+          std::to_string(s.rpm),
+          "--boost",
+          std::to_string(s.boost),
+          "--temp",
+          std::to_string(s.temp),
+          "--fuel",
+          fuel,
+          "--mph",
+          std::to_string(s.mph),
+          "--gear",
+          std::to_string(s.gear),
+          "--front-rollbar",
+          std::to_string(s.front_rollbar),
+          "--rear-rollbar",
+          std::to_string(s.rear_rollbar),
+          "--brake",
+          std::to_string(s.brake),
+          "--knob",
+          std::to_string(s.knob),
+          "--view",
+          s.view == View::cockpit ? "cockpit" : "chase"};
+}
+
 }  // namespace velodial::demo

@@ -34,6 +34,10 @@ class DemoOptionError : public std::runtime_error {
 // the next argument or after "=" ("--rpm 850", "--rpm=850").
 DemoOptions parse_demo_options(const std::vector<std::string>& args);
 
+// The command line that starts the demo frozen in `state` with a client area
+// of width x height: what tests use to show a chosen dashboard.
+std::vector<std::string> frozen_demo_arguments(const DemoState& state, int width, int height);
+
 // The usage text, one line per entry.
 std::vector<std::string> demo_usage();
 

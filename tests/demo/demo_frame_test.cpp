@@ -13,6 +13,7 @@
 #include "core/cockpit_pixels.h"
 #include "core/dashboard_reader.h"
 #include "core/image_processing.h"
+#include "demo_states.h"
 
 namespace velodial::demo {
 namespace {
@@ -46,23 +47,6 @@ const std::vector<WindowSize> WINDOW_SIZES = {
     {643, 401, {1, 0, 641, 401}},    {1366, 768, {69, 0, 1228, 768}},
 };
 
-DemoState cockpit(int rpm, int boost, int temp, int fuel_hundredths, int mph, int gear, int front,
-                  int rear, int brake, int knob) {
-  DemoState s;
-  s.rpm = rpm;
-  s.boost = boost;
-  s.temp = temp;
-  s.fuel_hundredths = fuel_hundredths;
-  s.mph = mph;
-  s.gear = gear;
-  s.front_rollbar = front;
-  s.rear_rollbar = rear;
-  s.brake = brake;
-  s.knob = knob;
-  s.view = View::cockpit;
-  return s;
-}
-
 // Every digit 0 to 9 in every place, every bar reading -1 to 7 on each bar,
 // every knob position, neutral and every gear; then numbers with blank
 // leading digits and mixed digits.
@@ -70,14 +54,14 @@ std::vector<DemoState> dashboard_states() {
   std::vector<DemoState> states;
   for (int d = 0; d <= 9; ++d) {
     const int bar = d - 1 < 8 ? d - 1 : 7;  // -1 ... 7, then 7 again
-    states.push_back(cockpit(1111 * d, 11 * d, 111 * d, 1111 * d, 111 * d, d, bar, 6 - bar,
-                             (bar + 4) % 9 - 1, d % 9 + 1));
+    states.push_back(cockpit_state(1111 * d, 11 * d, 111 * d, 1111 * d, 111 * d, d, bar, 6 - bar,
+                                   (bar + 4) % 9 - 1, d % 9 + 1));
   }
-  states.push_back(cockpit(850, 7, 95, 5, 9, 0, -1, -1, -1, 1));
-  states.push_back(cockpit(5, 0, 0, 510, 0, 1, 7, 7, 7, 9));
-  states.push_back(cockpit(1234, 56, 789, 1203, 405, 6, 0, 1, 2, 4));
-  states.push_back(cockpit(9870, 65, 210, 9807, 230, 3, 5, 3, 1, 7));
-  states.push_back(cockpit(1000, 10, 100, 1000, 100, 2, 2, 4, 6, 2));
+  states.push_back(cockpit_state(850, 7, 95, 5, 9, 0, -1, -1, -1, 1));
+  states.push_back(cockpit_state(5, 0, 0, 510, 0, 1, 7, 7, 7, 9));
+  states.push_back(cockpit_state(1234, 56, 789, 1203, 405, 6, 0, 1, 2, 4));
+  states.push_back(cockpit_state(9870, 65, 210, 9807, 230, 3, 5, 3, 1, 7));
+  states.push_back(cockpit_state(1000, 10, 100, 1000, 100, 2, 2, 4, 6, 2));
   states.back().distance = 123.4;  // the scenery moves; the dashboard must not care
   return states;
 }
@@ -149,8 +133,8 @@ TEST(DemoFrame, ChaseViewIsNotTheCockpitAndStillFillsThePicture) {
 // sample point that sat near a segment's edge would fall off it at some
 // scale. All segments on (8s, full bars) and all off (blank) both read back.
 TEST(DemoFrame, SamplePointsHoldAtAnySizeFromTheDefaultUp) {
-  const DemoState all_on = cockpit(8888, 88, 888, 8888, 888, 8, 7, 7, 7, 9);
-  const DemoState all_off = cockpit(0, 0, 0, 0, 0, 0, -1, -1, -1, 1);
+  const DemoState all_on = cockpit_state(8888, 88, 888, 8888, 888, 8, 7, 7, 7, 9);
+  const DemoState all_off = cockpit_state(0, 0, 0, 0, 0, 0, -1, -1, -1, 1);
   for (int width = 640; width <= 2000; width += 53) {
     for (int height : {width * 5 / 8, width * 5 / 8 + 1, width * 3 / 4, width / 2}) {
       if (height < 400) continue;
@@ -235,7 +219,7 @@ TEST(DemoFrame, BundledCockpitDetectionMatchesTheBadge) {
 // in the middle of a two-pixel segment; checked against the system's own
 // scaling of the bare picture.
 TEST(DemoFrame, EverySamplePointLiesInsideWhatItSamples) {
-  const DemoState lit = cockpit(8888, 88, 888, 8888, 888, 8, 7, 7, 7, 1);
+  const DemoState lit = cockpit_state(8888, 88, 888, 8888, 888, 8, 7, 7, 7, 1);
   Image picture;
   render_picture(lit, picture);
   const NormalizedFrame frame(picture, CropBox{0, 0, PICTURE_WIDTH, PICTURE_HEIGHT});

@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+#include "demo_states.h"
+
 namespace velodial::demo {
 namespace {
 
@@ -110,17 +112,7 @@ TEST(DemoOptions, ErrorsNameTheOption) {
 }
 
 TEST(DemoOptions, FrozenArgumentsReadBackAsTheSameState) {
-  DemoState busy;
-  busy.rpm = 9500;
-  busy.boost = 42;
-  busy.temp = 210;
-  busy.fuel_hundredths = 1205;
-  busy.mph = 187;
-  busy.gear = 3;
-  busy.front_rollbar = -1;
-  busy.rear_rollbar = 7;
-  busy.brake = 0;
-  busy.knob = 9;
+  DemoState busy = cockpit_state(9500, 42, 210, 1205, 187, 3, -1, 7, 0, 9);
   busy.view = View::chase;
   DemoState nearly_empty;
   nearly_empty.fuel_hundredths = 7;

@@ -22,6 +22,7 @@
 #include "core/cockpit_pixels.h"
 #include "core/dashboard_reader.h"
 #include "core/image_processing.h"
+#include "demo_states.h"
 #include "platform/platform.h"
 #include "platform/window_capture.h"
 #include "tools/demo/demo_frame.h"
@@ -237,22 +238,6 @@ class DemoWindowTest : public ::testing::Test {
   CockpitPixels reference_;
 };
 
-DemoState frozen_state(int rpm, int boost, int temp, int fuel, int mph, int gear, int front,
-                       int rear, int brake, int knob) {
-  DemoState s;
-  s.rpm = rpm;
-  s.boost = boost;
-  s.temp = temp;
-  s.fuel_hundredths = fuel;
-  s.mph = mph;
-  s.gear = gear;
-  s.front_rollbar = front;
-  s.rear_rollbar = rear;
-  s.brake = brake;
-  s.knob = knob;
-  return s;
-}
-
 TEST_F(DemoWindowTest, FoundByTitleAndReadBackAtSeveralSizes) {
   struct Case {
     int width;
@@ -260,10 +245,10 @@ TEST_F(DemoWindowTest, FoundByTitleAndReadBackAtSeveralSizes) {
     DemoState state;
   };
   const std::vector<Case> cases = {
-      {640, 400, frozen_state(8250, 42, 195, 1234, 187, 4, 2, 7, -1, 3)},
-      {800, 600, frozen_state(850, 7, 95, 5, 9, 0, -1, 0, 7, 9)},
-      {1280, 800, frozen_state(9999, 99, 999, 9999, 999, 6, 7, 7, 7, 1)},
-      {1024, 768, frozen_state(1000, 10, 100, 1000, 100, 1, 3, 4, 5, 5)},
+      {640, 400, cockpit_state(8250, 42, 195, 1234, 187, 4, 2, 7, -1, 3)},
+      {800, 600, cockpit_state(850, 7, 95, 5, 9, 0, -1, 0, 7, 9)},
+      {1280, 800, cockpit_state(9999, 99, 999, 9999, 999, 6, 7, 7, 7, 1)},
+      {1024, 768, cockpit_state(1000, 10, 100, 1000, 100, 1, 3, 4, 5, 5)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -301,7 +286,7 @@ TEST_F(DemoWindowTest, ChaseViewIsNotTheCockpit) {
 // reach the window as the game's shift keys: the demo reports each one and
 // its new gear, and the dashboard shows it.
 TEST_F(DemoWindowTest, ShiftKeysChangeTheGearOnTheDashboard) {
-  const DemoState state = frozen_state(6000, 30, 190, 2000, 120, 3, 3, 3, 3, 5);
+  const DemoState state = cockpit_state(6000, 30, 190, 2000, 120, 3, 3, 3, 3, 5);
   const auto demo = start(frozen_demo_arguments(state, 640, 400));
   const std::optional<WindowHandle> window = find_window();
   ASSERT_TRUE(window.has_value());
@@ -346,7 +331,7 @@ TEST_F(DemoWindowTest, ShiftKeysChangeTheGearOnTheDashboard) {
 
 // The view key and the setting keys, typed into the window.
 TEST_F(DemoWindowTest, ViewAndSettingKeysChangeThePicture) {
-  const DemoState state = frozen_state(4000, 20, 180, 3000, 90, 2, 3, 3, 3, 5);
+  const DemoState state = cockpit_state(4000, 20, 180, 3000, 90, 2, 3, 3, 3, 5);
   const auto demo = start(frozen_demo_arguments(state, 640, 400));
   const std::optional<WindowHandle> window = find_window();
   ASSERT_TRUE(window.has_value());

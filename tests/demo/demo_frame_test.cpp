@@ -84,19 +84,6 @@ std::string describe(const DemoState& s, const WindowSize& size) {
          std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
-void expect_reads_back(const DashboardReadings& r, const DemoState& s) {
-  EXPECT_EQ(r.rpm, s.rpm);
-  EXPECT_EQ(r.boost, s.boost);
-  EXPECT_EQ(r.temp, s.temp);
-  EXPECT_NEAR(r.fuel, s.fuel_hundredths / 100.0, 1e-9);
-  EXPECT_EQ(r.mph, s.mph);
-  EXPECT_EQ(r.gear, s.gear);
-  EXPECT_EQ(r.f_rollbar, s.front_rollbar);
-  EXPECT_EQ(r.r_rollbar, s.rear_rollbar);
-  EXPECT_EQ(r.brake, s.brake);
-  EXPECT_EQ(r.boost_knob, std::optional<int>(s.knob));
-}
-
 TEST(DemoFrame, ReaderReadsBackEveryStateAtEveryWindowSize) {
   for (const WindowSize& size : WINDOW_SIZES) {
     for (const DemoState& state : dashboard_states()) {

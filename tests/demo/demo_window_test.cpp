@@ -220,17 +220,16 @@ class DemoWindowTest : public ::testing::Test {
   }
 
   void expect_reads(const NormalizedFrame& frame, const DemoState& s) {
-    const DashboardReadings r = read_dashboard(frame, layout_);
-    EXPECT_EQ(r.rpm, s.rpm);
-    EXPECT_EQ(r.boost, s.boost);
-    EXPECT_EQ(r.temp, s.temp);
-    EXPECT_NEAR(r.fuel, s.fuel_hundredths / 100.0, 1e-9);
-    EXPECT_EQ(r.mph, s.mph);
-    EXPECT_EQ(r.gear, s.gear);
-    EXPECT_EQ(r.f_rollbar, s.front_rollbar);
-    EXPECT_EQ(r.r_rollbar, s.rear_rollbar);
-    EXPECT_EQ(r.brake, s.brake);
-    EXPECT_EQ(r.boost_knob, std::optional<int>(s.knob));
+    expect_reads_back(read_dashboard(frame, layout_), s);
+  }
+
+  // Waits until the window is in front, as the game must be to receive keys.
+  void wait_in_front(WindowHandle window) {
+    const auto deadline = SteadyClock::now() + DEADLINE;
+    while (!platform_.windows->is_foreground(window) && SteadyClock::now() < deadline) {
+      usleep(20000);
+    }
+    ASSERT_TRUE(platform_.windows->is_foreground(window));
   }
 
   Platform platform_;
@@ -290,12 +289,8 @@ TEST_F(DemoWindowTest, ShiftKeysChangeTheGearOnTheDashboard) {
   const auto demo = start(frozen_demo_arguments(state, 640, 400));
   const std::optional<WindowHandle> window = find_window();
   ASSERT_TRUE(window.has_value());
-  // The window must be in front to receive keys, as the game must be.
-  const auto deadline = SteadyClock::now() + DEADLINE;
-  while (!platform_.windows->is_foreground(*window) && SteadyClock::now() < deadline) {
-    usleep(20000);
-  }
-  ASSERT_TRUE(platform_.windows->is_foreground(*window));
+  wait_in_front(*window);
+  if (HasFatalFailure()) return;
 
   const SettingsFile settings = SettingsFile::load(CONFIG_DIR / "velodial.ini", "velodial.ini");
   const std::optional<KeyCombo> up =
@@ -335,11 +330,8 @@ TEST_F(DemoWindowTest, ViewAndSettingKeysChangeThePicture) {
   const auto demo = start(frozen_demo_arguments(state, 640, 400));
   const std::optional<WindowHandle> window = find_window();
   ASSERT_TRUE(window.has_value());
-  const auto deadline = SteadyClock::now() + DEADLINE;
-  while (!platform_.windows->is_foreground(*window) && SteadyClock::now() < deadline) {
-    usleep(20000);
-  }
-  ASSERT_TRUE(platform_.windows->is_foreground(*window));
+  wait_in_front(*window);
+  if (HasFatalFailure()) return;
 
   platform_.keyboard->send(KeyCombo{Key::v});
   EXPECT_EQ(demo->next_line(), std::optional<std::string>("view chase"));

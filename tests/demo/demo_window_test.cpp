@@ -224,12 +224,12 @@ class DemoWindowTest : public ::testing::Test {
   }
 
   // Waits until the window is in front, as the game must be to receive keys.
-  void wait_in_front(WindowHandle window) {
+  bool wait_in_front(WindowHandle window) {
     const auto deadline = SteadyClock::now() + DEADLINE;
     while (!platform_.windows->is_foreground(window) && SteadyClock::now() < deadline) {
       usleep(20000);
     }
-    ASSERT_TRUE(platform_.windows->is_foreground(window));
+    return platform_.windows->is_foreground(window);
   }
 
   Platform platform_;
@@ -289,8 +289,7 @@ TEST_F(DemoWindowTest, ShiftKeysChangeTheGearOnTheDashboard) {
   const auto demo = start(frozen_demo_arguments(state, 640, 400));
   const std::optional<WindowHandle> window = find_window();
   ASSERT_TRUE(window.has_value());
-  wait_in_front(*window);
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(wait_in_front(*window));
 
   const SettingsFile settings = SettingsFile::load(CONFIG_DIR / "velodial.ini", "velodial.ini");
   const std::optional<KeyCombo> up =
@@ -330,8 +329,7 @@ TEST_F(DemoWindowTest, ViewAndSettingKeysChangeThePicture) {
   const auto demo = start(frozen_demo_arguments(state, 640, 400));
   const std::optional<WindowHandle> window = find_window();
   ASSERT_TRUE(window.has_value());
-  wait_in_front(*window);
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(wait_in_front(*window));
 
   platform_.keyboard->send(KeyCombo{Key::v});
   EXPECT_EQ(demo->next_line(), std::optional<std::string>("view chase"));
@@ -372,10 +370,7 @@ TEST_F(DemoWindowTest, EscapeClosesTheWindowAndEndsTheProgram) {
   const auto demo = start(frozen_demo_arguments(DemoState{}, 640, 400));
   const std::optional<WindowHandle> window = find_window();
   ASSERT_TRUE(window.has_value());
-  const auto deadline = SteadyClock::now() + DEADLINE;
-  while (!platform_.windows->is_foreground(*window) && SteadyClock::now() < deadline) {
-    usleep(20000);
-  }
+  wait_in_front(*window);
   platform_.keyboard->send(KeyCombo{Key::esc});
   EXPECT_EQ(demo->wait_for_exit(), std::optional<int>(0));
   EXPECT_FALSE(platform_.windows->exists(*window));

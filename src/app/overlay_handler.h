@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QObject>
 #include <memory>
 #include <mutex>
 #include <optional>

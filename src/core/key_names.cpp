@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "core/ascii.h"
 
 namespace velodial {
 namespace {
@@ -67,7 +68,7 @@ std::string normalize(std::string_view name) {
     }
     if (pending_blank) out.push_back(' ');
     pending_blank = false;
-    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    out.push_back(ascii_lower(c));
   }
   return out;
 }

@@ -1,15 +1,13 @@
 #include "core/settings.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <sstream>
 
+#include "core/ascii.h"
 #include "core/console.h"
 
 namespace velodial {
@@ -29,12 +27,20 @@ std::string_view trim(std::string_view s) {
 
 std::string lower(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (char& c : out) c = ascii_lower(c);
   return out;
 }
 
-std::string quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  out += s;
+  out += '"';
+  return out;
+}
 
 std::string at_line(const std::string& file, int line) {
   return line > 0 ? file + ", line " + std::to_string(line) : file;
@@ -68,28 +74,29 @@ std::optional<double> parse_number(std::string_view text) {
   std::size_t i = 0;
   if (text[i] == '+' || text[i] == '-') ++i;
   std::size_t mantissa_digits = 0;
-  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-    ++i, ++mantissa_digits;
+  while (i < text.size() && is_digit(text[i])) ++i, ++mantissa_digits;
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-      ++i, ++mantissa_digits;
+    while (i < text.size() && is_digit(text[i])) ++i, ++mantissa_digits;
   }
   if (mantissa_digits == 0) return std::nullopt;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     std::size_t exponent_digits = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-      ++i, ++exponent_digits;
+    while (i < text.size() && is_digit(text[i])) ++i, ++exponent_digits;
     if (exponent_digits == 0) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;
-  const std::string copy(text);
-  errno = 0;
-  char* end = nullptr;
-  const double value = std::strtod(copy.c_str(), &end);
-  if (end != copy.c_str() + copy.size() || !std::isfinite(value)) return std::nullopt;
+  // from_chars reads the decimal point whatever the locale (strtod would
+  // follow LC_NUMERIC and stop at the '.' under a comma-decimal locale).
+  // It takes no leading '+'.
+  if (text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
   return value;
 }
 

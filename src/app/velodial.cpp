@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/overlay_handler.h"
+#include "app/toolkit/toolkit.h"
 #include "core/cockpit_pixels.h"
 #include "core/console.h"
 #include "core/game_state.h"
@@ -27,6 +28,7 @@ int run(int argc, char** argv, velodial::StartupResult& startup) {
     }
 
     OverlayHandler handler(gs, std::move(cockpit_pixels), startup.config, startup.layout, platform);
+    prepare_toolkit();
     QApplication app(argc, argv);
     handler.setup_overlay(app);
 

@@ -140,7 +140,29 @@ struct PlacementCase {
   int height;
   int x_adjustment;
   int y_adjustment;
+  // What a scaled desktop exports to every Qt program; none of it may move
+  // the overlay off the game's pixels.
+  std::map<std::string, std::optional<std::string>> desktop_env = {};
 };
+
+// GL drivers that a process has mapped: the vendor library, the DRI driver,
+// LLVM, or Qt's GL integration plugin. Qt's own GL dispatch stubs, which its
+// GUI library links, are not a driver and load nothing further.
+std::vector<std::string> gl_drivers_mapped(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::vector<std::string> found;
+  for (std::string line; std::getline(maps, line);) {
+    const std::string path = line.substr(line.find_last_of(' ') + 1);
+    for (const char* marker :
+         {"libGLX_mesa", "libEGL_mesa", "_dri.so", "libLLVM", "libgallium", "glintegration"}) {
+      if (path.find(marker) != std::string::npos &&
+          std::find(found.begin(), found.end(), path) == found.end()) {
+        found.push_back(path);
+      }
+    }
+  }
+  return found;
+}
 
 class OverlayPlacement : public E2eTest, public ::testing::WithParamInterface<PlacementCase> {};
 
@@ -161,9 +183,13 @@ TEST_P(OverlayPlacement, SitsOverThePictureAndShowsTheGamesValues) {
   demo.height = c.height;
   const CropBox box = demo_box(demo);
 
-  start_velodial();
-  start_demo(demo.args());
+  start_velodial(c.desktop_env);
+  start_demo(demo.args(), c.desktop_env);
   ASSERT_TRUE(wait_overlay_shown());
+  // Both draw with the raster engine; a GL driver would cost tens of
+  // megabytes for nothing.
+  EXPECT_EQ(gl_drivers_mapped(velodial_->pid()), std::vector<std::string>{});
+  EXPECT_EQ(gl_drivers_mapped(demo_->pid()), std::vector<std::string>{});
   const Rect expected = expected_overlay_rect(box, c.x_adjustment, c.y_adjustment);
   ASSERT_TRUE(wait_overlay_at(expected)) << "expected " << to_string(expected) << ", overlay at "
                                          << to_string(overlay_rect().value_or(Rect{}));
@@ -209,12 +235,32 @@ TEST_P(OverlayPlacement, SitsOverThePictureAndShowsTheGamesValues) {
       expected_overlay(config_, other, QSize(expected.width, expected.height));
   EXPECT_GT(compare_overlay(screen, expected, other_rendered, client_picture, client, 6).mismatched,
             10 * kAllowedMismatches);
+  // Only Velodial's own lines: no complaints from the toolkit about the
+  // desktop it found (a missing Wayland plugin, scaling, GL).
+  for (const OutputLine& line : velodial_->lines()) {
+    EXPECT_FALSE(line.error_stream) << line.text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Overlay, OverlayPlacement,
                          ::testing::Values(PlacementCase{"default_window", 640, 400, 0, 0},
                                            // A 4:3 window: black bars above and below the picture.
-                                           PlacementCase{"letterboxed_adjusted", 640, 480, 3, -2}),
+                                           PlacementCase{"letterboxed_adjusted", 640, 480, 3, -2},
+                                           PlacementCase{"scaled_desktop",
+                                                         640,
+                                                         400,
+                                                         0,
+                                                         0,
+                                                         {{"QT_SCALE_FACTOR", "2"},
+                                                          {"QT_AUTO_SCREEN_SCALE_FACTOR", "1"}}},
+                                           // DOSBox runs through XWayland there, and so must we.
+                                           PlacementCase{"wayland_session",
+                                                         640,
+                                                         400,
+                                                         0,
+                                                         0,
+                                                         {{"XDG_SESSION_TYPE", "wayland"},
+                                                          {"WAYLAND_DISPLAY", "wayland-0"}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Overlay, HidesBehindOtherWindowsAndInOtherViewsAndKeepsFollowing) {

@@ -180,20 +180,20 @@ void E2eTest::TearDown() {
   demo_.reset();
 }
 
-ChildProcess& E2eTest::start_velodial() {
-  velodial_ = std::make_unique<ChildProcess>(
-      "velodial", VELODIAL_BINARY, std::vector<std::string>{}, config_.dir(),
-      std::map<std::string, std::optional<std::string>>{{"SDL_AUDIODRIVER", "dummy"},
-                                                        {"QT_QPA_PLATFORM", std::nullopt}});
+ChildProcess& E2eTest::start_velodial(const Environment& env) {
+  Environment all{{"SDL_AUDIODRIVER", "dummy"}, {"QT_QPA_PLATFORM", std::nullopt}};
+  for (const auto& [name, value] : env) all[name] = value;
+  velodial_ = std::make_unique<ChildProcess>("velodial", VELODIAL_BINARY,
+                                             std::vector<std::string>{}, config_.dir(), all);
   const bool ready = velodial_->wait_for_line(kReadyLine, kStartTimeout).has_value();
   if (!ready) throw std::runtime_error("Velodial did not get ready\n" + velodial_->transcript());
   return *velodial_;
 }
 
-ChildProcess& E2eTest::start_demo(const std::vector<std::string>& args) {
-  demo_ = std::make_unique<ChildProcess>(
-      "demo", VELODIAL_DEMO_BINARY, args, config_.dir(),
-      std::map<std::string, std::optional<std::string>>{{"QT_QPA_PLATFORM", std::nullopt}});
+ChildProcess& E2eTest::start_demo(const std::vector<std::string>& args, const Environment& env) {
+  Environment all{{"QT_QPA_PLATFORM", std::nullopt}};
+  for (const auto& [name, value] : env) all[name] = value;
+  demo_ = std::make_unique<ChildProcess>("demo", VELODIAL_DEMO_BINARY, args, config_.dir(), all);
   if (!demo_->wait_for_line(kDemoReadyLine, kStartTimeout)) {
     throw std::runtime_error("the demo did not show its window\n" + demo_->transcript());
   }

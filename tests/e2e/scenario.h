@@ -9,7 +9,9 @@
 
 #include <QImage>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,10 +94,13 @@ class E2eTest : public ::testing::Test {
  protected:
   void TearDown() override;
 
+  // Environment changes for both children (a value of nullopt removes it).
+  using Environment = std::map<std::string, std::optional<std::string>>;
+
   // Starts Velodial in the scratch configuration and waits for its ready line.
-  ChildProcess& start_velodial();
+  ChildProcess& start_velodial(const Environment& env = {});
   // Starts the demo and waits until its window is shown, managed and active.
-  ChildProcess& start_demo(const std::vector<std::string>& args);
+  ChildProcess& start_demo(const std::vector<std::string>& args, const Environment& env = {});
 
   // The overlay: Velodial's managed window, once it has been shown; the
   // window is remembered, so that it can be looked at while hidden.

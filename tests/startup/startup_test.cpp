@@ -202,6 +202,60 @@ TEST_F(RunPhaseStartupTest, GoodFilesWaitForTheGame) {
   EXPECT_EQ(r.exit_status, -1) << "still waiting when ended";
 }
 
+// Replaces the value of `key` in `section` of a settings file; the
+// key must be there.
+void set_entry(const fs::path& file, const std::string& section, const std::string& key,
+               const std::string& value) {
+  std::ifstream in(file);
+  std::string text;
+  std::string current;
+  bool found = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.front() == '[') current = line.substr(1, line.find(']') - 1);
+    if (current == section && line.rfind(key + " = ", 0) == 0) {
+      found = true;
+      line = key + " = " + value;
+    }
+    text += line + "\n";
+  }
+  in.close();
+  ASSERT_TRUE(found) << section << " / " << key;
+  std::ofstream(file) << text;
+}
+
+TEST_F(RunPhaseStartupTest, QuietWithoutARuntimeDirectory) {
+  // Headless machines often have no XDG_RUNTIME_DIR; the toolkit's complaint
+  // about it is no concern of a driver's.
+  const auto r = run_briefly({{"XDG_RUNTIME_DIR", ""}});
+  auto expected = through_overlay_line();
+  expected.push_back("Velodial has finished loading, now waiting for ICR2 to start");
+  EXPECT_EQ(lines_of(r.out), expected);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(RunPhaseStartupTest, NumbersReadTheSameUnderACommaDecimalLocale) {
+  // A German locale of our own, so the test needs no locale installed system-wide.
+  const fs::path locales = dir_ / "locales";
+  fs::create_directories(locales);
+  const auto made = run_process("/usr/bin/localedef",
+                                {"-i", "de_DE", "-f", "UTF-8", (locales / "de_DE.UTF-8").string()},
+                                dir_, {}, std::chrono::seconds(60));
+  ASSERT_EQ(made.exit_status, 0) << made.out << made.err;
+  const std::map<std::string, std::string> german{{"LOCPATH", locales.string()},
+                                                  {"LC_ALL", "de_DE.UTF-8"}};
+  const auto point = run_process("/usr/bin/locale", {"-k", "decimal_point"}, dir_, german);
+  ASSERT_EQ(lines_of(point.out), std::vector<std::string>{"decimal_point=\",\""}) << point.err;
+
+  set_entry(dir_ / "overlay.ini", "Tachometer", "min_angle", "135.5");
+  set_entry(dir_ / "velodial.ini", "General", "key_listener_delay", "0.05");
+  const auto r = run_briefly(german);
+  auto expected = through_overlay_line();
+  expected.push_back("Velodial has finished loading, now waiting for ICR2 to start");
+  EXPECT_EQ(lines_of(r.out), expected);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, -1) << "still waiting when ended";
+}
+
 TEST_F(RunPhaseStartupTest, MissingOrBadKeysAreReportedWhereTheyAreRead) {
   const struct {
     const char* name;

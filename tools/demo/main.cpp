@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/toolkit/toolkit.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/image.h"
@@ -137,7 +138,7 @@ int run(int argc, char** argv) {
 
   // One window pixel per device pixel, whatever the desktop's scale: the
   // picture must reach the screen exactly as composed.
-  QApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+  prepare_toolkit();
   QApplication app(argc, argv);
   DemoWindow window(options);
   window.show();

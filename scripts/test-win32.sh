@@ -12,7 +12,7 @@ build=${BUILD_DIR:-build-win32}
 jobs=${JOBS:-$(nproc)}
 
 if [ "${1:-}" != "--inside-x" ]; then
-  configure=(-G Ninja -DVELODIAL_CORE_AND_PLATFORM_ONLY=ON -DVELODIAL_BENCH=OFF)
+  configure=(-G Ninja -DVELODIAL_WERROR=ON -DVELODIAL_CORE_AND_PLATFORM_ONLY=ON -DVELODIAL_BENCH=OFF)
   # The toolchain can only be chosen when the build directory is new.
   [ -f "$build/CMakeCache.txt" ] || configure+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake")
   cmake -S . -B "$build" "${configure[@]}" >/dev/null

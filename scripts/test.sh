@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, the same suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the Windows backend
-# cross-built with MinGW-w64 and run under Wine.
+# cross-built with MinGW-w64 and run under Wine. Our own builds treat warnings
+# as errors; a user's plain Release build is built too, as a user would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +11,7 @@ bash scripts/setup.sh
 jobs=$(nproc)
 run_suite() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DVELODIAL_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
@@ -22,6 +23,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DVELODIAL_SANITIZE=ON -DVELODIAL_BENCH=OFF
+echo "== a user's Release build =="
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-release -j "$jobs"
 if [ -f scripts/test-win32.sh ]; then
   echo "== Windows backend: cross-built, run under Wine =="
   bash scripts/test-win32.sh

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "core/settings.h"
 
 namespace velodial::demo {
 namespace {
@@ -69,6 +72,34 @@ TEST(DemoDriver, LapsSpeedUpAndSlowDownInGear) {
   EXPECT_GT(state.distance, distance_before + 500);  // metres in a lap at speed
   EXPECT_GT(state.temp, 170);
   EXPECT_LT(state.temp, 240);
+}
+
+// The bundled skin shows what the dashboard can show: four rpm digits read
+// at most 9999, so a tachometer beyond 10,000 or a rev light above the demo's
+// rev limiter would never be reached. Driving itself, the demo lights the rev
+// light now and then, in the gear it starts in and in a middle gear.
+TEST(DemoDriver, ReachesTheBundledRevLightNowAndThen) {
+  const SettingsFile overlay =
+      SettingsFile::load(std::filesystem::path(VELODIAL_CONFIG_DIR) / "overlay.ini", "overlay.ini");
+  const long long high_rpm = overlay.get_int("General", "high_rpm");
+  EXPECT_LE(overlay.get_number("Tachometer", "max_value"), 10000);
+  EXPECT_GE(overlay.get_number("Tachometer", "max_value"), 9999);
+  EXPECT_LT(high_rpm, DemoDriver::REV_LIMIT);
+
+  for (const int gear : {DemoState{}.gear, 3}) {
+    SCOPED_TRACE("gear " + std::to_string(gear));
+    DemoState state;
+    state.gear = gear;
+    DemoDriver driver(state);
+    int ticks_lit = 0;
+    int ticks_dark = 0;
+    for (int i = 0; i < static_cast<int>(3 * DemoDriver::LAP_SECONDS / TICK_S); ++i) {
+      driver.step(state, TICK_S);
+      (state.rpm > high_rpm ? ticks_lit : ticks_dark) += 1;
+    }
+    EXPECT_GT(ticks_lit, 0);
+    EXPECT_GT(ticks_dark, ticks_lit / 4);
+  }
 }
 
 TEST(DemoDriver, RevLimiterHoldsTheLowGears) {

@@ -29,8 +29,9 @@ struct Dial {
   velodial::GaugeScale scale;  // the two sections
 };
 
-// Tachometer: a compressed low range (0-6000 over 75 degrees) so the working
-// range 6000-14000 gets most of the sweep.
+// Tachometer: to 10,000, as the dashboard's four rpm digits read at most 9999,
+// with a compressed low range (0-4000 over 75 degrees) so the working range
+// 4000-10000 gets most of the sweep.
 inline constexpr Dial kTachometer{"Tachometer",
                                   "tachometer.png",
                                   800,
@@ -41,7 +42,7 @@ inline constexpr Dial kTachometer{"Tachometer",
                                   344,
                                   162,
                                   34,
-                                  velodial::GaugeScale{0, 14000, 6000, 6000, 135, 60, -135}};
+                                  velodial::GaugeScale{0, 10000, 4000, 4000, 135, 60, -135}};
 // Boost, 0-60, evenly spread over 270 degrees; 30 (the needle's rest) is up.
 inline constexpr Dial kBoost{"Boost",
                              "boost.png",
@@ -107,7 +108,9 @@ inline constexpr std::array<const Dial*, 6> kDials{&kTachometer, &kBoost,     &k
                                                    &kFuel,       &kBrakeBias, &kBoostKnob};
 
 // Thresholds.
-inline constexpr int kHighRpm = 11500;
+// The rev light: below the demo's rev limiter, which the car meets at the top
+// of each gear.
+inline constexpr int kHighRpm = 9000;
 inline constexpr int kHighTemp = 230;
 inline constexpr int kCriticalFuel = 3;
 inline constexpr int kLowFuel = 6;

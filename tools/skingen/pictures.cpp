@@ -306,18 +306,18 @@ void draw_tachometer_face(QPainter& p) {
   const Dial& d = kTachometer;
   draw_bezel(p, d.cx, d.cy, d.face_radius, d.bezel_radius);
   const double r = d.face_radius;
-  zone(p, d, 12000, 14000, r - 24, r - 6, kRed);
-  zone(p, d, 11000, 12000, r - 24, r - 6, with_alpha(kAmber, 200));
-  // Compressed low range: a mark every 1000, every 500 above 6000.
-  for (int v = 0; v <= 14000; v += 500) {
-    if (v < 6000 && v % 1000 != 0) continue;
+  zone(p, d, 9000, 10000, r - 24, r - 6, kRed);
+  zone(p, d, 8500, 9000, r - 24, r - 6, with_alpha(kAmber, 200));
+  // Compressed low range: a mark every 1000, every 500 above 4000.
+  for (int v = 0; v <= 10000; v += 500) {
+    if (v < 4000 && v % 1000 != 0) continue;
     const bool major = v % 1000 == 0;
-    const QColor c = v >= 12000 ? QColor(255, 220, 215) : kInk;
+    const QColor c = v >= 9000 ? QColor(255, 220, 215) : kInk;
     tick(p, d, v, major ? TickStyle{r - 30, r - 6, 4.0, c} : TickStyle{r - 18, r - 6, 2.0, c});
   }
-  for (int v = 0; v <= 14000; v += 1000) {
-    if (v < 6000 && v % 2000 != 0) continue;
-    number(p, d, v, r - 52, QString::number(v / 1000), font(30), v >= 12000 ? kRed : kInk);
+  for (int v = 0; v <= 10000; v += 1000) {
+    if (v < 4000 && v % 2000 != 0) continue;
+    number(p, d, v, r - 52, QString::number(v / 1000), font(30), v >= 9000 ? kRed : kInk);
   }
   centred_text(p, QPointF(d.cx, d.cy - 72), "RPM", font(20), kDimInk, 3);
   centred_text(p, QPointF(d.cx, d.cy - 50), "x1000", font(15, QFont::Normal), kDimInk, 1);

@@ -9,7 +9,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 if [ "${1:-}" != "--inner" ]; then
-  bash scripts/build.sh
+  # Only what the demo runs: the tests take minutes to build and are not needed here.
+  bash scripts/build.sh velodial velodial_demo velodial_grab
 fi
 
 velodial="$root/build/src/app/velodial"

@@ -1,23 +1,33 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running Velodial need.
+# Installs the Debian packages that building, testing and running Velodial need.
 # Idempotent: when everything is already there it only checks and returns.
+#
+#   scripts/setup.sh          everything (tests, the Windows leg)
+#   scripts/setup.sh --demo   only what building and showing the demo needs
 set -euo pipefail
 
 PACKAGES=(
   # build
-  cmake ninja-build g++ pkg-config clang-format
+  cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   # the running program
   qtbase5-dev libsdl2-dev libsdl2-mixer-dev
   libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxi-dev libxfixes-dev
   libx11-xcb-dev libxcb-shm0-dev
-  # tests and the headless demo: a virtual X server, a window manager, a compositor
+  # the headless demo and the tests: a virtual X server, a window manager, a compositor
   xvfb xauth openbox xcompmgr x11-utils
-  # the skin generator draws its numbers and labels in DejaVu Sans
+  # the skin generator and Qt draw text in DejaVu Sans
   fonts-dejavu-core
-  # the Windows backend: cross compiler and Wine to run its tests
-  g++-mingw-w64-x86-64-posix wine wine64
 )
+if [ "${1:-}" != "--demo" ]; then
+  PACKAGES+=(
+    clang-format
+    # a comma-decimal locale for the locale tests
+    locales
+    # the Windows backend: cross compiler and Wine to run its tests
+    g++-mingw-w64-x86-64-posix wine wine64
+  )
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -11,8 +11,9 @@ PACKAGES=(
   qtbase5-dev libsdl2-dev libsdl2-mixer-dev
   libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxi-dev libxfixes-dev
   libx11-xcb-dev libxcb-shm0-dev
-  # tests and the headless demo: a virtual X server, a window manager, a compositor
-  xvfb xauth openbox xcompmgr x11-utils
+  # tests and the headless demo: a virtual X server, a window manager, a compositor,
+  # and python3 (its ctypes) for with-x.sh to see them ready
+  xvfb xauth openbox xcompmgr x11-utils python3
   # the skin generator draws its numbers and labels in DejaVu Sans
   fonts-dejavu-core
   # the Windows backend: cross compiler and Wine to run its tests

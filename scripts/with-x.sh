@@ -22,6 +22,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 [ $# -gt 0 ] || { echo "usage: $0 [--wm] [--compositor] [--size WxH] -- command" >&2; exit 2; }
+
 # Debian's own interpreter (scripts/setup.sh installs it) before whatever
 # python3 comes first in PATH: a version manager's shim there can take seconds
 # to start on a busy machine.
@@ -195,7 +196,9 @@ while [ -z "$display" ] && kill -0 "$xvfb" 2>/dev/null && [ $SECONDS -lt $deadli
 done
 exec 3>&-
 if [ -z "$display" ]; then
-  echo "with-x: the virtual X server (Xvfb) did not start within ${start_limit_s} s; its output:" >&2
+  problem="did not come up within ${start_limit_s} s"
+  kill -0 "$xvfb" 2>/dev/null || problem="ended while starting"
+  echo "with-x: the virtual X server (Xvfb) $problem; its output:" >&2
   cat "$tmpdir/xvfb.log" >&2
   exit 1
 fi

@@ -14,8 +14,9 @@ PACKAGES=(
   qtbase5-dev libsdl2-dev libsdl2-mixer-dev
   libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxi-dev libxfixes-dev
   libx11-xcb-dev libxcb-shm0-dev
-  # the headless demo and the tests: a virtual X server, a window manager, a compositor
-  xvfb xauth openbox xcompmgr x11-utils
+  # the headless demo and the tests: a virtual X server, a window manager, a compositor,
+  # and python3 (its ctypes) for with-x.sh to see them ready
+  xvfb xauth openbox xcompmgr x11-utils python3
   # the skin generator and Qt draw text in DejaVu Sans
   fonts-dejavu-core
 )

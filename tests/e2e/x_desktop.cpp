@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <stdexcept>
@@ -246,7 +247,17 @@ Window XDesktop::create_window(const std::string& title, int width, int height) 
                   static_cast<int>(title.size()));
   XMapWindow(display_, w);
   sync();
-  return w;
+  // The manager ignores requests about a window it has not taken on yet:
+  // an activation sent too early would be lost, so wait until it lists it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    const std::vector<Window> managed = clients();
+    if (std::find(managed.begin(), managed.end(), w) != managed.end()) return w;
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("the window manager did not take on the window " + title);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 }  // namespace velodial::e2e

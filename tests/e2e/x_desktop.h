@@ -83,7 +83,8 @@ class XDesktop {
   // The pixels of the root window in `r`, as composited on screen.
   Image grab_root(const Rect& r);
 
-  // A plain window of the test's own, mapped and managed, titled `title`.
+  // A plain window of the test's own, titled `title`: returns once the
+  // manager has taken it on; throws std::runtime_error when it does not.
   Window create_window(const std::string& title, int width, int height);
 
   // Counts, from the moment watching starts, every unmapping of `w` and

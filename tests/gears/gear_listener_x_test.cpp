@@ -76,9 +76,16 @@ class FocusedWindow {
     window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 200, 0, 0, 0);
     XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
     XMapWindow(display_, window_);
-    for (XEvent e;;) {
-      XNextEvent(display_, &e);
-      if (e.type == MapNotify) break;
+    XSync(display_, False);
+    // Bounded, so a window that never shows fails the test instead of
+    // hanging it.
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    for (XEvent e; !mapped_ && std::chrono::steady_clock::now() < end;) {
+      if (XCheckTypedWindowEvent(display_, window_, MapNotify, &e)) {
+        mapped_ = true;
+      } else {
+        std::this_thread::sleep_for(2ms);
+      }
     }
     XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
     XSync(display_, False);
@@ -91,7 +98,7 @@ class FocusedWindow {
   FocusedWindow(const FocusedWindow&) = delete;
   FocusedWindow& operator=(const FocusedWindow&) = delete;
 
-  bool ok() const { return display_ != nullptr; }
+  bool ok() const { return display_ != nullptr && mapped_; }
 
   // Reads the key presses that have arrived; returns how many of the counted
   // key arrived in all, once at least `count` have or the time is up.
@@ -112,6 +119,7 @@ class FocusedWindow {
   Display* display_;
   Window window_ = 0;
   KeyCode counted_ = 0;
+  bool mapped_ = false;
   int presses_ = 0;
 };
 

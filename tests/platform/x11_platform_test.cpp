@@ -41,8 +41,10 @@ bool expect_compositor = false;
 
 using namespace std::chrono_literals;
 
-// Polls `done` until it holds or the deadline passes.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+// Polls `done` until it holds or the deadline passes. The deadline is
+// generous: other builds and tests may keep every core busy, and a passing
+// test never waits for it.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     if (done()) return true;
@@ -357,7 +359,9 @@ TEST_F(X11Platform, FindsTheGameWindowByItsTitle) {
   TestWindow latin1(display, {.title = "Caf\xe9 indycar", .only_wm_name = true});
   // A manager may stack a window it does not focus below the others, so
   // these are not waited on to be exposed.
-  for (TestWindow* w : {&emulator, &notes, &unicode, &latin1}) w->show(false);
+  for (TestWindow* w : {&emulator, &notes, &unicode, &latin1}) {
+    ASSERT_NO_FATAL_FAILURE(w->show(false));
+  }
 
   // Every window is listed with its title, read from _NET_WM_NAME or else
   // WM_NAME; none holds both words.
@@ -376,7 +380,7 @@ TEST_F(X11Platform, FindsTheGameWindowByItsTitle) {
 
   // Hidden windows count too: the title alone decides.
   TestWindow game(display, {.title = "DOSBox 0.74-3, Program: INDYCAR"});
-  game.show(false);
+  ASSERT_NO_FATAL_FAILURE(game.show(false));
   ASSERT_TRUE(found_as_game(game));
   game.hide();
   if (!expect_manager) {
@@ -393,7 +397,7 @@ TEST_F(X11Platform, FindsTheGameWindowByItsTitle) {
 TEST_F(X11Platform, MeasuresTheFrameAndTheClientArea) {
   TestWindow game(display,
                   {.title = "DOSBox INDYCAR", .x = 120, .y = 90, .width = 640, .height = 400});
-  game.show();
+  ASSERT_NO_FATAL_FAILURE(game.show());
   ASSERT_TRUE(found_as_game(game));
   WindowSystem& windows = *platform.windows;
 
@@ -448,7 +452,7 @@ TEST_F(X11Platform, MeasuresTheFrameAndTheClientArea) {
 
 TEST_F(X11Platform, CapturesTheWindowsOwnPixelsEvenWhenCovered) {
   TestWindow game(display, {.title = "DOSBox INDYCAR", .width = 320, .height = 200});
-  game.show();
+  ASSERT_NO_FATAL_FAILURE(game.show());
   const Image picture = test_picture(320, 200, 1);
   game.paint(picture);
 
@@ -468,7 +472,7 @@ TEST_F(X11Platform, CapturesTheWindowsOwnPixelsEvenWhenCovered) {
                                .height = 220,
                                .override_redirect = true,
                                .translucent = true});
-  overlay.show();
+  ASSERT_NO_FATAL_FAILURE(overlay.show());
   XSync(display.get(), False);
   // The screen really shows the overlay there, not the game.
   ASSERT_TRUE(eventually([&] { return game.on_screen() != picture; }))
@@ -501,7 +505,7 @@ TEST_F(X11Platform, CapturesTheWindowsOwnPixelsEvenWhenCovered) {
 TEST_F(X11Platform, HiddenOrClosedWindowsGiveNoCapture) {
   auto game = std::make_unique<TestWindow>(
       display, WindowOptions{.title = "DOSBox INDYCAR", .width = 200, .height = 120});
-  game->show();
+  ASSERT_NO_FATAL_FAILURE(game->show());
   const Image picture = test_picture(200, 120, 3);
   game->paint(picture);
   ASSERT_TRUE(found_as_game(*game));
@@ -517,7 +521,7 @@ TEST_F(X11Platform, HiddenOrClosedWindowsGiveNoCapture) {
   EXPECT_TRUE(windows.exists(handle));
 
   // Mapped again: a fresh pixmap, the fresh contents.
-  game->show();
+  ASSERT_NO_FATAL_FAILURE(game->show());
   const Image repainted = test_picture(200, 120, 4);
   game->paint(repainted);
   EXPECT_TRUE(eventually([&] { return windows.is_visible(handle); }));
@@ -544,14 +548,14 @@ TEST_F(X11Platform, HiddenOrClosedWindowsGiveNoCapture) {
 TEST_F(X11Platform, TellsWhichWindowIsInFront) {
   TestWindow game(display, {.title = "DOSBox INDYCAR"});
   TestWindow other(display, {.title = "terminal", .x = 500});
-  game.show(false);
-  other.show(false);
+  ASSERT_NO_FATAL_FAILURE(game.show(false));
+  ASSERT_NO_FATAL_FAILURE(other.show(false));
   WindowSystem& windows = *platform.windows;
 
-  focus(game);
+  ASSERT_NO_FATAL_FAILURE(focus(game));
   EXPECT_TRUE(eventually([&] { return windows.is_foreground(game.handle()); }));
   EXPECT_FALSE(windows.is_foreground(other.handle()));
-  focus(other);
+  ASSERT_NO_FATAL_FAILURE(focus(other));
   EXPECT_TRUE(eventually([&] { return windows.is_foreground(other.handle()); }));
   EXPECT_FALSE(windows.is_foreground(game.handle()));
 }
@@ -563,9 +567,9 @@ TEST_F(X11Platform, IgnoresTheStalePropertiesOfADeadManager) {
   Display* d = display.get();
   TestWindow game(display, {.title = "DOSBox INDYCAR"});
   TestWindow other(display, {.title = "terminal", .x = 500});
-  game.show(false);
-  other.show(false);
-  focus(game);
+  ASSERT_NO_FATAL_FAILURE(game.show(false));
+  ASSERT_NO_FATAL_FAILURE(other.show(false));
+  ASSERT_NO_FATAL_FAILURE(focus(game));
 
   auto check = std::make_unique<TestWindow>(display, WindowOptions{.title = "manager"});
   const Atom check_atom = display.atom("_NET_SUPPORTING_WM_CHECK");
@@ -607,8 +611,8 @@ class X11Keys : public X11Platform {
         display, WindowOptions{
                      .title = "keys",
                      .events = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask});
-    target->show();
-    focus(*target);
+    ASSERT_NO_FATAL_FAILURE(target->show());
+    ASSERT_NO_FATAL_FAILURE(focus(*target));
     drain();
   }
   void TearDown() override {
@@ -743,7 +747,7 @@ TEST_F(X11Keys, HotkeysFireOnTheirOwnThreadWithoutTakingTheKeys) {
   }));
   const auto wait_for_saves = [&](int count) {
     std::unique_lock lock(mutex);
-    return fired.wait_for(lock, 5s, [&] { return saves >= count; });
+    return fired.wait_for(lock, 20s, [&] { return saves >= count; });
   };
 
   // s alone, and ctrl with another key, do nothing; then ctrl+s fires once.
@@ -786,7 +790,7 @@ TEST_F(X11Keys, HotkeysFireOnTheirOwnThreadWithoutTakingTheKeys) {
   EXPECT_TRUE(wait_for_saves(2));
   platform.keyboard->send({Key::ctrl, Key::l});
   std::unique_lock lock(mutex);
-  EXPECT_TRUE(fired.wait_for(lock, 5s, [&] { return locks == 1; }));
+  EXPECT_TRUE(fired.wait_for(lock, 20s, [&] { return locks == 1; }));
   EXPECT_EQ(saves, 2);
 }
 

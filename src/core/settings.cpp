@@ -23,7 +23,7 @@ constexpr int kMaxInterpolationDepth = 10;
 // gigabytes. Keys that expand to nothing make the same blow-up in time, so the
 // references followed for one value are bounded too.
 constexpr std::size_t kMaxExpandedBytes = 64 * 1024;
-constexpr std::size_t kMaxReferences = 1000;
+constexpr std::size_t kMaxReferences = 10000;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r'; }
 

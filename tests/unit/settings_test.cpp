@@ -143,6 +143,8 @@ std::string nested_references(const std::string& bottom, int fan_out) {
 }
 
 TEST(SettingsFile, ReferencesCannotBlowUp) {
+  // 564 bytes that expand to 8^9 copies of 45 bytes: 6 GB.
+  const std::string blow_up = nested_references("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHI", 8);
   const std::string kilobyte(1024, 'x');
   std::string exactly_64_kb = "[S]\na = " + kilobyte + "\nk = ";
   for (int i = 0; i < 64; ++i) exactly_64_kb += "%(a)s";
@@ -156,20 +158,18 @@ TEST(SettingsFile, ReferencesCannotBlowUp) {
     std::function<void(const SettingsFile&)> read;
     const char* expected;
   } cases[] = {
-      {"ten levels of eight references each: 564 bytes, gigabytes expanded",
-       nested_references("abcdefghijklmnopqrstuvwxyz.", 8),
+      {"ten levels of eight references each", blow_up,
        [](const SettingsFile& f) { f.get_int("General", "loop_ms"); },
        "test.ini, line 2: key \"loop_ms\" in section [General]: the value, with its %(...)s "
        "references expanded, is longer than 64 KB"},
-      {"the same listed as the section's entries",
-       nested_references("abcdefghijklmnopqrstuvwxyz.", 8),
+      {"the same listed as the section's entries", blow_up,
        [](const SettingsFile& f) { f.entries("General"); },
        "test.ini, line 2: key \"loop_ms\" in section [General]: the value, with its %(...)s "
        "references expanded, is longer than 64 KB"},
       {"the same expanding to nothing: a blow-up in time", nested_references("", 8),
        [](const SettingsFile& f) { f.get("General", "loop_ms"); },
        "test.ini, line 2: key \"loop_ms\" in section [General]: the value follows more than "
-       "1000 %(...)s references"},
+       "10000 %(...)s references"},
       {"64 KB exactly is read", exactly_64_kb,
        [](const SettingsFile& f) { EXPECT_EQ(f.get("S", "k").size(), 64u * 1024u); }, "no error"},
       {"one byte more is not", exactly_64_kb + "j = %(k)s.\n",
@@ -178,7 +178,7 @@ TEST(SettingsFile, ReferencesCannotBlowUp) {
        "expanded, is longer than 64 KB"},
       {"many entries naming one long value add up", many_long_entries,
        [](const SettingsFile& f) { f.entries("S"); },
-       "test.ini, line 34: key \"e31\" in section [S]: the section's %(...)s references add "
+       "test.ini, line 35: key \"e32\" in section [S]: the section's %(...)s references add "
        "more than 64 KB to its values"},
       {"each of them alone is read", many_long_entries,
        [](const SettingsFile& f) { EXPECT_EQ(f.get("S", "e39").size(), 2048u); }, "no error"},
@@ -187,7 +187,7 @@ TEST(SettingsFile, ReferencesCannotBlowUp) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(settings_error([&] { c.read(parse(c.text)); }), c.expected);
   }
-  EXPECT_EQ(nested_references("abcdefghijklmnopqrstuvwxyz.", 8).size(), 564u);
+  EXPECT_EQ(blow_up.size(), 564u);
 }
 
 TEST(SettingsFile, SectionsInFileOrderWithoutDefault) {

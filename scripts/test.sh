@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and the Windows backend
-# cross-built with MinGW-w64 and run under Wine. Our own builds treat warnings
-# as errors; a user's plain Release build is built too, as a user would.
+# AddressSanitizer + UndefinedBehaviorSanitizer, the fuzz targets for a short
+# while each, and the Windows backend cross-built with MinGW-w64 and run under
+# Wine. Our own builds treat warnings as errors; a user's plain Release build
+# is built too, as a user would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +24,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DVELODIAL_SANITIZE=ON -DVELODIAL_BENCH=OFF
+echo "== fuzzing: each target for a bounded time under ASan + UBSan (clang, libFuzzer) =="
+CXX=clang++ run_suite build-fuzz -DVELODIAL_FUZZ=ON
 echo "== a user's Release build =="
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-release -j "$jobs"

@@ -6,8 +6,11 @@ namespace velodial {
 
 CockpitPixels read_cockpit_pixels(const std::filesystem::path& path,
                                   const std::string& display_name) {
+  return read_cockpit_pixels(SettingsFile::load(path, display_name, SettingsFile::KeyCase::keep));
+}
+
+CockpitPixels read_cockpit_pixels(const SettingsFile& file) {
   constexpr std::string_view kSection = "Cockpit detection";
-  const SettingsFile file = SettingsFile::load(path, display_name, SettingsFile::KeyCase::keep);
   CockpitPixels pixels;
   if (!file.has_section(kSection)) return pixels;
   for (const auto& [key, value] : file.entries(kSection)) {

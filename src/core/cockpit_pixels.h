@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/image_processing.h"
+#include "core/settings.h"
 
 namespace velodial {
 
@@ -15,5 +16,8 @@ namespace velodial {
 // integers or a position outside the normalized frame.
 CockpitPixels read_cockpit_pixels(const std::filesystem::path& path,
                                   const std::string& display_name = "velodial.ini");
+// The same for a file already read, which must have been read with keys kept
+// in their written case.
+CockpitPixels read_cockpit_pixels(const SettingsFile& file);
 
 }  // namespace velodial

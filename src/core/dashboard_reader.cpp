@@ -106,7 +106,10 @@ long long bar_sample_x(const DashboardLayout& layout, int sample) {
 
 DashboardLayout read_ini_to_numbers_and_rollbar(const std::filesystem::path& path,
                                                 const std::string& display_name) {
-  const SettingsFile file = SettingsFile::load(path, display_name);
+  return read_ini_to_numbers_and_rollbar(SettingsFile::load(path, display_name));
+}
+
+DashboardLayout read_ini_to_numbers_and_rollbar(const SettingsFile& file) {
   // Checked before the digit sections: a Rollbar section written in another
   // letter case would otherwise be taken for a digit and reported as one.
   if (!file.has_section(ROLLBAR)) {

@@ -53,6 +53,8 @@ extern const std::map<std::set<char>, int> LCD_NUMBERS;
 // are rejected with a message naming the file, line, section and key.
 DashboardLayout read_ini_to_numbers_and_rollbar(
     const std::filesystem::path& path, const std::string& display_name = "dash_reader.ini");
+// The same for a file already read.
+DashboardLayout read_ini_to_numbers_and_rollbar(const SettingsFile& file);
 
 // "Lit" means dark on this dashboard: the mean of the channels is below the
 // threshold.

@@ -16,6 +16,12 @@ namespace {
 constexpr std::string_view kDefaultSection = "DEFAULT";
 // Interpolation that nests deeper than this is taken for a loop.
 constexpr int kMaxInterpolationDepth = 10;
+// A value may grow through %(key)s references, but not without bound: ten
+// nested keys that each name the one below several times would expand to
+// gigabytes. Keys that expand to nothing make the same blow-up in time, so the
+// references followed for one value are bounded too.
+constexpr std::size_t kMaxExpandedBytes = 64 * 1024;
+constexpr std::size_t kMaxReferences = 10000;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r'; }
 
@@ -280,22 +286,43 @@ const SettingsFile::Entry& SettingsFile::lookup(std::string_view section,
                       std::string(section) + "]");
 }
 
-std::string SettingsFile::interpolate(std::string_view section, const Entry& entry,
-                                      int depth) const {
+struct SettingsFile::Expansion {
+  std::string_view section;
+  const Entry& top;
+  std::string out;
+  std::size_t references = 0;
+};
+
+std::string SettingsFile::interpolate(std::string_view section, const Entry& entry) const {
+  Expansion expansion{section, entry, {}, 0};
+  expand(expansion, entry, 0);
+  return std::move(expansion.out);
+}
+
+void SettingsFile::expand(Expansion& x, const Entry& entry, int depth) const {
   if (depth > kMaxInterpolationDepth) {
     throw SettingsError(at_line(name_, entry.line) + ": key " + quote(entry.key) + " in section [" +
-                        std::string(section) + "]: %(...)s references loop or nest too deeply");
+                        std::string(x.section) + "]: %(...)s references loop or nest too deeply");
   }
+  const auto too_big = [&](const std::string& what) {
+    throw SettingsError(at_line(name_, x.top.line) + ": key " + quote(x.top.key) + " in section [" +
+                        std::string(x.section) + "]: " + what);
+  };
+  const auto too_long = [&] {
+    too_big("the value, with its %(...)s references expanded, is longer than " +
+            std::to_string(kMaxExpandedBytes / 1024) + " KB");
+  };
   const std::string& value = entry.value;
-  std::string out;
-  out.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
+    // Checked as the value grows, so that a blow-up stops before anything
+    // big is built.
+    if (x.out.size() >= kMaxExpandedBytes) too_long();
     if (value[i] != '%') {
-      out.push_back(value[i]);
+      x.out.push_back(value[i]);
       continue;
     }
     if (i + 1 < value.size() && value[i + 1] == '%') {
-      out.push_back('%');
+      x.out.push_back('%');
       ++i;
       continue;
     }
@@ -303,25 +330,28 @@ std::string SettingsFile::interpolate(std::string_view section, const Entry& ent
       const std::size_t close = value.find(")s", i + 2);
       if (close != std::string::npos) {
         const std::string ref = value.substr(i + 2, close - (i + 2));
-        const Section* s = find_section(section);
+        const Section* s = find_section(x.section);
         const std::string k = normalize_key(ref);
         const Entry* target = s ? find_entry(*s, k) : nullptr;
         if (target == nullptr && defaults_) target = find_entry(*defaults_, k);
         if (target == nullptr) {
           throw SettingsError(at_line(name_, entry.line) + ": key " + quote(entry.key) +
-                              " in section [" + std::string(section) + "]: %(" + ref +
+                              " in section [" + std::string(x.section) + "]: %(" + ref +
                               ")s names no key of the section");
         }
-        out += interpolate(section, *target, depth + 1);
+        if (++x.references > kMaxReferences) {
+          too_big("the value follows more than " + std::to_string(kMaxReferences) +
+                  " %(...)s references");
+        }
+        expand(x, *target, depth + 1);
         i = close + 1;
         continue;
       }
     }
     throw SettingsError(at_line(name_, entry.line) + ": key " + quote(entry.key) + " in section [" +
-                        std::string(section) +
+                        std::string(x.section) +
                         "]: a lone % sign (write %% for a percent sign, %(key)s for another key)");
   }
-  return out;
 }
 
 std::vector<std::pair<std::string, std::string>> SettingsFile::entries(
@@ -340,7 +370,20 @@ std::vector<std::pair<std::string, std::string>> SettingsFile::entries(
     if (!defaults_ || find_entry(*defaults_, e.key) == nullptr) chosen.push_back(&e);
   }
   out.reserve(chosen.size());
-  for (const Entry* e : chosen) out.emplace_back(e->key, interpolate(section, *e, 0));
+  // Each value is bounded, but many short entries that each name a long one
+  // would still add up: what references add to the whole list is bounded too.
+  std::size_t grown = 0;
+  for (const Entry* e : chosen) {
+    std::string value = interpolate(section, *e);
+    if (value.size() > e->value.size()) grown += value.size() - e->value.size();
+    if (grown > kMaxExpandedBytes) {
+      throw SettingsError(at_line(name_, e->line) + ": key " + quote(e->key) + " in section [" +
+                          std::string(section) +
+                          "]: the section's %(...)s references add more than " +
+                          std::to_string(kMaxExpandedBytes / 1024) + " KB to its values");
+    }
+    out.emplace_back(e->key, std::move(value));
+  }
   return out;
 }
 
@@ -363,7 +406,7 @@ void SettingsFile::fail(std::string_view section, std::string_view key,
 }
 
 std::string SettingsFile::get(std::string_view section, std::string_view key) const {
-  return interpolate(section, lookup(section, key), 0);
+  return interpolate(section, lookup(section, key));
 }
 
 long long SettingsFile::get_int(std::string_view section, std::string_view key) const {

@@ -84,7 +84,10 @@ class SettingsFile {
   const Entry* find_entry(const Section& s, std::string_view key) const;
   // The entry for `key` in `section`, or in DEFAULT; throws when missing.
   const Entry& lookup(std::string_view section, std::string_view key) const;
-  std::string interpolate(std::string_view section, const Entry& entry, int depth) const;
+  // One value being expanded: the entry asked for, and what it has grown to.
+  struct Expansion;
+  std::string interpolate(std::string_view section, const Entry& entry) const;
+  void expand(Expansion& expansion, const Entry& entry, int depth) const;
   std::string normalize_key(std::string_view key) const;
 
   std::string name_;

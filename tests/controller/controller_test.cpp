@@ -15,6 +15,7 @@
 #include "core/dashboard_reader.h"
 #include "core/game_state.h"
 #include "scripted_platform.h"
+#include "tools/demo/demo_frame.h"
 
 namespace velodial::testing {
 namespace {
@@ -106,7 +107,9 @@ class ControllerTest : public ::testing::Test {
   fs::path dir_;
   fs::path old_cwd_;
   ScriptedPlatform scripted_;
-  GameState gs_;
+  // The game state's clock, in seconds; the state is made at 100.
+  double now_ = 100;
+  GameState gs_{[this] { return now_; }};
   std::optional<SettingsFile> config_;
   DashboardLayout layout_;
   std::unique_ptr<OverlayHandler> handler_;
@@ -197,13 +200,62 @@ TEST_F(ControllerTest, ListenerRunsOnlyInTheCockpitViewWithTheShifterOn) {
   }
 }
 
+// The demo game's dashboard showing `state`, as its 640 x 480 window would be
+// captured: the bundled layout and the demo's reference pixels read it back.
+Image demo_capture(const demo::DemoState& state) {
+  Image picture;
+  demo::render_picture(state, picture);
+  Image client;
+  demo::compose_window(picture, 640, 480, client);
+  return client;
+}
+
 TEST_F(ControllerTest, FeedsTheSmoothedStateToTheOverlay) {
-  start();
-  open_game();
+  std::ofstream("velodial.ini") << main_settings("off", demo::cockpit_detection_text());
+  config_.emplace(SettingsFile::load("velodial.ini", "velodial.ini"));
+  layout_ = read_ini_to_numbers_and_rollbar("dash_reader.ini");
+  handler_ = std::make_unique<OverlayHandler>(gs_, read_cockpit_pixels("velodial.ini"), *config_,
+                                              layout_, scripted_.platform);
+  handler_->setup_overlay(*app);
+
+  // Every value unlike the overlay's and the state's start values.
+  demo::DemoState shown;
+  shown.rpm = 8450;
+  shown.boost = 38;
+  shown.temp = 187;
+  shown.fuel_hundredths = 2345;
+  shown.mph = 172;
+  shown.gear = 4;
+  shown.front_rollbar = 5;
+  shown.rear_rollbar = 2;
+  shown.brake = 6;
+  shown.knob = 7;
+  open_game(demo_capture(shown));
+
+  // Climb and drop rates 10 per second; the boost starts at 30 when the state
+  // is made (at 100 s). Half a second later the reading 38 lifts it by 5.
+  now_ = 100.5;
   tick();
-  EXPECT_EQ(overlay().gear, gs_.gear.load());
-  EXPECT_DOUBLE_EQ(overlay().boost, gs_.cur_boost);
-  EXPECT_EQ(overlay().boost_setting, gs_.boost_knob);
+  ASSERT_TRUE(overlay().isVisible());
+  EXPECT_EQ(overlay().rpm, 8450);
+  EXPECT_DOUBLE_EQ(overlay().boost, 35.0);
+  EXPECT_EQ(overlay().temp, 187);
+  EXPECT_DOUBLE_EQ(overlay().fuel, 23.45);
+  EXPECT_EQ(overlay().mph, 172);
+  EXPECT_EQ(overlay().gear, 4);
+  EXPECT_EQ(overlay().f_rollbar, 5);
+  EXPECT_EQ(overlay().r_rollbar, 2);
+  EXPECT_EQ(overlay().brake, 6);
+  EXPECT_EQ(overlay().boost_setting, 7);
+
+  // 0.75 s later the game shows 33: the needle falls by 7.5, past the reading.
+  shown.boost = 33;
+  shown.gear = 5;
+  windows().window(game_).picture = demo_capture(shown);
+  now_ = 101.25;
+  tick();
+  EXPECT_DOUBLE_EQ(overlay().boost, 27.5);
+  EXPECT_EQ(overlay().gear, 5);
 }
 
 TEST_F(ControllerTest, LockPinsTheBoxAndThePositionUntilUnlocked) {

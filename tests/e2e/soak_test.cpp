@@ -4,13 +4,17 @@
 // usual, and not grow: its resident memory at the end within 2 MB of its
 // value after the first thousand ticks.
 //
-// Ticks are counted by time (elapsed / loop_ms) from the moment Velodial
-// sees the game; nothing is added to the program to count them.
+// The frame cycles are counted as the X server sees them run, not from the
+// time that passed: a tick the timer could not keep counts for nothing.
 
+#include <X11/Xlib.h>
+#include <X11/extensions/record.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -21,7 +25,7 @@ namespace {
 
 constexpr int kLoopMs = 2;
 constexpr long kBaselineTicks = 1000;
-constexpr long kTotalTicks = 15000;
+constexpr long kTotalTicks = 10000;
 constexpr long kAllowedGrowthKb = 2048;
 
 // A figure from /proc/<pid>/status, in kB.
@@ -49,6 +53,79 @@ double main_thread_cpu_seconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Counts Velodial's frame cycles that captured the game, through the X
+// server's RECORD extension. Each such cycle reads the game window's pixmap
+// with MIT-SHM GetImage requests, a few bands asked for one right after
+// another; a run of them with consecutive sequence numbers is one cycle. No
+// other client of the test desktop reads pictures through shared memory.
+class FrameCycleCounter {
+ public:
+  FrameCycleCounter() : control_(XOpenDisplay(nullptr)), data_(XOpenDisplay(nullptr)) {
+    if (control_ == nullptr || data_ == nullptr) return;
+    int shm_major = 0;
+    int event_base = 0;
+    int error_base = 0;
+    int record_major = 0;
+    int record_minor = 0;
+    if (!XQueryExtension(control_, "MIT-SHM", &shm_major, &event_base, &error_base) ||
+        !XRecordQueryVersion(control_, &record_major, &record_minor)) {
+      return;
+    }
+    XRecordRange* range = XRecordAllocRange();
+    if (range == nullptr) return;
+    constexpr unsigned short kShmGetImage = 4;
+    range->ext_requests.ext_major = {static_cast<unsigned char>(shm_major),
+                                     static_cast<unsigned char>(shm_major)};
+    range->ext_requests.ext_minor = {kShmGetImage, kShmGetImage};
+    XRecordClientSpec clients = XRecordAllClients;
+    context_ = XRecordCreateContext(control_, XRecordFromClientSequence, &clients, 1, &range, 1);
+    XFree(range);
+    XSync(control_, False);
+    if (context_ == 0) return;
+    thread_ = std::thread([this] {
+      XRecordEnableContext(data_, context_, &FrameCycleCounter::intercept,
+                           reinterpret_cast<XPointer>(this));
+    });
+  }
+  ~FrameCycleCounter() {
+    if (thread_.joinable()) {
+      XRecordDisableContext(control_, context_);
+      XSync(control_, False);
+      thread_.join();
+    }
+    if (context_ != 0) XRecordFreeContext(control_, context_);
+    if (data_ != nullptr) XCloseDisplay(data_);
+    if (control_ != nullptr) XCloseDisplay(control_);
+  }
+  FrameCycleCounter(const FrameCycleCounter&) = delete;
+  FrameCycleCounter& operator=(const FrameCycleCounter&) = delete;
+
+  bool recording() const { return thread_.joinable(); }
+  long cycles() const { return cycles_.load(); }
+  long requests() const { return requests_.load(); }
+
+ private:
+  // Runs on the recording thread only.
+  static void intercept(XPointer self_pointer, XRecordInterceptData* data) {
+    auto* self = reinterpret_cast<FrameCycleCounter*>(self_pointer);
+    if (data->category == XRecordFromClient) {
+      self->requests_.fetch_add(1);
+      auto [last, first] = self->last_sequence_.try_emplace(data->id_base, data->client_seq);
+      if (first || data->client_seq != last->second + 1) self->cycles_.fetch_add(1);
+      last->second = data->client_seq;
+    }
+    XRecordFreeData(data);
+  }
+
+  Display* control_;
+  Display* data_;
+  XRecordContext context_ = 0;
+  std::thread thread_;
+  std::map<XID, unsigned long> last_sequence_;
+  std::atomic<long> cycles_{0};
+  std::atomic<long> requests_{0};
+};
+
 using Soak = E2eTest;
 
 TEST_F(Soak, TenThousandTicksOfEverythingWithoutGrowing) {
@@ -56,6 +133,8 @@ TEST_F(Soak, TenThousandTicksOfEverythingWithoutGrowing) {
   config_.set("Gear shifting", "hshifter", "on");
   const std::string gear3 = config_.get("Gear shifting", "shifter_gear3_key");
   const std::string gear5 = config_.get("Gear shifting", "shifter_gear5_key");
+  FrameCycleCounter counter;
+  ASSERT_TRUE(counter.recording()) << "the X server records no requests (RECORD extension)";
   ChildProcess& velodial = start_velodial();
   const Window other = desk_.create_window("another program", 300, 200);
   ASSERT_TRUE(poll_until([&] { return desk_.client_titled("another program").has_value(); },
@@ -69,9 +148,7 @@ TEST_F(Soak, TenThousandTicksOfEverythingWithoutGrowing) {
   ASSERT_TRUE(wait_overlay_shown());
   const Rect home = *desk_.client_rect(demo_window_);
 
-  const auto ticks_since_seen = [&] {
-    return std::chrono::duration_cast<milliseconds>(Clock::now() - seen_at).count() / kLoopMs;
-  };
+  const auto frame_cycles = [&] { return counter.cycles(); };
   long screenshots = 0;
   long cycles = 0;
   long baseline_kb = -1;
@@ -116,33 +193,35 @@ TEST_F(Soak, TenThousandTicksOfEverythingWithoutGrowing) {
     ++cycles;
   };
 
-  while (ticks_since_seen() < kTotalTicks) {
+  while (frame_cycles() < kTotalTicks) {
     cycle();
     if (HasFatalFailure()) return;
     ASSERT_FALSE(velodial.exited()) << "Velodial ended during the soak";
     const long rss = status_kb(velodial.pid(), "VmRSS");
     peak_kb = std::max(peak_kb, rss);
-    if (baseline_kb < 0 && ticks_since_seen() >= kBaselineTicks) {
+    if (baseline_kb < 0 && frame_cycles() >= kBaselineTicks) {
       baseline_kb = rss;
-      baseline_at_ticks = ticks_since_seen();
+      baseline_at_ticks = frame_cycles();
     }
   }
   const long end_kb = status_kb(velodial.pid(), "VmRSS");
-  const long ticks = ticks_since_seen();
+  const long ticks = frame_cycles();
   const double seconds_run = std::chrono::duration<double>(Clock::now() - seen_at).count();
   const double cpu = main_thread_cpu_seconds(velodial.pid()) - cpu_at_start;
 
   std::cout << "soak: loop_ms " << kLoopMs << ", " << seconds_run << " s since the game was seen, "
-            << "about " << ticks << " ticks (elapsed / loop_ms)\n"
+            << ticks << " frame cycles captured the game (" << counter.requests()
+            << " image requests; " << (seconds_run * 1000 / kLoopMs) << " ticks of loop_ms "
+            << "in that time)\n"
             << "soak: " << cycles << " rounds of focus, view, move, shift and hotkeys ("
             << screenshots << " screenshots)\n"
-            << "soak: VmRSS " << baseline_kb << " kB after about " << baseline_at_ticks
-            << " ticks, " << end_kb << " kB at the end (" << (end_kb - baseline_kb)
+            << "soak: VmRSS " << baseline_kb << " kB after " << baseline_at_ticks
+            << " frame cycles, " << end_kb << " kB at the end (" << (end_kb - baseline_kb)
             << " kB change), peak " << peak_kb << " kB\n"
             << "soak: watch thread busy " << (100.0 * cpu / seconds_run) << "% of the time\n";
 
   ASSERT_GE(baseline_kb, 0);
-  EXPECT_GE(ticks, 10000);
+  EXPECT_GE(ticks, kTotalTicks);
   EXPECT_LE(end_kb - baseline_kb, kAllowedGrowthKb);
   EXPECT_GE(end_kb - baseline_kb, -kAllowedGrowthKb);
 

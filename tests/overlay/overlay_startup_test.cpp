@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QFile>
 #include <QPixmap>
+#include <algorithm>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -144,17 +148,31 @@ TEST(OverlayStartup, MissingNeedlePictureIsReportedOnceAndDrawsNothing) {
   EXPECT_EQ(composed.pixelColor(300, 280), test::kNeedleColour);
 }
 
-TEST(OverlayStartup, OtherMissingPicturesAreSilentlyEmpty) {
+TEST(OverlayStartup, OtherPicturesThatCannotBeLoadedAreEmptyAndNamedOnTheErrorStream) {
   test::SkinFixture skin;
   skin.set("Rollbars", "rollbar3", "missing.png");
   skin.set("Shifter", "gear2", "missing.png");
   skin.set("General", "rpmlight_path", "missing.png");
-  skin.set("LCD display", "lcdnums_path", "missing.png");
+  skin.set("LCD display", "lcdnums_path", "not-a-picture.png");
   skin.write();
+  std::ofstream(skin.dir() / "not-a-picture.png") << "a text file, not a picture\n";
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   CockpitOverlay overlay(fixed_clock);
+  const std::string err = testing::internal::GetCapturedStderr();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.find("Failed"), std::string::npos) << out;
+  const std::string missing = (skin.dir() / "missing.png").string();
+  const std::string unreadable = (skin.dir() / "not-a-picture.png").string();
+  for (const std::string& line :
+       {"Failed to load image from " + missing + " (rollbar3 in [Rollbars] of overlay.ini): ",
+        "Failed to load image from " + missing + " (gear2 in [Shifter] of overlay.ini): ",
+        "Failed to load image from " + missing + " (rpmlight_path in [General] of overlay.ini): ",
+        "Failed to load image from " + unreadable +
+            " (lcdnums_path in [LCD display] of overlay.ini): "}) {
+    EXPECT_NE(err.find(line), std::string::npos) << line << "\nnot in:\n" << err;
+  }
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
   EXPECT_TRUE(overlay.rollbar_images[2].isNull());
   EXPECT_TRUE(overlay.gear_images[1].isNull());
   EXPECT_TRUE(overlay.rpmlight.isNull());
@@ -164,6 +182,72 @@ TEST(OverlayStartup, OtherMissingPicturesAreSilentlyEmpty) {
   EXPECT_EQ(composed.pixelColor(L::kRev.first + 5, L::kRev.second + 5), test::kCockpitColour);
   EXPECT_EQ(composed.pixelColor(L::kShifter.first + 5, L::kShifter.second + 5),
             test::kCockpitColour);
+}
+
+// A BMP file whose header claims `width` x `height`: the header of a real
+// 2 x 2 picture with its size fields rewritten. Decoding it would ask for
+// the whole claimed size; reading its size costs nothing.
+QByteArray bmp_claiming(int width, int height) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  test::solid(2, 2, QColor(1, 2, 3)).save(&buffer, "BMP");
+  const auto put = [&](int at, int value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  put(18, width);   // biWidth
+  put(22, height);  // biHeight
+  return bytes;
+}
+
+TEST(OverlayStartup, PicturesAboveTheLimitAreRefusedFromTheirHeader) {
+  const struct {
+    const char* section;
+    const char* key;
+    int width;
+    int height;
+  } cases[] = {
+      {"General", "cockpit_path", 12000, 12000}, {"Boost", "needle_image_path", 12000, 12000},
+      {"Rollbars", "rollbar3", 8193, 10},        {"LCD display", "lcdnums_path", 10, 8193},
+      {"Shifter", "gear6", 9000, 9000},          {"General", "fuellight_path", 8193, 8193},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + " " + c.key);
+    test::SkinFixture skin;
+    skin.set(c.section, c.key, "huge.bmp");
+    skin.write();
+    {
+      QFile file(QString::fromStdString((skin.dir() / "huge.bmp").string()));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(bmp_claiming(c.width, c.height));
+    }
+    testing::internal::CaptureStdout();
+    try {
+      CockpitOverlay overlay(fixed_clock);
+      testing::internal::GetCapturedStdout();
+      ADD_FAILURE() << "accepted";
+    } catch (const SettingsError& e) {
+      testing::internal::GetCapturedStdout();
+      const std::string message = e.what();
+      const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+      for (const std::string& name :
+           {std::string("overlay.ini"), "[" + std::string(c.section) + "]",
+            "\"" + std::string(c.key) + "\"", std::string("huge.bmp"), size, std::string("8192")}) {
+        EXPECT_NE(message.find(name), std::string::npos) << message << " does not name " << name;
+      }
+    }
+  }
+}
+
+TEST(OverlayStartup, PicturesAtTheLimitAreLoaded) {
+  test::SkinFixture skin;
+  skin.set_picture("wide.png", test::solid(kMaxPictureSide, 2, test::bar_colour(0)));
+  skin.set("Rollbars", "rollbar1", "wide.png");
+  skin.write();
+  testing::internal::CaptureStdout();
+  CockpitOverlay overlay(fixed_clock);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(overlay.rollbar_images[0].size(), QSize(kMaxPictureSide, 2));
 }
 
 // A broken overlay.ini ends the start-up with a SettingsError naming the place.

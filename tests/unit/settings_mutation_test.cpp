@@ -65,21 +65,37 @@ TEST(SettingsMutation, EveryMutationReadsOrFailsWithASettingsError) {
   const fs::path dir =
       fs::temp_directory_path() / ("velodial-mutation-" + std::to_string(getpid()));
   fs::create_directories(dir);
+  // How often the reference-pixel reader ran on a mutated velodial.ini, and
+  // how often it found pixels: the rounds must reach it, not stop before.
+  int pixel_reads = 0;
+  int pixel_maps = 0;
+  const auto may_fail = [](const std::function<void()>& read) {
+    try {
+      read();
+    } catch (const SettingsError&) {
+    }
+  };
   const struct {
     const char* name;
     std::function<void(const fs::path&)> read;
   } files[] = {
       {"dash_reader.ini", [](const fs::path& p) { read_ini_to_numbers_and_rollbar(p); }},
       {"velodial.ini",
-       [](const fs::path& p) {
+       [&](const fs::path& p) {
          const SettingsFile f = SettingsFile::load(p, "velodial.ini");
          for (const auto& section : f.sections()) {
-           for (const auto& entry : f.entries(section)) (void)entry;
+           may_fail([&] {
+             for (const auto& entry : f.entries(section)) (void)entry;
+           });
          }
-         f.get_int("General", "loop_ms");
-         f.get_number("General", "key_listener_delay");
-         f.get_point("Overlay positioning", "x_adjustment");
-         read_cockpit_pixels(p);
+         // Each key in its own form; one that fails does not hide the others.
+         may_fail([&] { f.get_int("General", "loop_ms"); });
+         may_fail([&] { f.get_number("General", "key_listener_delay"); });
+         may_fail([&] { f.get_int("Overlay positioning", "x_adjustment"); });
+         may_fail([&] { f.get_number("Boost rise and fall speed", "boost_drop_rate_per_second"); });
+         may_fail([&] { f.get_flag("Gear shifting", "hshifter"); });
+         ++pixel_reads;
+         if (!read_cockpit_pixels(p).empty()) ++pixel_maps;
        }},
       {"overlay.ini",
        [](const fs::path& p) {
@@ -114,6 +130,8 @@ TEST(SettingsMutation, EveryMutationReadsOrFailsWithASettingsError) {
     }
   }
   fs::remove_all(dir);
+  EXPECT_GT(pixel_reads, 100);
+  EXPECT_GT(pixel_maps, 100);
 }
 
 }  // namespace

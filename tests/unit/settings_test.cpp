@@ -130,6 +130,66 @@ TEST(SettingsFile, ErrorsNameFileLineSectionAndKey) {
   }
 }
 
+// Ten nested keys, each naming the one below `fan_out` times: read as a
+// whole this is `fan_out` to the ninth power copies of the bottom value.
+std::string nested_references(const std::string& bottom, int fan_out) {
+  std::string text = "[General]\nloop_ms = %(a9)s\na0 = " + bottom + "\n";
+  for (int level = 1; level <= 9; ++level) {
+    text += "a" + std::to_string(level) + " = ";
+    for (int i = 0; i < fan_out; ++i) text += "%(a" + std::to_string(level - 1) + ")s";
+    text += "\n";
+  }
+  return text;
+}
+
+TEST(SettingsFile, ReferencesCannotBlowUp) {
+  // 564 bytes that expand to 8^9 copies of 45 bytes: 6 GB.
+  const std::string blow_up = nested_references("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHI", 8);
+  const std::string kilobyte(1024, 'x');
+  std::string exactly_64_kb = "[S]\na = " + kilobyte + "\nk = ";
+  for (int i = 0; i < 64; ++i) exactly_64_kb += "%(a)s";
+  exactly_64_kb += "\n";
+  std::string many_long_entries = "[S]\nlong = " + std::string(2048, 'x') + "\n";
+  for (int i = 0; i < 40; ++i) many_long_entries += "e" + std::to_string(i) + " = %(long)s\n";
+
+  const struct {
+    const char* name;
+    std::string text;
+    std::function<void(const SettingsFile&)> read;
+    const char* expected;
+  } cases[] = {
+      {"ten levels of eight references each", blow_up,
+       [](const SettingsFile& f) { f.get_int("General", "loop_ms"); },
+       "test.ini, line 2: key \"loop_ms\" in section [General]: the value, with its %(...)s "
+       "references expanded, is longer than 64 KB"},
+      {"the same listed as the section's entries", blow_up,
+       [](const SettingsFile& f) { f.entries("General"); },
+       "test.ini, line 2: key \"loop_ms\" in section [General]: the value, with its %(...)s "
+       "references expanded, is longer than 64 KB"},
+      {"the same expanding to nothing: a blow-up in time", nested_references("", 8),
+       [](const SettingsFile& f) { f.get("General", "loop_ms"); },
+       "test.ini, line 2: key \"loop_ms\" in section [General]: the value follows more than "
+       "10000 %(...)s references"},
+      {"64 KB exactly is read", exactly_64_kb,
+       [](const SettingsFile& f) { EXPECT_EQ(f.get("S", "k").size(), 64u * 1024u); }, "no error"},
+      {"one byte more is not", exactly_64_kb + "j = %(k)s.\n",
+       [](const SettingsFile& f) { f.get("S", "j"); },
+       "test.ini, line 4: key \"j\" in section [S]: the value, with its %(...)s references "
+       "expanded, is longer than 64 KB"},
+      {"many entries naming one long value add up", many_long_entries,
+       [](const SettingsFile& f) { f.entries("S"); },
+       "test.ini, line 35: key \"e32\" in section [S]: the section's %(...)s references add "
+       "more than 64 KB to its values"},
+      {"each of them alone is read", many_long_entries,
+       [](const SettingsFile& f) { EXPECT_EQ(f.get("S", "e39").size(), 2048u); }, "no error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(settings_error([&] { c.read(parse(c.text)); }), c.expected);
+  }
+  EXPECT_EQ(blow_up.size(), 564u);
+}
+
 TEST(SettingsFile, SectionsInFileOrderWithoutDefault) {
   const auto f = parse("[B]\n[DEFAULT]\nx = 1\n[A]\n[C c]\n");
   EXPECT_EQ(f.sections(), (std::vector<std::string>{"B", "A", "C c"}));

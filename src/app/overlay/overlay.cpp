@@ -1,5 +1,6 @@
 #include "app/overlay/overlay.h"
 
+#include <QImageReader>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QString>
@@ -17,9 +18,43 @@ QString to_qstring(const std::filesystem::path& path) {
   return QString::fromStdU16String(path.u16string());
 }
 
-// Any picture but a needle: one that cannot be loaded is silently empty and
-// draws nothing.
-QPixmap load_picture(const std::filesystem::path& path) { return QPixmap(to_qstring(path)); }
+bool too_large(QSize size) {
+  return size.width() > kMaxPictureSide || size.height() > kMaxPictureSide;
+}
+
+// Reads a picture, its size checked from the file's header before it is
+// decoded (and once more after, for a format whose header does not say).
+// Returns a null picture, with the reason in `error`, when it cannot be read.
+QPixmap read_picture(const std::filesystem::path& path, QString& error) {
+  QImageReader reader(to_qstring(path));
+  const QSize header = reader.size();
+  if (header.isValid() && too_large(header)) throw PictureTooLarge(path, header);
+  QImage picture = reader.read();
+  if (picture.isNull()) {
+    error = reader.errorString();
+    return {};
+  }
+  if (too_large(picture.size())) throw PictureTooLarge(path, picture.size());
+  return QPixmap::fromImage(std::move(picture));
+}
+
+// Any picture but a needle, named by `key`: one that cannot be loaded is empty
+// and draws nothing, and the driver learns which file it was.
+QPixmap load_picture(const SettingsFile& settings, std::string_view section, std::string_view key) {
+  const std::filesystem::path path = settings.get_path(section, key);
+  QString error;
+  try {
+    QPixmap picture = read_picture(path, error);
+    if (picture.isNull()) {
+      say_error("Failed to load image from " + path.string() + " (" + std::string(key) + " in [" +
+                std::string(section) + "] of " + settings.name() + "): " + error.toStdString() +
+                "; it draws nothing");
+    }
+    return picture;
+  } catch (const PictureTooLarge& e) {
+    settings.fail(section, key, e.what());
+  }
+}
 
 int read_int(const SettingsFile& settings, std::string_view section, std::string_view key) {
   const long long value = settings.get_int(section, key);
@@ -54,11 +89,17 @@ Gauge::Gauge(const std::filesystem::path& needle_image_path, Point pivot_, int m
       min_angle(min_angle_),
       max_angle_section_one(max_angle_section_one_),
       max_angle_section_two(max_angle_section_two_) {
-  if (!needle_image.load(to_qstring(needle_image_path))) {
-    say("Failed to load needle image from " + needle_image_path.string());
-    needle_image = QPixmap();
-  }
+  QString error;
+  needle_image = read_picture(needle_image_path, error);
+  if (needle_image.isNull()) say("Failed to load needle image from " + needle_image_path.string());
 }
+
+PictureTooLarge::PictureTooLarge(const std::filesystem::path& path, QSize size_)
+    : std::runtime_error("the picture " + path.string() + " is " + std::to_string(size_.width()) +
+                         " x " + std::to_string(size_.height()) +
+                         " pixels; pictures may be at most " + std::to_string(kMaxPictureSide) +
+                         " pixels on a side"),
+      size(size_) {}
 
 GaugeScale Gauge::scale() const {
   return {min_value,
@@ -130,7 +171,7 @@ CockpitOverlay::CockpitOverlay(Clock clock, QWidget* parent)
   const SettingsFile settings = SettingsFile::load(file_name, "overlay.ini");
 
   // The read order decides which problem a broken file reports first.
-  image = load_picture(settings.get_path("General", "cockpit_path"));
+  image = load_picture(settings, "General", "cockpit_path");
   tachometer_gauge = create_gauge(settings, "Tachometer");
   boost_gauge = create_gauge(settings, "Boost");
   temp_gauge = create_gauge(settings, "Temperature");
@@ -146,7 +187,7 @@ CockpitOverlay::CockpitOverlay(Clock clock, QWidget* parent)
   templight_pos = settings.get_point("General", "templight");
   rpmlight_pos = settings.get_point("General", "rpmlight");
 
-  const QPixmap strip = load_picture(settings.get_path("LCD display", "lcdnums_path"));
+  const QPixmap strip = load_picture(settings, "LCD display", "lcdnums_path");
   lcd_speed1 = settings.get_point("LCD display", "lcd_speed1");
   lcd_speed2 = settings.get_point("LCD display", "lcd_speed2");
   lcd_speed3 = settings.get_point("LCD display", "lcd_speed3");
@@ -163,17 +204,17 @@ CockpitOverlay::CockpitOverlay(Clock clock, QWidget* parent)
 
   for (int i = 0; i < 8; ++i) {
     rollbar_images[static_cast<std::size_t>(i)] =
-        load_picture(settings.get_path("Rollbars", "rollbar" + std::to_string(i + 1)));
+        load_picture(settings, "Rollbars", "rollbar" + std::to_string(i + 1));
   }
   front_rollbar = settings.get_point("Rollbars", "front_rollbar");
   rear_rollbar = settings.get_point("Rollbars", "rear_rollbar");
   shifter = settings.get_point("Shifter", "shifter");
   for (int i = 0; i < 6; ++i) {
     gear_images[static_cast<std::size_t>(i)] =
-        load_picture(settings.get_path("Shifter", "gear" + std::to_string(i + 1)));
+        load_picture(settings, "Shifter", "gear" + std::to_string(i + 1));
   }
-  rpmlight = load_picture(settings.get_path("General", "rpmlight_path"));
-  fuellight = load_picture(settings.get_path("General", "fuellight_path"));
+  rpmlight = load_picture(settings, "General", "rpmlight_path");
+  fuellight = load_picture(settings, "General", "fuellight_path");
 
   if (!image.isNull()) {
     cockpit_pixels_ = image.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -204,8 +245,12 @@ Gauge CockpitOverlay::create_gauge(const SettingsFile& settings, std::string_vie
     settings.fail(section, "max_value",
                   "equals section_two_start, so the second section of the scale has no length");
   }
-  return Gauge(needle_image_path, pivot, min_value, max_value, gauge_center, section_one_end,
-               section_two_start, min_angle, max_angle_section_one, max_angle_section_two);
+  try {
+    return Gauge(needle_image_path, pivot, min_value, max_value, gauge_center, section_one_end,
+                 section_two_start, min_angle, max_angle_section_one, max_angle_section_two);
+  } catch (const PictureTooLarge& e) {
+    settings.fail(section, "needle_image_path", e.what());
+  }
 }
 
 void CockpitOverlay::setPositionAndSize(int x, int y, int width, int height) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,20 @@ namespace velodial {
 // printed; main only ends the start-up with status 1 and prints nothing more.
 struct MissingOverlaySettings {};
 
+// Pictures larger than this on a side are refused at start-up: one picture of
+// 12000 x 12000 pixels alone costs more than half a gigabyte to decode, and no
+// overlay is ever that large.
+inline constexpr int kMaxPictureSide = 8192;
+
+// Thrown for a picture above kMaxPictureSide on a side, found from the file's
+// header before anything is decoded. The overlay turns it into a settings
+// error naming the key.
+class PictureTooLarge : public std::runtime_error {
+ public:
+  PictureTooLarge(const std::filesystem::path& path, QSize size);
+  QSize size;
+};
+
 // One dial instrument's moving part: a needle or knob picture turned about
 // its centre according to a value on a two-section scale. Created once at
 // start-up; only the cache of the last turned picture changes afterwards.
@@ -30,7 +45,8 @@ class Gauge {
   Gauge() = default;
   // Loads the needle picture. A picture that cannot be loaded prints
   // "Failed to load needle image from <path>" and leaves an empty picture,
-  // so the gauge draws nothing but the cockpit goes on.
+  // so the gauge draws nothing but the cockpit goes on. Throws
+  // PictureTooLarge for a picture above kMaxPictureSide on a side.
   Gauge(const std::filesystem::path& needle_image_path, Point pivot, int min_value, int max_value,
         Point gauge_center, int section_one_end, int section_two_start, double min_angle,
         double max_angle_section_one, double max_angle_section_two);

@@ -5,11 +5,15 @@
 #include <QScreen>
 #include <cstdio>
 
+#include "app/toolkit/toolkit.h"
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: velodial_grab FILE.png\n");
     return 2;
   }
+  // The screen in its own pixels, and no toolkit chatter in the demo's output.
+  velodial::prepare_toolkit();
   QGuiApplication app(argc, argv);
   QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) {

@@ -43,6 +43,8 @@ exec 3<> "$tmpdir/display"
 Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" -nolisten tcp +extension Composite \
   +extension XTEST +extension XInputExtension >"$tmpdir/xvfb.log" 2>&1 &
 started+=($!)
+# Benchmarks read the CPU time of the servers they run under.
+export WITH_X_SERVER_PID=$!
 display=""
 for _ in $(seq 1 100); do
   display=$(head -n1 "$tmpdir/display" 2>/dev/null | tr -d '[:space:]')
@@ -60,6 +62,7 @@ export DISPLAY=":$display"
 if [ $wm -eq 1 ]; then
   openbox --sm-disable >"$tmpdir/openbox.log" 2>&1 &
   started+=($!)
+  export WITH_X_WM_PID=$!
   # Wait until the manager has announced itself on the root window.
   for _ in $(seq 1 100); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
@@ -69,6 +72,7 @@ fi
 if [ $compositor -eq 1 ]; then
   xcompmgr >"$tmpdir/xcompmgr.log" 2>&1 &
   started+=($!)
+  export WITH_X_COMPOSITOR_PID=$!
   # The compositor owns a selection rather than a property; give it a moment
   # to redirect the existing windows.
   sleep 0.3

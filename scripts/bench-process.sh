@@ -36,7 +36,8 @@ while [ $# -gt 0 ]; do
 done
 
 build="$root/build"
-velodial="$build/src/app/velodial"
+# VELODIAL_BINARY measures another build of Velodial (an older one, say).
+velodial="${VELODIAL_BINARY:-$build/src/app/velodial}"
 demo="$build/tools/demo/velodial_demo"
 floor="$build/bench/process/velodial_floor_transfer"
 count_lib="$build/bench/process/libvelodial_count_captures.so"
@@ -73,7 +74,7 @@ export SDL_AUDIODRIVER=dummy
 cpu_ns() {
   local pid=$1
   [ -n "$pid" ] && [ -d "/proc/$pid" ] || { echo 0; return; }
-  cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d\n", s}'
+  cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f\n", s}'
 }
 now_ns() { date +%s%N; }
 counter_value() {
@@ -119,7 +120,7 @@ report() {
   local extra=() i total_ns
   for i in 0 1 2; do
     extra[i]=$(awk -v ns="${server_ns[i]}" -v wall="$wall_ns" -v base="${alone_rate[i]}" \
-      'BEGIN {printf "%d", ns - base * wall}')
+      'BEGIN {printf "%.0f", ns - base * wall}')
   done
   total_ns=$(( prog_ns + extra[0] + extra[1] + extra[2] ))
   local per_tick="-"

@@ -190,7 +190,14 @@ for mode in driving frozen; do
       exec "$velodial" >"$work/velodial.log" 2>&1) &
     velodial_pid=$!
     pids+=("$velodial_pid")
-    sleep 3
+    # Start-up takes seconds on a loaded machine: measure once the frame
+    # cycles run, after a second more.
+    for _ in $(seq 1 600); do
+      [ "$(counter_value "$work/velodial.count")" -ge 10 ] && break
+      kill -0 "$velodial_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    sleep 1
     measure "$velodial_pid" "$work/velodial.count"
     report "$mode" velodial "$loop" "$(rss_mb "$velodial_pid")"
     if [ "$soak" -gt 0 ] && [ "$mode" = driving ] && [ "$loop" = 16 ]; then

@@ -110,11 +110,23 @@ void scale_area(const QImage& source, QImage& target, QSize scaled, QRect area) 
   const qint64 H = source.height();
   const qint64 w = scaled.width();
   const qint64 h = scaled.height();
+  // The source column of each target column, floor((2x + 1) W / 2w), is
+  // stepped along as a quotient and remainder: no division per pixel.
+  const qint64 first = (2 * static_cast<qint64>(area.left()) + 1) * W;
   for (int y = area.top(); y <= area.bottom(); ++y) {
     const auto sy = static_cast<int>(((2 * y + 1) * H) / (2 * h));
     const auto* from = reinterpret_cast<const quint32*>(source.constScanLine(sy));
     auto* to = reinterpret_cast<quint32*>(target.scanLine(y));
-    for (int x = area.left(); x <= area.right(); ++x) to[x] = from[((2 * x + 1) * W) / (2 * w)];
+    qint64 sx = first / (2 * w);
+    qint64 rest = first % (2 * w);
+    for (int x = area.left(); x <= area.right(); ++x) {
+      to[x] = from[sx];
+      rest += 2 * W;
+      while (rest >= 2 * w) {
+        rest -= 2 * w;
+        ++sx;
+      }
+    }
   }
 }
 

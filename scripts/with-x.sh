@@ -188,6 +188,8 @@ Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" -nolisten tcp +extension Compo
   +extension XTEST +extension XInputExtension >"$tmpdir/xvfb.log" 2>&1 &
 xvfb=$!
 started+=($xvfb)
+# Benchmarks read the CPU time of the servers they run under.
+export WITH_X_SERVER_PID=$xvfb
 display=""
 deadline=$((SECONDS + start_limit_s))
 while [ -z "$display" ] && kill -0 "$xvfb" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
@@ -218,9 +220,11 @@ start_helper() {
 }
 if [ $wm -eq 1 ]; then
   start_helper manager "window manager (openbox)" "$tmpdir/openbox.log" openbox --sm-disable
+  export WITH_X_WM_PID=${started[-1]}
 fi
 if [ $compositor -eq 1 ]; then
   start_helper compositor "compositor (xcompmgr)" "$tmpdir/xcompmgr.log" xcompmgr
+  export WITH_X_COMPOSITOR_PID=${started[-1]}
 fi
 
 "$@"

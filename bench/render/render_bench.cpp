@@ -70,7 +70,53 @@ void BM_Floor_CockpitOnly(benchmark::State& state) {
   }
 }
 
+// What the frame cycle costs the overlay when only the tachometer moved: the
+// window picture brought up to date where it changed, and the changed areas
+// copied into the window as the paint handler does. Beside it, a full
+// repaint of the same window (everything composed, scaled and copied), and a
+// frame cycle where nothing changed.
+void repaint_changed(QImage& window) {
+  overlay->repaintChanged();
+  if (overlay->lastRepaintedAreas().empty()) return;
+  QPainter painter(&window);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRect& r : overlay->lastRepaintedAreas()) {
+    painter.drawImage(r, overlay->windowPicture(), r);
+  }
+}
+
+void BM_RepaintChanged_OneNeedle(benchmark::State& state) {
+  QImage window = make_window();
+  overlay->setPositionAndSize(0, 0, kWindowWidth, kWindowHeight);
+  overlay->show();
+  set_moving_values(0);
+  repaint_changed(window);
+  int k = 0;
+  for (auto _ : state) {
+    overlay->rpm = 3000 + (k++ * 37) % 5000;  // below the rev light
+    repaint_changed(window);
+    benchmark::DoNotOptimize(window.constBits());
+  }
+  overlay->hide();
+}
+
+void BM_RepaintChanged_Nothing(benchmark::State& state) {
+  QImage window = make_window();
+  overlay->setPositionAndSize(0, 0, kWindowWidth, kWindowHeight);
+  overlay->show();
+  set_moving_values(0);
+  repaint_changed(window);
+  for (auto _ : state) {
+    repaint_changed(window);
+    if (!overlay->lastRepaintedAreas().empty()) state.SkipWithError("repainted with no change");
+    benchmark::DoNotOptimize(window.constBits());
+  }
+  overlay->hide();
+}
+
 BENCHMARK(BM_Repaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RepaintChanged_OneNeedle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RepaintChanged_Nothing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor_CockpitOnly)->Unit(benchmark::kMicrosecond);
 
 // Prints the runs as usual and remembers each one's time, preferring the
@@ -134,6 +180,14 @@ int main(int argc, char** argv) {
     // the CPU-time ratio shows the work alone.
     std::printf("repaint / floor: %.2f by wall-clock time, %.2f by CPU time (goal: at most 3)\n",
                 repaint.real / floor.real, repaint.cpu / floor.cpu);
+  }
+  const auto one = reporter.time("BM_RepaintChanged_OneNeedle");
+  const auto nothing = reporter.time("BM_RepaintChanged_Nothing");
+  if (repaint.cpu > 0) {
+    std::printf(
+        "one needle moved / full repaint: %.3f by CPU time (goal: at most 0.25); "
+        "nothing changed: %.2f us, no repaint\n",
+        one.cpu / repaint.cpu, nothing.cpu);
   }
   return 0;
 }

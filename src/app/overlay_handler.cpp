@@ -75,10 +75,7 @@ std::optional<CropBox> OverlayHandler::locked_box() const {
   return overlay_locked_ ? cropbox_ : std::nullopt;
 }
 
-std::shared_ptr<const Image> OverlayHandler::latest_capture() const {
-  std::lock_guard lock(capture_mutex_);
-  return last_screenshot_;
-}
+CaptureExchange::Lease OverlayHandler::latest_capture() const { return captures_.latest(); }
 
 void OverlayHandler::update_loop() {
   const std::optional<WindowHandle> window = find_dosbox_window(*platform_.windows);
@@ -110,24 +107,16 @@ void OverlayHandler::handle_dosbox_overlay(WindowHandle window) {
     return;
   }
 
-  // Capture into the buffer of an older capture when no hotkey action still
-  // holds it, so a long run does not allocate a picture per tick.
-  std::shared_ptr<Image> capture = spare_capture_ && spare_capture_.use_count() == 1
-                                       ? std::move(spare_capture_)
-                                       : std::make_shared<Image>();
-  spare_capture_.reset();
-  if (!capture_window(windows, window, *capture)) {
+  // Capture into the buffer of an older capture that no hotkey action holds,
+  // so a long run does not allocate a picture per tick.
+  Image& capture = captures_.begin_capture();
+  if (!capture_window(windows, window, capture)) {
     // The window closed or was minimized between the checks and the capture:
     // nothing to show this tick.
-    spare_capture_ = std::move(capture);
     hide_and_stop();
     return;
   }
-  {
-    std::lock_guard lock(capture_mutex_);
-    spare_capture_ = std::move(last_screenshot_);
-    last_screenshot_ = capture;
-  }
+  captures_.publish();
 
   bool locked = false;
   std::optional<CropBox> box;
@@ -136,7 +125,7 @@ void OverlayHandler::handle_dosbox_overlay(WindowHandle window) {
     locked = overlay_locked_;
     box = cropbox_;
   }
-  const auto [frame, used_box] = crop_black_borders_with_coords(*capture, box);
+  const auto [frame, used_box] = crop_black_borders_with_coords(capture, box);
 
   if (is_in_cockpit_view(frame, cockpit_pixels_)) {
     gs_.update(read_dashboard(frame, layout_));
@@ -156,7 +145,7 @@ void OverlayHandler::handle_dosbox_overlay(WindowHandle window) {
                                          used_box.top + rect->top + title_height + y_adjustment_,
                                          used_box.width(), used_box.height());
   }
-  cockpit_overlay_->update();
+  cockpit_overlay_->repaintChanged();
 }
 
 void OverlayHandler::start_gear_listener() { gear_listener_thread_.start(); }
@@ -164,7 +153,7 @@ void OverlayHandler::start_gear_listener() { gear_listener_thread_.start(); }
 void OverlayHandler::stop_gear_listener() { gear_listener_thread_.stop(); }
 
 void OverlayHandler::take_screenshot() {
-  const std::shared_ptr<const Image> capture = latest_capture();
+  const CaptureExchange::Lease capture = latest_capture();
   if (!capture) return;
   // The automatic crop even while the position is locked: the picture is for
   // checking the sample points against the game's own picture.
@@ -192,7 +181,7 @@ void OverlayHandler::lock_overlay() {
     return;
   }
   // Without any capture there is no box to pin: the key does nothing.
-  const std::shared_ptr<const Image> capture = latest_capture();
+  const CaptureExchange::Lease capture = latest_capture();
   if (!capture) return;
   const CropBox box = find_crop_box(*capture);
   overlay_locked_ = true;

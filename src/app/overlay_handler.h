@@ -8,6 +8,7 @@
 #include "app/gears/gear_handler.h"
 #include "app/gears/gear_listener.h"
 #include "app/overlay/overlay.h"
+#include "core/capture_exchange.h"
 #include "core/clock.h"
 #include "core/cockpit_pixels.h"
 #include "core/dashboard_reader.h"
@@ -25,7 +26,7 @@ namespace velodial {
 //
 // Threads: the watch tick runs on the Qt main thread; the hotkey actions run
 // on the keyboard facility's thread; the listener on its own. They share only
-// the latest capture (handed over whole, under `capture_mutex_`) and the
+// the latest capture (handed over whole, through `captures_`) and the
 // position lock (flag and box together, under `lock_mutex_`).
 class OverlayHandler {
  public:
@@ -61,7 +62,7 @@ class OverlayHandler {
   std::optional<CropBox> locked_box() const;
 
  private:
-  std::shared_ptr<const Image> latest_capture() const;
+  CaptureExchange::Lease latest_capture() const;
 
   GameState& gs_;
   CockpitPixels cockpit_pixels_;
@@ -80,12 +81,9 @@ class OverlayHandler {
   GearHandler gear_handler_;
   GearListenerThread gear_listener_thread_;
 
-  // The latest capture, replaced whole by each frame cycle that captures.
-  mutable std::mutex capture_mutex_;
-  std::shared_ptr<Image> last_screenshot_;
-  // The capture before it, reused as the next capture's buffer once no
-  // hotkey action holds it any more.
-  std::shared_ptr<Image> spare_capture_;
+  // The latest capture, replaced whole by each frame cycle that captures;
+  // its buffers are reused once the hotkey actions have handed them back.
+  CaptureExchange captures_;
 
   // The position lock: the flag and its box change together.
   mutable std::mutex lock_mutex_;

@@ -9,10 +9,44 @@ namespace velodial {
 
 namespace {
 
-inline Rgb read_pixel(const std::uint8_t* row, int x) {
-  const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
-  return {p[0], p[1], p[2]};
-}
+// Reading a pixel of a row in each storage format: the scans and the scaling
+// below are written once and made for each format, so that a capture is read
+// where the window system put it.
+template <PixelFormat F>
+struct Layout;
+
+template <>
+struct Layout<PixelFormat::rgb> {
+  static constexpr std::size_t bytes = 3;
+  // The bytes of a 64-bit word that carry colour: all of them.
+  static constexpr std::uint64_t colour_mask = ~std::uint64_t{0};
+  static Rgb read(const std::uint8_t* row, int x) {
+    const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+    return {p[0], p[1], p[2]};
+  }
+  static void copy_rgb(const std::uint8_t* s, std::uint8_t* d) {
+    d[0] = s[0];
+    d[1] = s[1];
+    d[2] = s[2];
+  }
+};
+
+template <>
+struct Layout<PixelFormat::bgrx> {
+  static constexpr std::size_t bytes = 4;
+  // Every fourth byte means nothing (it may be an alpha or leftover bits), so
+  // it never makes a pixel count as non-black.
+  static constexpr std::uint64_t colour_mask = 0x00FFFFFF00FFFFFFULL;
+  static Rgb read(const std::uint8_t* row, int x) {
+    const std::uint8_t* p = row + 4 * static_cast<std::size_t>(x);
+    return {p[2], p[1], p[0]};
+  }
+  static void copy_rgb(const std::uint8_t* s, std::uint8_t* d) {
+    d[0] = s[2];
+    d[1] = s[1];
+    d[2] = s[0];
+  }
+};
 
 // The emulator's borders are pure zero bytes. Runs of zero bytes are skipped
 // with a wide OR; only a run holding some non-zero byte is tested pixel by
@@ -34,39 +68,54 @@ inline std::uint32_t load32(const std::uint8_t* p) {
   return v;
 }
 
-bool long_run_zero(const std::uint8_t* p, std::size_t n) {
+// OR of n bytes; n is a multiple of 8 for BGRX runs, so that the masks
+// line up with pixels.
+std::uint64_t long_run_or(const std::uint8_t* p, std::size_t n) {
   std::size_t i = 0;
+  Lane acc_lane = {0, 0};
   for (; i + 128 <= n; i += 128) {
     Lane v[8];
     std::memcpy(v, p + i, sizeof v);
-    const Lane acc = ((v[0] | v[1]) | (v[2] | v[3])) | ((v[4] | v[5]) | (v[6] | v[7]));
-    if ((acc[0] | acc[1]) != 0) return false;
+    acc_lane |= ((v[0] | v[1]) | (v[2] | v[3])) | ((v[4] | v[5]) | (v[6] | v[7]));
   }
-  std::uint64_t acc = 0;
+  std::uint64_t acc = acc_lane[0] | acc_lane[1];
   for (; i + 8 <= n; i += 8) acc |= load64(p + i);
   for (; i < n; ++i) acc |= p[i];
-  return acc == 0;
+  return acc;
 }
 
-// Whether n bytes are all zero. The side borders of a picture are a few
-// pixels wide: tested with two overlapping loads.
-inline bool bytes_zero(const std::uint8_t* p, std::size_t n) {
-  if (n > 16) return long_run_zero(p, n);
-  if (n >= 8) return (load64(p) | load64(p + n - 8)) == 0;
-  if (n >= 4) return (load32(p) | load32(p + n - 4)) == 0;
-  std::uint8_t acc = 0;
-  for (std::size_t i = 0; i < n; ++i) acc |= p[i];
-  return acc == 0;
+// Whether n pixels from p carry no colour at all. The side borders of a
+// picture are a few pixels wide: tested with two overlapping loads.
+template <PixelFormat F>
+bool pixels_zero(const std::uint8_t* p, std::size_t pixels) {
+  const std::size_t n = pixels * Layout<F>::bytes;
+  if constexpr (F == PixelFormat::bgrx) {
+    if (pixels == 1) return (load32(p) & 0x00FFFFFFU) == 0;
+    // An odd count: the last 8 bytes overlap the pixel before, which is
+    // tested anyway.
+    const std::uint64_t tail = load64(p + n - 8);
+    if (n <= 16) return ((load64(p) | tail) & Layout<F>::colour_mask) == 0;
+    return ((long_run_or(p, n & ~std::size_t{7}) | tail) & Layout<F>::colour_mask) == 0;
+  } else {
+    if (n > 16) return long_run_or(p, n) == 0;
+    if (n >= 8) return (load64(p) | load64(p + n - 8)) == 0;
+    if (n >= 4) return (load32(p) | load32(p + n - 4)) == 0;
+    std::uint8_t acc = 0;
+    for (std::size_t i = 0; i < n; ++i) acc |= p[i];
+    return acc == 0;
+  }
 }
 
 // The first non-black pixel of the row in [from, to), or `to` when none.
+template <PixelFormat F>
 int first_non_black(const std::uint8_t* row, int from, int to) {
   int x = from;
   while (x < to) {
     const int n = std::min(CHUNK_PIXELS, to - x);
-    if (!bytes_zero(row + 3 * static_cast<std::size_t>(x), 3 * static_cast<std::size_t>(n))) {
+    if (!pixels_zero<F>(row + Layout<F>::bytes * static_cast<std::size_t>(x),
+                        static_cast<std::size_t>(n))) {
       for (int i = x; i < x + n; ++i) {
-        if (!is_black(read_pixel(row, i))) return i;
+        if (!is_black(Layout<F>::read(row, i))) return i;
       }
     }
     x += n;
@@ -75,14 +124,16 @@ int first_non_black(const std::uint8_t* row, int from, int to) {
 }
 
 // The last non-black pixel of the row in [from, to), or `from - 1` when none.
+template <PixelFormat F>
 int last_non_black(const std::uint8_t* row, int from, int to) {
   int x = to;
   while (x > from) {
     const int n = std::min(CHUNK_PIXELS, x - from);
     const int start = x - n;
-    if (!bytes_zero(row + 3 * static_cast<std::size_t>(start), 3 * static_cast<std::size_t>(n))) {
+    if (!pixels_zero<F>(row + Layout<F>::bytes * static_cast<std::size_t>(start),
+                        static_cast<std::size_t>(n))) {
       for (int i = x - 1; i >= start; --i) {
-        if (!is_black(read_pixel(row, i))) return i;
+        if (!is_black(Layout<F>::read(row, i))) return i;
       }
     }
     x = start;
@@ -90,9 +141,55 @@ int last_non_black(const std::uint8_t* row, int from, int to) {
   return from - 1;
 }
 
+// The emulator may leave black bars on any side; scan inward from each edge
+// and stop at the picture, so a capture costs only its borders. Only an
+// entirely black capture is read in full.
+template <PixelFormat F>
+CropBox find_crop_box_in(const Image& capture) {
+  const int width = capture.width();
+  const int height = capture.height();
+  const CropBox whole{0, 0, width, height};
+
+  int top = 0;
+  int left = width;
+  for (; top < height; ++top) {
+    left = first_non_black<F>(capture.row(top), 0, width);
+    if (left < width) break;
+  }
+  if (top == height) return whole;
+
+  int bottom = height - 1;
+  int right = 0;
+  for (;; --bottom) {
+    const int last = last_non_black<F>(capture.row(bottom), 0, width);
+    if (last >= 0) {
+      right = last + 1;
+      break;
+    }
+  }
+
+  // Within the rows found, each row only needs looking at up to the nearest
+  // non-black column seen so far; the first and last rows are known already
+  // on one side.
+  for (int y = top; y <= bottom && (left > 0 || right < width); ++y) {
+    const std::uint8_t* row = capture.row(y);
+    if (y != top && left > 0 && !pixels_zero<F>(row, static_cast<std::size_t>(left))) {
+      left = first_non_black<F>(row, 0, left);
+    }
+    if (y != bottom && right < width &&
+        !pixels_zero<F>(row + Layout<F>::bytes * static_cast<std::size_t>(right),
+                        static_cast<std::size_t>(width - right))) {
+      const int last = last_non_black<F>(row, right, width);
+      if (last >= right) right = last + 1;
+    }
+  }
+  return CropBox{left, top, right, bottom + 1};
+}
+
 // Cuts `box` out of `source` (black where the box leaves the source) and
-// scales the cut-out to width x height, without building the cut-out.
-Image scale_region(const Image& source, const CropBox& box, int width, int height) {
+// scales the cut-out to width x height in RGB, without building the cut-out.
+template <PixelFormat F>
+Image scale_region_from(const Image& source, const CropBox& box, int width, int height) {
   Image out(std::max(width, 0), std::max(height, 0));
   if (out.empty() || box.empty() || source.empty()) return out;
 
@@ -122,16 +219,20 @@ Image scale_region(const Image& source, const CropBox& box, int width, int heigh
     }
     const std::uint8_t* src = source.row(static_cast<int>(sy));
     for (int x = first; x <= last; ++x) {
-      const std::uint8_t* s =
-          src + 3 * static_cast<std::size_t>(columns[static_cast<std::size_t>(x)]);
-      std::uint8_t* d = dst + 3 * static_cast<std::size_t>(x);
-      d[0] = s[0];
-      d[1] = s[1];
-      d[2] = s[2];
+      Layout<F>::copy_rgb(
+          src + Layout<F>::bytes * static_cast<std::size_t>(columns[static_cast<std::size_t>(x)]),
+          dst + 3 * static_cast<std::size_t>(x));
     }
     previous_sy = sy;
   }
   return out;
+}
+
+Image scale_region(const Image& source, const CropBox& box, int width, int height) {
+  if (source.format() == PixelFormat::bgrx) {
+    return scale_region_from<PixelFormat::bgrx>(source, box, width, height);
+  }
+  return scale_region_from<PixelFormat::rgb>(source, box, width, height);
 }
 
 }  // namespace
@@ -150,49 +251,10 @@ Image resize_image(const Image& image, int width, int height) {
   return scale_region(image, CropBox{0, 0, image.width(), image.height()}, width, height);
 }
 
-// The emulator may leave black bars on any side; scan inward from each edge
-// and stop at the picture, so a capture costs only its borders. Only an
-// entirely black capture is read in full.
 CropBox find_crop_box(const Image& capture) {
-  const int width = capture.width();
-  const int height = capture.height();
-  const CropBox whole{0, 0, width, height};
-  if (capture.empty()) return whole;
-
-  int top = 0;
-  int left = width;
-  for (; top < height; ++top) {
-    left = first_non_black(capture.row(top), 0, width);
-    if (left < width) break;
-  }
-  if (top == height) return whole;
-
-  int bottom = height - 1;
-  int right = 0;
-  for (;; --bottom) {
-    const int last = last_non_black(capture.row(bottom), 0, width);
-    if (last >= 0) {
-      right = last + 1;
-      break;
-    }
-  }
-
-  // Within the rows found, each row only needs looking at up to the nearest
-  // non-black column seen so far; the first and last rows are known already
-  // on one side.
-  for (int y = top; y <= bottom && (left > 0 || right < width); ++y) {
-    const std::uint8_t* row = capture.row(y);
-    if (y != top && left > 0 && !bytes_zero(row, 3 * static_cast<std::size_t>(left))) {
-      left = first_non_black(row, 0, left);
-    }
-    if (y != bottom && right < width &&
-        !bytes_zero(row + 3 * static_cast<std::size_t>(right),
-                    3 * static_cast<std::size_t>(width - right))) {
-      const int last = last_non_black(row, right, width);
-      if (last >= right) right = last + 1;
-    }
-  }
-  return CropBox{left, top, right, bottom + 1};
+  if (capture.empty()) return CropBox{0, 0, capture.width(), capture.height()};
+  if (capture.format() == PixelFormat::bgrx) return find_crop_box_in<PixelFormat::bgrx>(capture);
+  return find_crop_box_in<PixelFormat::rgb>(capture);
 }
 
 std::pair<NormalizedFrame, CropBox> crop_black_borders_with_coords(const Image& capture,

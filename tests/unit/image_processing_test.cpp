@@ -461,3 +461,74 @@ TEST(CockpitView, ReadsThroughTheCaptureBox) {
 
 }  // namespace
 }  // namespace velodial
+
+namespace velodial {
+namespace {
+
+// A capture as the window system hands it over: blue, green, red and a
+// fourth byte holding anything. A picture with black borders of random
+// widths, near-black noise in the borders (which must stay border) and
+// colours right at the edge of black inside.
+Image random_native_capture(std::mt19937& random) {
+  std::uniform_int_distribution<int> side(1, 300);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const int width = side(random);
+  const int height = side(random);
+  Image capture(width, height, PixelFormat::bgrx);
+  std::uniform_int_distribution<int> across(0, width);
+  std::uniform_int_distribution<int> down(0, height);
+  int left = across(random), right = across(random), top = down(random), bottom = down(random);
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  const Rgb edge_colours[] = {{0, 0, 4}, {0, 0, 5}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool inside = x >= left && x < right && y >= top && y < bottom;
+      Rgb colour{};
+      const int pick = byte(random);
+      if (inside && pick < 200) {
+        colour = {static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random)),
+                  static_cast<std::uint8_t>(byte(random))};
+      } else if (pick < 20) {
+        colour = edge_colours[static_cast<std::size_t>(pick) % std::size(edge_colours)];
+        if (!inside && !is_black(colour)) colour = {};
+      }
+      capture.set_pixel(x, y, colour);
+      capture.row(y)[4 * x + 3] = static_cast<std::uint8_t>(byte(random));
+    }
+  }
+  return capture;
+}
+
+TEST(NativeLayout, ReadsTheSameFrameAsTheRgbConversion) {
+  std::mt19937 random(20261214);
+  for (int round = 0; round < 30; ++round) {
+    const Image native = random_native_capture(random);
+    const Image rgb = to_rgb(native);
+    ASSERT_EQ(rgb.format(), PixelFormat::rgb);
+    ASSERT_EQ(native, rgb) << "round " << round;
+
+    const CropBox box = find_crop_box(native);
+    ASSERT_EQ(box, find_crop_box(rgb)) << "round " << round;
+    ASSERT_EQ(box, naive_bounding_box(rgb)) << "round " << round;
+
+    // The frame of the automatic box, and of a locked box reaching beyond
+    // the capture, read in place and from the conversion.
+    const CropBox locked{-3, 2, native.width() + 5, native.height() + 1};
+    for (const std::optional<CropBox>& given : {std::optional<CropBox>{}, std::optional{locked}}) {
+      const auto [native_frame, native_box] = crop_black_borders_with_coords(native, given);
+      const auto [rgb_frame, rgb_box] = crop_black_borders_with_coords(rgb, given);
+      ASSERT_EQ(native_box, rgb_box);
+      const Image whole = rgb_frame.materialize();
+      ASSERT_EQ(native_frame.materialize(), whole) << "round " << round;
+      for (int i = 0; i < 50; ++i) {
+        const int x = static_cast<int>(random() % FRAME_WIDTH);
+        const int y = static_cast<int>(random() % FRAME_HEIGHT);
+        ASSERT_EQ(native_frame.pixel(x, y), whole.pixel(x, y)) << "round " << round;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velodial

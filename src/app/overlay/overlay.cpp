@@ -139,17 +139,49 @@ Point Gauge::placement(const QPixmap& turned) const {
 
 // --- Scaling into the window ---
 
+QSize fitted_size(QSize picture, QSize window) {
+  if (picture.isEmpty() || window.isEmpty()) return {};
+  return picture.scaled(window, Qt::KeepAspectRatio);
+}
+
+void scale_area(const QImage& source, QImage& target, QSize scaled, QRect area) {
+  area &= QRect(QPoint(0, 0), scaled) & target.rect();
+  if (area.isEmpty() || source.isNull()) return;
+  const qint64 W = source.width();
+  const qint64 H = source.height();
+  const qint64 w = scaled.width();
+  const qint64 h = scaled.height();
+  // The source column of each target column, floor((2x + 1) W / 2w), is
+  // stepped along as a quotient and remainder: no division per pixel.
+  const qint64 first = (2 * static_cast<qint64>(area.left()) + 1) * W;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    const auto sy = static_cast<int>(((2 * y + 1) * H) / (2 * h));
+    const auto* from = reinterpret_cast<const quint32*>(source.constScanLine(sy));
+    auto* to = reinterpret_cast<quint32*>(target.scanLine(y));
+    qint64 sx = first / (2 * w);
+    qint64 rest = first % (2 * w);
+    for (int x = area.left(); x <= area.right(); ++x) {
+      to[x] = from[sx];
+      rest += 2 * W;
+      while (rest >= 2 * w) {
+        rest -= 2 * w;
+        ++sx;
+      }
+    }
+  }
+}
+
 void draw_scaled_to_window(QPainter& painter, const QImage& picture, QSize window_size) {
-  if (picture.isNull() || window_size.isEmpty()) return;
-  const QSize target = picture.size().scaled(window_size, Qt::KeepAspectRatio);
+  const QSize target = fitted_size(picture.size(), window_size);
   if (target.isEmpty()) return;
   if (target == picture.size()) {
     painter.drawImage(QPoint(0, 0), picture);
     return;
   }
-  // Without the smooth-transform hint the painter samples nearest-neighbour,
-  // the same as a fast transformation, and needs no intermediate picture.
-  painter.drawImage(QRect(QPoint(0, 0), target), picture);
+  QImage scaled(target, QImage::Format_ARGB32_Premultiplied);
+  scale_area(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied), scaled, target,
+             scaled.rect());
+  painter.drawImage(QPoint(0, 0), scaled);
 }
 
 // --- CockpitOverlay ---
@@ -270,7 +302,7 @@ void CockpitOverlay::setGauges(int rpm_, double boost_, int temp_, double fuel_,
   r_rollbar = r_rollbar_;
   brake = brake_;
   boost_setting = boost_setting_;
-  update();
+  repaintChanged();
 }
 
 void CockpitOverlay::advance_blinkers() {
@@ -298,8 +330,63 @@ void CockpitOverlay::advance_blinkers() {
   }
 }
 
+CockpitOverlay::Plan CockpitOverlay::plan() {
+  Plan p{};
+  std::size_t n = 0;
+  const auto add = [&](Point at, const QPixmap* picture) {
+    Drawn& d = p[n++];
+    if (picture == nullptr || picture->isNull()) return;
+    d.picture = picture;
+    d.key = picture->cacheKey();
+    d.at = QPoint(at.x, at.y);
+  };
+
+  const auto add_needle = [&](Gauge& gauge, double value) {
+    const QPixmap& turned = gauge.turned_needle(value);
+    add(gauge.placement(turned), &turned);
+  };
+  add_needle(tachometer_gauge, rpm);
+  add_needle(boost_gauge, boost);
+  add_needle(temp_gauge, temp);
+  add_needle(fuel_gauge, fuel);
+  add_needle(brakebias_knob, brake);
+  add_needle(boost_knob, boost_setting);
+
+  add(rpmlight_pos, rpm > rpm_threshold ? &rpmlight : nullptr);
+
+  // A place whose digit is not 0 to 9 (a speed above 999 or below 0, which
+  // the game never shows) draws no glyph rather than a wrong one.
+  const auto glyph = [&](int digit) -> const QPixmap* {
+    return digit >= 0 && digit <= 9 ? &digit_images[static_cast<std::size_t>(digit)] : nullptr;
+  };
+  const int hundreds = mph / 100;
+  const int tens = (mph % 100) / 10;
+  const int units = mph % 10;
+  // Leading zeros stay dark.
+  add(lcd_speed1, hundreds != 0 ? glyph(hundreds) : nullptr);
+  add(lcd_speed2, hundreds != 0 || tens != 0 ? glyph(tens) : nullptr);
+  add(lcd_speed3, glyph(units));
+  add(lcd_gear, glyph(gear));
+
+  add(front_rollbar, pick(rollbar_images, f_rollbar));
+  add(rear_rollbar, pick(rollbar_images, r_rollbar));
+
+  // A misread gear of 7, 8 or 9 has no gate on the shifter: no shifter picture
+  // is drawn, and the cockpit picture underneath shows the lever in neutral.
+  add(shifter, pick(gear_images, gear - 1));
+
+  add(fuellight_pos, fuel_blinker ? &fuellight : nullptr);
+  // There is no separate temperature lamp picture: the warning light serves both.
+  add(templight_pos, temp_blinker ? &fuellight : nullptr);
+  return p;
+}
+
 const QImage& CockpitOverlay::compose() {
   advance_blinkers();
+  return compose_plan(plan());
+}
+
+const QImage& CockpitOverlay::compose_plan(const Plan& plan) {
   if (cockpit_pixels_.isNull()) {
     canvas_ = QImage();
     return canvas_;
@@ -327,55 +414,11 @@ const QImage& CockpitOverlay::compose() {
   drawn_.clear();
 
   QPainter painter(&canvas_);
-  const auto draw_at = [&](Point at, const QPixmap* picture) {
-    if (picture == nullptr || picture->isNull()) return;
-    painter.drawPixmap(at.x, at.y, *picture);
-    drawn_.emplace_back(at.x, at.y, picture->width(), picture->height());
-  };
-
-  const auto draw_needle = [&](Gauge& gauge, double value) {
-    const QPixmap& turned = gauge.turned_needle(value);
-    draw_at(gauge.placement(turned), &turned);
-  };
-  draw_needle(tachometer_gauge, rpm);
-  draw_needle(boost_gauge, boost);
-  draw_needle(temp_gauge, temp);
-  draw_needle(fuel_gauge, fuel);
-  draw_needle(brakebias_knob, brake);
-  draw_needle(boost_knob, boost_setting);
-
-  if (rpm > rpm_threshold) draw_at(rpmlight_pos, &rpmlight);
-
-  // A place whose digit is not 0 to 9 (a speed above 999 or below 0, which
-  // the game never shows) draws no glyph rather than a wrong one.
-  const auto draw_digit = [&](int digit, Point at) {
-    if (digit >= 0 && digit <= 9) draw_at(at, &digit_images[static_cast<std::size_t>(digit)]);
-  };
-  const int hundreds = mph / 100;
-  const int tens = (mph % 100) / 10;
-  const int units = mph % 10;
-  if (hundreds == 0) {
-    // Leading zeros stay dark.
-    if (tens != 0) draw_digit(tens, lcd_speed2);
-    draw_digit(units, lcd_speed3);
-  } else {
-    draw_digit(hundreds, lcd_speed1);
-    draw_digit(tens, lcd_speed2);
-    draw_digit(units, lcd_speed3);
+  for (const Drawn& d : plan) {
+    if (d.picture == nullptr) continue;
+    painter.drawPixmap(d.at, *d.picture);
+    drawn_.push_back(d.rect());
   }
-  draw_digit(gear, lcd_gear);
-
-  draw_at(front_rollbar, pick(rollbar_images, f_rollbar));
-  draw_at(rear_rollbar, pick(rollbar_images, r_rollbar));
-
-  // A misread gear of 7, 8 or 9 has no gate on the shifter: no shifter picture
-  // is drawn, and the cockpit picture underneath shows the lever in neutral.
-  draw_at(shifter, pick(gear_images, gear - 1));
-
-  if (fuel_blinker) draw_at(fuellight_pos, &fuellight);
-  // There is no separate temperature lamp picture: the warning light serves both.
-  if (temp_blinker) draw_at(templight_pos, &fuellight);
-
   painter.end();
   return canvas_;
 }
@@ -385,10 +428,81 @@ void CockpitOverlay::render(QPainter& painter, QSize window_size) {
   draw_scaled_to_window(painter, composed, window_size);
 }
 
-void CockpitOverlay::paintEvent(QPaintEvent* /*event*/) {
+// The window pixels that can show any of the cockpit pixels of the area: a
+// pixel or two more on each side than the exact image of the area.
+QRect CockpitOverlay::window_area_of(QRect area) const {
+  if (area.isEmpty() || fitted_.isEmpty() || cockpit_pixels_.isNull()) return {};
+  const qint64 W = cockpit_pixels_.width();
+  const qint64 H = cockpit_pixels_.height();
+  const qint64 w = fitted_.width();
+  const qint64 h = fitted_.height();
+  const qint64 x0 = std::max<qint64>(0, area.left() * w / W - 1);
+  const qint64 y0 = std::max<qint64>(0, area.top() * h / H - 1);
+  const qint64 x1 = std::min<qint64>(w, ((area.right() + 1) * w + W - 1) / W + 1);
+  const qint64 y1 = std::min<qint64>(h, ((area.bottom() + 1) * h + H - 1) / H + 1);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return QRect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+               static_cast<int>(y1 - y0));
+}
+
+void CockpitOverlay::rebuild_window_picture() {
+  if (window_picture_.size() != size()) {
+    window_picture_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+  }
+  window_picture_.fill(Qt::transparent);
+  fitted_ = cockpit_pixels_.isNull() ? QSize() : fitted_size(cockpit_pixels_.size(), size());
+  shown_plan_ = plan();
+  if (!fitted_.isEmpty()) {
+    scale_area(compose_plan(shown_plan_), window_picture_, fitted_, QRect(QPoint(0, 0), fitted_));
+  }
+  window_picture_valid_ = true;
+}
+
+void CockpitOverlay::repaintChanged() {
+  repainted_.clear();
+  if (!isVisible()) {
+    // Shown again, it is painted whole.
+    window_picture_valid_ = false;
+    return;
+  }
+  advance_blinkers();
+  if (!window_picture_valid_ || window_picture_.size() != size()) {
+    rebuild_window_picture();
+    update();
+    repainted_.push_back(rect());
+    return;
+  }
+  if (fitted_.isEmpty()) return;
+
+  // Only the instruments whose picture or place changed: their old and new
+  // rectangles. Anything else on the window stays as it is.
+  const Plan next = plan();
+  std::vector<QRect> changed;
+  for (std::size_t i = 0; i < next.size(); ++i) {
+    if (next[i] == shown_plan_[i]) continue;
+    for (const QRect& r : {shown_plan_[i].rect(), next[i].rect()}) {
+      if (!r.isEmpty()) changed.push_back(r);
+    }
+  }
+  if (changed.empty()) return;
+  const QImage& composed = compose_plan(next);
+  shown_plan_ = next;
+  for (const QRect& area : changed) {
+    const QRect window_area = window_area_of(area);
+    if (window_area.isEmpty()) continue;
+    scale_area(composed, window_picture_, fitted_, window_area);
+    update(window_area);
+    repainted_.push_back(window_area);
+  }
+}
+
+void CockpitOverlay::paintEvent(QPaintEvent* event) {
+  if (!window_picture_valid_ || window_picture_.size() != size()) rebuild_window_picture();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  render(painter, size());
+  // The window picture holds transparency too: copied, not blended.
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRect& r : event->region()) painter.drawImage(r, window_picture_, r);
 }
 
 }  // namespace velodial

@@ -85,6 +85,16 @@ class Gauge {
 // left untouched (transparent on a translucent window).
 void draw_scaled_to_window(QPainter& painter, const QImage& picture, QSize window_size);
 
+// The largest size of `picture` that fits `window` with its aspect kept.
+QSize fitted_size(QSize picture, QSize window);
+
+// Nearest-neighbour scaling of `source` (W x H) to `scaled` (w x h) at the
+// top-left corner of `target`, for the pixels of `area` only: target pixel
+// (x, y) takes source pixel (floor((x + 0.5) W / w), floor((y + 0.5) H / h)).
+// Both pictures are 32 bits a pixel. Redoing any part gives the same pixels
+// as scaling the whole.
+void scale_area(const QImage& source, QImage& target, QSize scaled, QRect area);
+
 // The high-resolution cockpit drawn in a frameless, always-on-top, translucent
 // window over the game's picture. Only the pixels it paints cover the game.
 class CockpitOverlay : public QWidget {
@@ -104,11 +114,22 @@ class CockpitOverlay : public QWidget {
   void setGauges(int rpm, double boost, int temp, double fuel, int mph, int gear, int f_rollbar,
                  int r_rollbar, int brake, int boost_setting);
 
+  // The frame cycle's repaint request: moves the warning lights' blinking on
+  // and asks the window system to repaint only the parts of the window whose
+  // instruments changed since the last paint; nothing at all when none did.
+  // A hidden window draws nothing (and its lights do not blink).
+  void repaintChanged();
+  // What the window shows, kept at the window's size and brought up to date
+  // by repaintChanged; the paint handler copies from it.
+  const QImage& windowPicture() const { return window_picture_; }
+  // The window rectangles the last repaintChanged asked to repaint.
+  const std::vector<QRect>& lastRepaintedAreas() const { return repainted_; }
+
   // Composes the cockpit for the values shown, at the cockpit picture's own
   // size, and moves the warning lights' blinking on. Returns a null image when
   // the cockpit picture is empty. The image is reused by the next call.
   const QImage& compose();
-  // One repaint: compose, then scale into a window of `window_size`.
+  // One full repaint: compose, then scale into a window of `window_size`.
   void render(QPainter& painter, QSize window_size);
 
   // Pictures, loaded once at construction.
@@ -165,7 +186,26 @@ class CockpitOverlay : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // One picture the composition draws, at its place on the cockpit; the
+  // composition is the list of them, in drawing order.
+  struct Drawn {
+    const QPixmap* picture = nullptr;  // nothing drawn
+    qint64 key = 0;                    // the picture's contents
+    QPoint at;
+    QRect rect() const { return picture ? QRect(at, picture->size()) : QRect(); }
+    friend bool operator==(const Drawn&, const Drawn&) = default;
+  };
+  static constexpr std::size_t kDrawnCount = 16;
+  using Plan = std::array<Drawn, kDrawnCount>;
+
   void advance_blinkers();
+  // What the values shown and the blink phases draw (turning needles whose
+  // angle changed).
+  Plan plan();
+  const QImage& compose_plan(const Plan& plan);
+  // Makes the window picture whole for the current window size.
+  void rebuild_window_picture();
+  QRect window_area_of(QRect cockpit_area) const;
 
   Clock clock_;
   // The cockpit picture in the canvas's format, copied into the canvas at the
@@ -174,6 +214,12 @@ class CockpitOverlay : public QWidget {
   QImage canvas_;
   // Where the last composition drew on the canvas.
   std::vector<QRect> drawn_;
+  // The window picture and the plan it shows; invalid until painted whole.
+  QImage window_picture_;
+  QSize fitted_;
+  Plan shown_plan_{};
+  bool window_picture_valid_ = false;
+  std::vector<QRect> repainted_;
 };
 
 }  // namespace velodial

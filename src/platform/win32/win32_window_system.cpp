@@ -107,7 +107,7 @@ bool Win32WindowSystem::capture_client(WindowHandle window, Image& into) {
 
   // Asking for 32-bit top-down rows lets GDI convert from whatever depth the
   // desktop has (16-bit, 24-bit, palette) into one layout: blue, green, red,
-  // unused.
+  // unused. The capture keeps that layout, so GDI writes straight into it.
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
@@ -115,22 +115,9 @@ bool Win32WindowSystem::capture_client(WindowHandle window, Image& into) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  bgrx_.resize(pixels * 4);
-  if (GetDIBits(memory_dc.get(), bitmap.get(), 0, static_cast<UINT>(height), bgrx_.data(), &info,
-                DIB_RGB_COLORS) != height) {
-    return false;
-  }
-
-  into.resize(width, height);
-  const std::uint8_t* from = bgrx_.data();
-  std::uint8_t* to = into.data();
-  for (std::size_t i = 0; i < pixels; ++i, from += 4, to += 3) {
-    to[0] = from[2];
-    to[1] = from[1];
-    to[2] = from[0];
-  }
-  return true;
+  into.resize(width, height, PixelFormat::bgrx);
+  return GetDIBits(memory_dc.get(), bitmap.get(), 0, static_cast<UINT>(height), into.data(), &info,
+                   DIB_RGB_COLORS) == height;
 }
 
 }  // namespace velodial::win32

@@ -17,11 +17,6 @@ class Win32WindowSystem final : public WindowSystem {
   std::optional<ScreenRect> window_rect(WindowHandle window) override;
   std::optional<ClientSize> client_size(WindowHandle window) override;
   bool capture_client(WindowHandle window, Image& into) override;
-
- private:
-  // The 32-bit pixels of the last capture, kept so that a tick of the same
-  // size allocates nothing.
-  std::vector<std::uint8_t> bgrx_;
 };
 
 }  // namespace velodial::win32

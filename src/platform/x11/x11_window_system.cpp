@@ -14,8 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/x11/x11_pixels.h"
-
 namespace velodial::x11 {
 namespace {
 
@@ -24,12 +22,7 @@ WindowHandle as_handle(Window window) { return WindowHandle{static_cast<std::uin
 
 // Big enough for a 640 x 480 window; larger ones grow it once.
 constexpr std::size_t kInitialSharedBytes = std::size_t{640} * 480 * 4;
-constexpr int kIconicState = 3;
-// A large window is read in a few bands so that the server's copy of one
-// overlaps the conversion of the one before where a core is free. Each band
-// costs a wake-up on a busy machine, so small windows go in one piece.
-constexpr std::size_t kMinBandBytes = 1024 * 1024;
-constexpr std::size_t kMaxBands = 4;  // ICCCM's WM_STATE value for a minimized window
+constexpr int kIconicState = 3;  // ICCCM's WM_STATE value for a minimized window
 
 std::string latin1_to_utf8(const unsigned char* bytes, unsigned long count) {
   std::string text;
@@ -63,27 +56,15 @@ struct Channel {
   }
 };
 
-// Rows of the X server's pixels into RGB. Nearly every desktop is 24 or 32
-// bits deep, stored as blue, green, red and one unused byte: that case is the
-// fast path; anything else goes through Xlib's own pixel reader. `layout`
-// describes the whole shared buffer.
-void convert_rows(XImage& layout, int first_row, int rows, Image& into) {
-  const bool bgrx = layout.bits_per_pixel == 32 && layout.byte_order == LSBFirst &&
-                    layout.red_mask == 0xFF0000 && layout.green_mask == 0xFF00 &&
-                    layout.blue_mask == 0xFF;
-  if (bgrx) {
-    for (int y = first_row; y < first_row + rows; ++y) {
-      const auto* src =
-          reinterpret_cast<const std::uint8_t*>(layout.data) +
-          static_cast<std::size_t>(y) * static_cast<std::size_t>(layout.bytes_per_line);
-      bgrx_to_rgb(src, into.row(y), layout.width);
-    }
-    return;
-  }
+// The X server's pixels into RGB, for the rare visual whose layout is not
+// blue, green, red, unused in 32 bits (a 16-bit desktop, for one), through
+// Xlib's own pixel reader. `layout` describes the pixels at its data.
+void convert_to_rgb(XImage& layout, Image& into) {
+  into.resize(layout.width, layout.height, PixelFormat::rgb);
   const Channel red(layout.red_mask);
   const Channel green(layout.green_mask);
   const Channel blue(layout.blue_mask);
-  for (int y = first_row; y < first_row + rows; ++y) {
+  for (int y = 0; y < layout.height; ++y) {
     std::uint8_t* dst = into.row(y);
     for (int x = 0; x < layout.width; ++x) {
       const unsigned long pixel = XGetPixel(&layout, x, y);
@@ -94,6 +75,29 @@ void convert_rows(XImage& layout, int first_row, int rows, Image& into) {
     }
   }
 }
+
+// A segment's memory lent to an image as its pixels. Dropping it hands the
+// segment back to the window system, which reuses or detaches it on its own
+// thread.
+class LentSegment : public PixelStore {
+ public:
+  LentSegment(std::shared_ptr<SharedSegment> segment, const void* owner)
+      : segment_(std::move(segment)), owner_(owner) {
+    segment_->lent.store(true, std::memory_order_relaxed);
+  }
+  ~LentSegment() override { segment_->lent.store(false, std::memory_order_release); }
+  LentSegment(const LentSegment&) = delete;
+  LentSegment& operator=(const LentSegment&) = delete;
+
+  std::uint8_t* bytes() override { return segment_->bytes(); }
+  std::size_t capacity() const override { return segment_->size(); }
+  SharedSegment& segment() { return *segment_; }
+  const void* owner() const { return owner_; }
+
+ private:
+  std::shared_ptr<SharedSegment> segment_;
+  const void* owner_;
+};
 
 std::vector<Window> children_of(Display* display, Window window) {
   ErrorTrap trap(display);
@@ -112,47 +116,38 @@ std::vector<Window> children_of(Display* display, Window window) {
 
 }  // namespace
 
-bool SharedBuffer::reserve(std::size_t bytes) {
-  if (bytes <= size_) return true;
-  release();
+std::shared_ptr<SharedSegment> SharedSegment::create(Display* display, std::size_t bytes) {
   const std::size_t rounded = (bytes + 0xFFFF) & ~std::size_t{0xFFFF};
   const int id = shmget(IPC_PRIVATE, rounded, IPC_CREAT | 0600);
-  if (id < 0) return false;
+  if (id < 0) return nullptr;
   void* address = shmat(id, nullptr, 0);
-  if (address == reinterpret_cast<void*>(-1)) {
-    shmctl(id, IPC_RMID, nullptr);
-    return false;
-  }
-  info_.shmid = id;
-  info_.shmaddr = static_cast<char*>(address);
-  info_.readOnly = False;
-  bool attached = false;
-  {
-    ErrorTrap trap(display_);
-    attached = XShmAttach(display_, &info_) != 0 && !trap.failed();
-  }
   // Marked for removal at once: the segment then goes away as soon as both
   // sides let go, even if this process dies.
   shmctl(id, IPC_RMID, nullptr);
-  if (!attached) {
-    shmdt(address);
-    info_ = {};
-    return false;
+  if (address == reinterpret_cast<void*>(-1)) return nullptr;
+  std::shared_ptr<SharedSegment> segment(new SharedSegment());
+  segment->info_.shmid = id;
+  segment->info_.shmaddr = static_cast<char*>(address);
+  segment->info_.readOnly = False;
+  segment->size_ = rounded;
+  {
+    ErrorTrap trap(display);
+    segment->attached_ = XShmAttach(display, &segment->info_) != 0 && !trap.failed();
   }
-  size_ = rounded;
-  return true;
+  if (!segment->attached_) return nullptr;
+  return segment;
 }
 
-void SharedBuffer::release() {
-  if (size_ == 0) return;
-  {
-    ErrorTrap trap(display_);
-    XShmDetach(display_, &info_);
-    trap.failed();
-  }
-  shmdt(info_.shmaddr);
-  info_ = {};
-  size_ = 0;
+SharedSegment::~SharedSegment() {
+  if (info_.shmaddr != nullptr) shmdt(info_.shmaddr);
+}
+
+void SharedSegment::detach_from_server(Display* display) {
+  if (!attached_) return;
+  ErrorTrap trap(display);
+  XShmDetach(display, &info_);
+  trap.failed();
+  attached_ = false;
 }
 
 std::unique_ptr<X11WindowSystem> X11WindowSystem::open(DisplayPtr display, std::string& error) {
@@ -185,7 +180,8 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::open(DisplayPtr display, std::
   const Atoms a{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],
                 atoms[5], atoms[6], atoms[7], atoms[8]};
   std::unique_ptr<X11WindowSystem> system(new X11WindowSystem(std::move(display), a));
-  if (!system->shared_.reserve(kInitialSharedBytes)) {
+  system->staging_ = system->new_segment(kInitialSharedBytes);
+  if (!system->staging_) {
     error = "The X server cannot share memory with Velodial (MIT-SHM); is the display remote?";
     return nullptr;
   }
@@ -193,13 +189,29 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::open(DisplayPtr display, std::
 }
 
 X11WindowSystem::X11WindowSystem(DisplayPtr display, const Atoms& atoms)
-    : display_(std::move(display)),
-      root_(DefaultRootWindow(display_.get())),
-      atoms_(atoms),
-      shared_(display_.get()) {}
+    : display_(std::move(display)), root_(DefaultRootWindow(display_.get())), atoms_(atoms) {}
 
 X11WindowSystem::~X11WindowSystem() {
   for (auto& [client, tracked] : tracked_) free_capture_state(tracked);
+  // Images may still hold segments as their pixels: the server lets go of
+  // all of them now, the memory goes with the last image.
+  for (const auto& segment : segments_) segment->detach_from_server(display_.get());
+}
+
+std::shared_ptr<SharedSegment> X11WindowSystem::new_segment(std::size_t bytes) {
+  std::shared_ptr<SharedSegment> segment = SharedSegment::create(display_.get(), bytes);
+  if (segment) segments_.push_back(segment);
+  return segment;
+}
+
+// Segments that images handed back and that are not kept for reuse (the
+// staging one) are detached: a window that grew leaves its old ones behind.
+void X11WindowSystem::release_returned_segments() {
+  std::erase_if(segments_, [&](const std::shared_ptr<SharedSegment>& segment) {
+    if (segment == staging_ || segment->lent.load(std::memory_order_acquire)) return false;
+    segment->detach_from_server(display_.get());
+    return true;
+  });
 }
 
 bool X11WindowSystem::manager_alive() {
@@ -420,6 +432,10 @@ X11WindowSystem::Tracked* X11WindowSystem::track(WindowHandle handle) {
 }
 
 void X11WindowSystem::free_capture_state(Tracked& tracked) {
+  if (tracked.layout != nullptr) {
+    XDestroyImage(tracked.layout);
+    tracked.layout = nullptr;
+  }
   if (tracked.pixmap != None) {
     ErrorTrap trap(display_.get());
     XFreePixmap(display_.get(), tracked.pixmap);
@@ -498,8 +514,6 @@ bool X11WindowSystem::refresh(Tracked& tracked) {
   const int border = top_attributes.border_width;
   tracked.offset_x = x + border;
   tracked.offset_y = y + border;
-  tracked.visual = top_attributes.visual;
-  tracked.depth = top_attributes.depth;
   const bool inside = tracked.offset_x >= 0 && tracked.offset_y >= 0 &&
                       tracked.offset_x + tracked.width <= top_attributes.width + 2 * border &&
                       tracked.offset_y + tracked.height <= top_attributes.height + 2 * border;
@@ -514,73 +528,83 @@ bool X11WindowSystem::refresh(Tracked& tracked) {
     return false;
   }
   tracked.pixmap = pixmap;
+  tracked.layout =
+      XShmCreateImage(d, top_attributes.visual, static_cast<unsigned>(top_attributes.depth),
+                      ZPixmap, nullptr, staging_->info(), static_cast<unsigned>(tracked.width),
+                      static_cast<unsigned>(tracked.height));
+  if (tracked.layout == nullptr) {
+    tracked.stale = true;
+    return false;
+  }
+  const XImage& layout = *tracked.layout;
+  tracked.bgrx = layout.bits_per_pixel == 32 && layout.byte_order == LSBFirst &&
+                 layout.red_mask == 0xFF0000 && layout.green_mask == 0xFF00 &&
+                 layout.blue_mask == 0xFF;
   return true;
 }
 
 bool X11WindowSystem::capture_client(WindowHandle window, Image& into) {
   if (track(window) == nullptr) return false;
   handle_events();
+  release_returned_segments();
   const auto found = tracked_.find(as_window(window));
   if (found == tracked_.end()) return false;  // destroyed meanwhile
   if (found->second.stale && !refresh(found->second)) return false;
   const Tracked& tracked = found->second;
-  if (!tracked.viewable || tracked.pixmap == None) return false;
-
-  Display* d = display_.get();
-  // Only describes the shared buffer's layout (stride, pixel size, masks).
-  XImage* layout = XShmCreateImage(d, tracked.visual, static_cast<unsigned>(tracked.depth), ZPixmap,
-                                   nullptr, shared_.info(), static_cast<unsigned>(tracked.width),
-                                   static_cast<unsigned>(tracked.height));
-  if (layout == nullptr) return false;
-  const bool captured = read_pixmap(tracked, *layout, into);
-  layout->data = nullptr;  // the shared buffer is not the image's to free
-  XDestroyImage(layout);
+  if (!tracked.viewable || tracked.pixmap == None || tracked.layout == nullptr) return false;
+  const bool captured = read_pixmap(tracked, into);
   if (!captured) found->second.stale = true;
   return captured;
 }
 
-// The pixmap is read with XCB's shared-memory requests, in bands that are all
-// asked for at once: the server copies the next band into shared memory while
-// this thread converts the one before.
-bool X11WindowSystem::read_pixmap(const Tracked& tracked, XImage& layout, Image& into) {
-  const std::size_t stride = static_cast<std::size_t>(layout.bytes_per_line);
-  if (!shared_.reserve(stride * static_cast<std::size_t>(tracked.height))) return false;
-  layout.data = shared_.info()->shmaddr;
-  into.resize(tracked.width, tracked.height);
-
+// One shared-memory request for the whole client area, into `segment`.
+bool X11WindowSystem::get_image(const Tracked& tracked, SharedSegment& segment) {
   xcb_connection_t* connection = XGetXCBConnection(display_.get());
-  const std::size_t total = stride * static_cast<std::size_t>(tracked.height);
-  const int bands = static_cast<int>(std::clamp<std::size_t>(total / kMinBandBytes, 1, kMaxBands));
-  const int band_rows = (tracked.height + bands - 1) / bands;
-  std::vector<xcb_shm_get_image_cookie_t>& cookies = band_cookies_;
-  cookies.clear();
-  for (int row = 0; row < tracked.height; row += band_rows) {
-    const int rows = std::min(band_rows, tracked.height - row);
-    cookies.push_back(xcb_shm_get_image(
-        connection, static_cast<xcb_drawable_t>(tracked.pixmap),
-        static_cast<std::int16_t>(tracked.offset_x),
-        static_cast<std::int16_t>(tracked.offset_y + row),
-        static_cast<std::uint16_t>(tracked.width), static_cast<std::uint16_t>(rows), ~0U,
-        XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(shared_.info()->shmseg),
-        static_cast<std::uint32_t>(static_cast<std::size_t>(row) * stride)));
-  }
-  xcb_flush(connection);
-  bool complete = true;
-  for (std::size_t band = 0; band < cookies.size(); ++band) {
-    if (!complete) {
-      xcb_discard_reply(connection, cookies[band].sequence);
-      continue;
-    }
-    xcb_generic_error_t* error = nullptr;
-    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(connection, cookies[band], &error);
-    complete = reply != nullptr && error == nullptr;
-    std::free(reply);
-    std::free(error);
-    if (!complete) continue;
-    const int row = static_cast<int>(band) * band_rows;
-    convert_rows(layout, row, std::min(band_rows, tracked.height - row), into);
-  }
+  const xcb_shm_get_image_cookie_t cookie = xcb_shm_get_image(
+      connection, static_cast<xcb_drawable_t>(tracked.pixmap),
+      static_cast<std::int16_t>(tracked.offset_x), static_cast<std::int16_t>(tracked.offset_y),
+      static_cast<std::uint16_t>(tracked.width), static_cast<std::uint16_t>(tracked.height), ~0U,
+      XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(segment.info()->shmseg), 0);
+  xcb_generic_error_t* error = nullptr;
+  xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(connection, cookie, &error);
+  const bool complete = reply != nullptr && error == nullptr;
+  std::free(reply);
+  std::free(error);
   return complete;
+}
+
+// The usual 32-bit layout goes straight from the server into a segment that
+// the image keeps as its pixels, the image's own one from the last capture
+// where it is big enough. Other layouts pass through the staging segment and
+// are converted.
+bool X11WindowSystem::read_pixmap(const Tracked& tracked, Image& into) {
+  const int stride = tracked.layout->bytes_per_line;
+  const std::size_t bytes =
+      static_cast<std::size_t>(stride) * static_cast<std::size_t>(tracked.height);
+  if (!tracked.bgrx) {
+    if (staging_->size() < bytes) {
+      std::shared_ptr<SharedSegment> bigger = new_segment(bytes);
+      if (!bigger) return false;
+      staging_ = std::move(bigger);
+      release_returned_segments();
+    }
+    if (!get_image(tracked, *staging_)) return false;
+    tracked.layout->data = reinterpret_cast<char*>(staging_->bytes());
+    convert_to_rgb(*tracked.layout, into);
+    tracked.layout->data = nullptr;
+    return true;
+  }
+  auto* lent = dynamic_cast<LentSegment*>(into.store());
+  if (lent == nullptr || lent->owner() != this || lent->capacity() < bytes) {
+    std::shared_ptr<SharedSegment> segment = new_segment(bytes);
+    if (!segment) return false;
+    into.adopt(std::make_unique<LentSegment>(std::move(segment), this), tracked.width,
+               tracked.height, PixelFormat::bgrx, stride);
+    lent = static_cast<LentSegment*>(into.store());
+  } else {
+    into.reshape(tracked.width, tracked.height, PixelFormat::bgrx, stride);
+  }
+  return get_image(tracked, lent->segment());
 }
 
 }  // namespace velodial::x11

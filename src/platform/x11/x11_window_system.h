@@ -4,7 +4,9 @@
 #include <X11/extensions/XShm.h>
 #include <xcb/shm.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,27 +17,37 @@
 
 namespace velodial::x11 {
 
-// A shared-memory segment attached to the X server, reused from one capture
-// to the next and grown when a larger window needs it.
-class SharedBuffer {
+// A shared-memory segment attached to the X server. Captures are written by
+// the server straight into one, which the capture's image then keeps as its
+// pixels (see LentSegment), so no pixel is copied or converted on the way.
+// Only the window system's thread talks to the server about a segment; the
+// memory itself is let go (shmdt) by whoever drops the last reference.
+class SharedSegment {
  public:
-  explicit SharedBuffer(Display* display) : display_(display) {}
-  ~SharedBuffer() { release(); }
-  SharedBuffer(const SharedBuffer&) = delete;
-  SharedBuffer& operator=(const SharedBuffer&) = delete;
+  // A segment of at least `bytes`, attached to the server; nothing when the
+  // server cannot attach it (a remote display, for one).
+  static std::shared_ptr<SharedSegment> create(Display* display, std::size_t bytes);
+  ~SharedSegment();
+  SharedSegment(const SharedSegment&) = delete;
+  SharedSegment& operator=(const SharedSegment&) = delete;
 
-  // Makes the segment at least `bytes` long; false when the server cannot
-  // attach it (a remote display, for one).
-  bool reserve(std::size_t bytes);
   XShmSegmentInfo* info() { return &info_; }
+  std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(info_.shmaddr); }
   std::size_t size() const { return size_; }
+  // Server side; on the window system's thread only.
+  void detach_from_server(Display* display);
+
+  // Whether an image holds the segment as its pixels. Cleared with release
+  // ordering when the image lets go, on whatever thread, and read with
+  // acquire ordering before the segment is reused or detached: everything
+  // the image's last holder read happens before that.
+  std::atomic<bool> lent{false};
 
  private:
-  void release();
-
-  Display* display_;
+  SharedSegment() = default;
   XShmSegmentInfo info_{};
   std::size_t size_ = 0;
+  bool attached_ = false;
 };
 
 // The desktop of an X server, with or without a window manager.
@@ -93,8 +105,12 @@ class X11WindowSystem : public WindowSystem {
     bool stale = true;
     bool viewable = false;
     Pixmap pixmap = None;
-    Visual* visual = nullptr;
-    int depth = 0;
+    // The layout of the server's pixels for this window (stride, pixel size,
+    // masks); its data pointer is never set.
+    XImage* layout = nullptr;
+    // Blue, green, red, unused in 32 bits: taken over as it is. Any other
+    // layout is converted to RGB.
+    bool bgrx = false;
     int offset_x = 0;  // the client area's corner inside the pixmap
     int offset_y = 0;
     int width = 0;  // the client area
@@ -115,14 +131,19 @@ class X11WindowSystem : public WindowSystem {
   void handle_events();
   bool refresh(Tracked& tracked);
   void free_capture_state(Tracked& tracked);
-  bool read_pixmap(const Tracked& tracked, XImage& layout, Image& into);
+  bool read_pixmap(const Tracked& tracked, Image& into);
+  bool get_image(const Tracked& tracked, SharedSegment& segment);
+  std::shared_ptr<SharedSegment> new_segment(std::size_t bytes);
+  void release_returned_segments();
 
   DisplayPtr display_;
   Window root_;
   Atoms atoms_;
-  SharedBuffer shared_;
+  // Where layouts other than BGRX are read before their conversion.
+  std::shared_ptr<SharedSegment> staging_;
+  // Every segment attached to the server, lent to an image or not.
+  std::vector<std::shared_ptr<SharedSegment>> segments_;
   std::map<Window, Tracked> tracked_;
-  std::vector<xcb_shm_get_image_cookie_t> band_cookies_;  // reused between captures
 };
 
 }  // namespace velodial::x11

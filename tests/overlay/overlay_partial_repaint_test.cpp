@@ -1,0 +1,169 @@
+// The frame cycle repaints only the instruments that changed: the window it
+// keeps must equal, pixel for pixel, a full repaint of the same state, over
+// long sequences of states, blinking and resizes included.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "app/overlay/overlay.h"
+#include "overlay_fixture.h"
+
+namespace velodial {
+namespace {
+
+using L = test::FixtureLayout;
+
+struct Overlay {
+  explicit Overlay(test::SkinFixture& skin) {
+    skin.write();
+    window.emplace([this] { return now; });
+  }
+  CockpitOverlay* operator->() { return &*window; }
+
+  double now = 1000;
+  std::optional<CockpitOverlay> window;
+};
+
+struct State {
+  int rpm = 1000;
+  double boost = 30;
+  int temp = 100;
+  double fuel = 20;
+  int mph = 0;
+  int gear = 1;
+  int f_rollbar = 0;
+  int r_rollbar = 0;
+  int brake = 0;
+  int knob = 1;
+
+  void apply(CockpitOverlay& o) const {
+    o.setGauges(rpm, boost, temp, fuel, mph, gear, f_rollbar, r_rollbar, brake, knob);
+  }
+  std::string describe() const {
+    return "rpm " + std::to_string(rpm) + " boost " + std::to_string(boost) + " temp " +
+           std::to_string(temp) + " fuel " + std::to_string(fuel) + " mph " + std::to_string(mph) +
+           " gear " + std::to_string(gear) + " bars " + std::to_string(f_rollbar) + "/" +
+           std::to_string(r_rollbar) + " brake " + std::to_string(brake) + " knob " +
+           std::to_string(knob);
+  }
+};
+
+// A full repaint of what the overlay shows now: the whole cockpit composed
+// and the whole of it scaled into a transparent window. Composing again at
+// the same moment leaves the blink phases as they are.
+QImage full_repaint(CockpitOverlay& o) {
+  QImage window(o.size(), QImage::Format_ARGB32_Premultiplied);
+  window.fill(Qt::transparent);
+  const QImage& composed = o.compose();
+  scale_area(composed, window, fitted_size(composed.size(), o.size()), window.rect());
+  return window;
+}
+
+// One random change to the state, or none: a driver's dashboard changes a
+// few instruments at a time.
+void change(State& s, std::mt19937& random) {
+  const auto in = [&](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  switch (in(0, 11)) {
+    case 0:
+      s.rpm = in(0, 12000);
+      break;
+    case 1:
+      s.boost = in(0, 60);
+      break;
+    case 2:
+      s.temp = L::kHighTemp + in(-3, 3);
+      break;
+    case 3:
+      s.fuel = in(0, 8) + 0.5;
+      break;
+    case 4:
+      s.mph = in(0, 240);
+      break;
+    case 5:
+      s.gear = in(0, 9);
+      break;
+    case 6:
+      s.f_rollbar = in(-1, 7);
+      break;
+    case 7:
+      s.r_rollbar = in(-1, 7);
+      break;
+    case 8:
+      s.brake = in(-1, 7);
+      break;
+    case 9:
+      s.knob = in(1, 9);
+      break;
+    default:
+      break;  // nothing changed
+  }
+}
+
+TEST(PartialRepaint, EqualsAFullRepaintOverSequencesOfStates) {
+  test::SkinFixture skin;
+  Overlay overlay(skin);
+  // Scales of 1.5, about 0.83 and exactly 1, with transparent strips.
+  const QSize sizes[] = {{600, 450}, {333, 300}, {400, 300}, {700, 300}};
+  std::mt19937 random(14);
+  State state;
+  overlay->setPositionAndSize(0, 0, sizes[0].width(), sizes[0].height());
+  overlay->show();
+  for (int step = 0; step < 600; ++step) {
+    if (step % 150 == 149) {
+      const QSize size = sizes[(step / 150 + 1) % 4];
+      overlay->setPositionAndSize(0, 0, size.width(), size.height());
+    }
+    overlay.now += step % 7 == 0 ? 0.3 : 0.05;
+    for (int i = std::uniform_int_distribution<int>(0, 3)(random); i > 0; --i) {
+      change(state, random);
+    }
+    state.apply(*overlay.window);
+    overlay->repaintChanged();
+    const QImage kept = overlay->windowPicture();
+    ASSERT_EQ(kept, full_repaint(*overlay.window)) << "step " << step << ": " << state.describe();
+  }
+}
+
+double area(const std::vector<QRect>& rects) {
+  double sum = 0;
+  for (const QRect& r : rects) sum += static_cast<double>(r.width()) * r.height();
+  return sum;
+}
+
+TEST(PartialRepaint, NothingChangedRepaintsNothingAndOneNeedleOnlyItsOwnArea) {
+  test::SkinFixture skin;
+  Overlay overlay(skin);
+  overlay->setPositionAndSize(0, 0, 800, 600);
+  overlay->show();
+  State state;
+  state.apply(*overlay.window);
+  overlay->repaintChanged();
+  overlay.now += 0.05;
+  overlay->repaintChanged();
+  EXPECT_TRUE(overlay->lastRepaintedAreas().empty());
+  state.apply(*overlay.window);
+  EXPECT_TRUE(overlay->lastRepaintedAreas().empty());
+
+  // setGauges asks for the repaint itself.
+  state.rpm += 500;
+  state.apply(*overlay.window);
+  const double window_area = 800.0 * 600.0;
+  EXPECT_FALSE(overlay->lastRepaintedAreas().empty());
+  EXPECT_LT(area(overlay->lastRepaintedAreas()), 0.25 * window_area);
+
+  // A hidden window paints nothing.
+  overlay->hide();
+  state.rpm += 500;
+  state.apply(*overlay.window);
+  overlay->repaintChanged();
+  EXPECT_TRUE(overlay->lastRepaintedAreas().empty());
+}
+
+}  // namespace
+}  // namespace velodial

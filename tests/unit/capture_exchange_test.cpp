@@ -1,0 +1,75 @@
+#include "core/capture_exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <thread>
+
+namespace velodial {
+namespace {
+
+Image& capture_into(CaptureExchange& exchange, std::uint8_t shade) {
+  Image& buffer = exchange.begin_capture();
+  buffer.resize(64, 48, PixelFormat::bgrx);
+  for (int y = 0; y < buffer.height(); ++y)
+    for (int x = 0; x < buffer.width(); ++x) buffer.set_pixel(x, y, {shade, shade, shade});
+  exchange.publish();
+  return buffer;
+}
+
+bool all_of_shade(const Image& image, std::uint8_t shade) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != Rgb{shade, shade, shade}) return false;
+  return true;
+}
+
+TEST(CaptureExchange, NothingBeforeTheFirstCapture) {
+  CaptureExchange exchange;
+  EXPECT_FALSE(exchange.latest());
+}
+
+TEST(CaptureExchange, AHeldCaptureIsNeverWrittenAndBuffersAreReused) {
+  CaptureExchange exchange;
+  capture_into(exchange, 1);
+  const CaptureExchange::Lease held = exchange.latest();
+  std::set<const std::uint8_t*> buffers;
+  for (int tick = 2; tick < 50; ++tick) {
+    buffers.insert(capture_into(exchange, static_cast<std::uint8_t>(tick)).data());
+    ASSERT_TRUE(all_of_shade(*held, 1)) << "tick " << tick;
+    ASSERT_TRUE(all_of_shade(*exchange.latest(), static_cast<std::uint8_t>(tick)));
+  }
+  // The held buffer and two others, over and over: no picture per tick.
+  EXPECT_EQ(buffers.size(), 2U);
+}
+
+// An action on another thread reads the latest capture and hands it back;
+// the watch thread goes on capturing meanwhile and afterwards. The only
+// thing ordering the action's reads before the buffer is written again is
+// the hand-back itself (the flag below is relaxed on purpose), so a thread
+// sanitizer build reports any gap in it. In any build the action must see
+// one whole capture, never a mix of two.
+TEST(CaptureExchange, AnActionReadsOneWholeCaptureWhileTheWatchThreadGoesOn) {
+  CaptureExchange exchange;
+  capture_into(exchange, 0);
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<bool> done{false};
+    std::atomic<bool> whole{true};
+    std::thread action([&] {
+      const CaptureExchange::Lease capture = exchange.latest();
+      const std::uint8_t shade = capture->pixel(0, 0).r;
+      if (!all_of_shade(*capture, shade)) whole.store(false, std::memory_order_relaxed);
+      done.store(true, std::memory_order_relaxed);
+    });
+    std::uint8_t shade = 1;
+    while (!done.load(std::memory_order_relaxed)) capture_into(exchange, shade++);
+    for (int tick = 0; tick < 4; ++tick) capture_into(exchange, shade++);
+    action.join();
+    ASSERT_TRUE(whole.load()) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace velodial

@@ -17,6 +17,8 @@ PACKAGES=(
   fonts-dejavu-core
   # the Windows backend: cross compiler and Wine to run its tests
   g++-mingw-w64-x86-64-posix wine wine64
+  # the complete Windows program: Qt and SDL built from Debian's source packages
+  dpkg-dev make perl xz-utils
 )
 
 missing=()

@@ -26,7 +26,7 @@ fail() {
   exit 1
 }
 
-for tool in ${host}-gcc-posix ${host}-g++-posix ${host}-windres apt-get dpkg-source make perl python3 flock; do
+for tool in ${host}-gcc-posix ${host}-g++-posix ${host}-windres apt-get dpkg-source cmake make perl flock; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
 done
 
@@ -90,10 +90,16 @@ qt_version=$(source_version $qt_pkg)
 # --- the recipes: everything that shapes the result is part of the key ----------
 # $PREFIX and $SRC are filled in when a step runs.
 sdl_configure='./configure --host=x86_64-w64-mingw32 --prefix=$PREFIX --disable-static --enable-shared'
-mixer_configure='./configure --host=x86_64-w64-mingw32 --prefix=$PREFIX --disable-static --enable-shared
-  --with-sdl-prefix=$PREFIX --enable-music-wave --disable-music-cmd --disable-music-mod
-  --disable-music-midi --disable-music-ogg --disable-music-flac --disable-music-mp3
-  --disable-music-opus'
+# Debian's SDL2_mixer source comes without its generated configure script;
+# its CMake build serves. WAV only: that is all Velodial plays.
+mixer_configure='cmake -S $SRC -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows
+  -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc -DCMAKE_RC_COMPILER=x86_64-w64-mingw32-windres
+  "-DCMAKE_FIND_ROOT_PATH=/usr/x86_64-w64-mingw32;$PREFIX" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
+  -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
+  -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY -DCMAKE_PREFIX_PATH=$PREFIX -DCMAKE_INSTALL_PREFIX=$PREFIX
+  -DBUILD_SHARED_LIBS=ON -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_CMD=OFF
+  -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF
+  -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS= -DSDL2MIXER_WAVE=ON'
 # Static Qt with what Velodial uses: Core, Gui, Widgets, the windows platform
 # plugin, PNG. No OpenGL: Velodial paints in software everywhere. Debian's
 # source leaves out the tablet (wintab) headers, so tablet events go too.
@@ -125,45 +131,57 @@ say "building SDL2 $sdl_version, SDL2_mixer $mixer_version and Qt $qt_version fo
 say "(about 25 minutes on two cores; logs in $cache_root/build-$key)"
 work=$cache_root/build-$key
 # The libraries' files name their prefix (pkg-config files, sdl2-config, Qt's
-# tools), so they are built in place; the stamp marks a finished prefix.
-rm -rf "$work" "$prefix"
-mkdir -p "$work/bin" "$work/src" "$prefix"
+# tools), so they are built in place; the stamp marks a finished prefix. A
+# build that stopped part-way resumes after its last finished step: the
+# folders are keyed on the same recipe.
+if [ ! -d "$work" ]; then
+  rm -rf "$prefix"
+  mkdir -p "$work/bin" "$work/src"
+fi
+mkdir -p "$prefix"
 
 # The configure scripts call the plain tool names; these pick the POSIX
 # thread model, which std::thread needs.
 for t in gcc g++ c++ cpp gcc-ar gcc-nm gcc-ranlib; do
-  ln -s "$(command -v ${host}-$t-posix)" "$work/bin/${host}-$t"
+  ln -sf "$(command -v ${host}-$t-posix)" "$work/bin/${host}-$t"
 done
 export PATH="$work/bin:$PATH"
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH=
 
 fetch() { # package version -> extracted source directory on stdout
   local dir=$work/src/$1
-  mkdir -p "$dir"
-  (cd "$dir" && apt-get "${apt_options[@]}" -q source --download-only "$1=$2" >"$work/fetch-$1.log" 2>&1) ||
-    {
-      cat "$work/fetch-$1.log" >&2
-      fail "could not fetch the source of $1 $2"
-    }
-  local dsc
-  dsc=$(ls "$dir"/*.dsc)
-  (cd "$dir" && dpkg-source --no-check -x "$dsc" tree >>"$work/fetch-$1.log" 2>&1) ||
-    {
-      cat "$work/fetch-$1.log" >&2
-      fail "could not unpack the source of $1"
-    }
+  if [ ! -f "$dir/unpacked" ]; then
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    (cd "$dir" && apt-get "${apt_options[@]}" -q source --download-only "$1=$2" >"$work/fetch-$1.log" 2>&1) ||
+      {
+        cat "$work/fetch-$1.log" >&2
+        fail "could not fetch the source of $1 $2"
+      }
+    (cd "$dir" && dpkg-source --no-check -x ./*.dsc tree >>"$work/fetch-$1.log" 2>&1) ||
+      {
+        cat "$work/fetch-$1.log" >&2
+        fail "could not unpack the source of $1"
+      }
+    touch "$dir/unpacked"
+  fi
   echo "$dir/tree"
 }
 
-step() { # name log command...: runs a step, shows the log's end when it fails
+step() { # name log command...: runs a step once, shows the log's end when it fails
   local name=$1 log=$2
   shift 2
+  if [ -f "$log.done" ]; then
+    say "  $name: done before"
+    return
+  fi
   local start=$SECONDS
   say "  $name..."
   if ! "$@" >"$log" 2>&1; then
     tail -40 "$log" >&2
     fail "$name failed (full log: $log)"
   fi
+  touch "$log.done"
   say "  $name: $((SECONDS - start)) s"
 }
 
@@ -187,8 +205,8 @@ step "SDL2 install" "$work/sdl-install.log" make install
 src=$mixer_src
 cd "$src"
 step "SDL2_mixer configure" "$work/mixer-configure.log" run_configure "$src" "$mixer_configure"
-step "SDL2_mixer build" "$work/mixer-build.log" make -j"$jobs"
-step "SDL2_mixer install" "$work/mixer-install.log" make install
+step "SDL2_mixer build" "$work/mixer-build.log" cmake --build build -j "$jobs"
+step "SDL2_mixer install" "$work/mixer-install.log" cmake --install build
 
 src=$qt_src
 mkdir -p "$work/qt-build"

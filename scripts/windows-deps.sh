@@ -109,7 +109,7 @@ qt_configure='$SRC/configure -prefix $PREFIX -xplatform win32-g++ -device-option
   -no-opengl -no-dbus -no-icu -no-openssl -no-fontconfig -no-glib -no-zstd
   -qt-zlib -qt-libpng -no-libjpeg -no-gif -qt-pcre -qt-harfbuzz -no-freetype
   -no-sql-sqlite -no-sql-odbc -no-feature-sql -no-feature-network -no-feature-xml
-  -no-feature-testlib -no-feature-printsupport -no-feature-concurrent
+  -no-feature-testlib -no-feature-concurrent
   -no-feature-vulkan -no-direct2d -no-feature-tabletevent'
 compiler="$(${host}-g++-posix --version | head -1) $(${host}-g++-posix -dumpfullversion)"
 compiler+=" $(dpkg-query -W -f='${Package} ${Version} ' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev 2>/dev/null || true)"

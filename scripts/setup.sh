@@ -10,8 +10,6 @@ PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  # fuzzing: clang with libFuzzer and the sanitizer runtimes
-  clang libclang-rt-14-dev
   # the running program
   qtbase5-dev libsdl2-dev libsdl2-mixer-dev
   libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxi-dev libxfixes-dev
@@ -25,10 +23,14 @@ PACKAGES=(
 if [ "${1:-}" != "--demo" ]; then
   PACKAGES+=(
     clang-format
+    # fuzzing: clang with libFuzzer and the sanitizer runtimes
+    clang libclang-rt-14-dev
     # a comma-decimal locale for the locale tests
     locales
     # the Windows backend: cross compiler and Wine to run its tests
     g++-mingw-w64-x86-64-posix wine wine64
+    # the complete Windows program: Qt and SDL built from Debian's source packages
+    dpkg-dev make perl xz-utils
   )
 fi
 

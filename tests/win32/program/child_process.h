@@ -1,0 +1,56 @@
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velodial::windows_e2e {
+
+// A program started by the test, its output going to files that the test
+// reads while it runs (Wine's server keeps inherited pipes open after a
+// program ends; a file has no such reader to wait for). Ended by its handle
+// when the test is done with it, also on failure.
+class ChildProcess {
+ public:
+  ChildProcess(const std::filesystem::path& program, const std::vector<std::wstring>& args,
+               const std::filesystem::path& working_dir, const std::filesystem::path& log_stem);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  DWORD pid() const { return info_.dwProcessId; }
+  // The complete lines written to standard output so far.
+  std::vector<std::string> out_lines() const;
+  std::string err_text() const;
+  std::size_t count_out(const std::string& line) const;
+  // Waits until `line` is printed at index `from` or later; its index.
+  std::optional<std::size_t> wait_for_line(const std::string& line,
+                                           std::chrono::milliseconds timeout,
+                                           std::size_t from = 0) const;
+  // Waits for the end of the program; its exit status.
+  std::optional<DWORD> wait_exit(std::chrono::milliseconds timeout);
+  bool running() const;
+
+ private:
+  PROCESS_INFORMATION info_{};
+  std::filesystem::path out_path_;
+  std::filesystem::path err_path_;
+};
+
+// Polls `done` until it holds or the time is up.
+template <typename F>
+bool poll_until(F done, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds period = std::chrono::milliseconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    Sleep(static_cast<DWORD>(period.count()));
+  }
+}
+
+}  // namespace velodial::windows_e2e

@@ -1,0 +1,366 @@
+// velodial.exe over the Windows demo game, both real processes on one
+// desktop: waiting for the game and finding it, the overlay over its picture
+// and steady there while the game keeps the foreground, the readings (the
+// calibration picture against the demo's own frame), the shifter keys
+// through SendInput, the position lock, and the end of the run with the game.
+//
+// Velodial runs from the folder named by VELODIAL_E2E_DIR (the unpacked
+// release: velodial.exe, its DLLs and the default configuration) and the demo
+// from VELODIAL_E2E_DEMO. Under Wine an X compositor must run, as Windows
+// always composites since Windows 8.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <QImage>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "core/dashboard_reader.h"
+#include "core/image.h"
+#include "core/image_processing.h"
+#include "tools/demo/demo_frame.h"
+#include "tools/demo/demo_options.h"
+
+namespace velodial::windows_e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Generous: Wine starts programs slowly, and two cores are shared.
+constexpr auto kStartTimeout = seconds(60);
+constexpr auto kEventTimeout = seconds(15);
+
+constexpr char kReadyLine[] = "Velodial has finished loading, now waiting for ICR2 to start";
+constexpr char kDetectedLine[] = "ICR2 DOSBox window detected";
+constexpr char kEndingLine[] = "Script ending";
+constexpr char kSavedLine[] = "Screenshot saved as screenshot.png";
+constexpr char kUnlockedLine[] = "Overlay position unlocked";
+constexpr char kDemoReadyLine[] = "demo window shown";
+
+fs::path env_path(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? fs::path(value) : fs::path();
+}
+
+// A dashboard with nothing blinking, in the gear the listener first aims
+// for, so that nothing changes until the test sends a key.
+demo::DemoState quiet_state() {
+  demo::DemoState s;
+  s.rpm = 6420;
+  s.boost = 52;
+  s.temp = 181;
+  s.fuel_hundredths = 3275;
+  s.mph = 187;
+  s.gear = 1;
+  s.front_rollbar = 2;
+  s.rear_rollbar = 5;
+  s.brake = 4;
+  s.knob = 7;
+  return s;
+}
+
+Image demo_client_picture(const demo::DemoState& state) {
+  Image picture;
+  demo::render_picture(state, picture);
+  Image client;
+  demo::compose_window(picture, demo::DEFAULT_WINDOW_WIDTH, demo::DEFAULT_WINDOW_HEIGHT, client);
+  return client;
+}
+
+std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+std::string describe(const RECT& r) {
+  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ") " +
+         std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top);
+}
+
+// The visible top-level windows of a process with the given extended style
+// bits, or with any style when `ex_style` is 0.
+HWND find_window_of(DWORD pid, DWORD ex_style, const std::wstring& title = {}) {
+  struct Search {
+    DWORD pid;
+    DWORD ex_style;
+    std::wstring title;
+    HWND found;
+  } search{pid, ex_style, title, nullptr};
+  EnumWindows(
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hwnd, &owner);
+        if (owner != s.pid) return TRUE;
+        if ((static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)) & s.ex_style) != s.ex_style)
+          return TRUE;
+        if (!s.title.empty()) {
+          wchar_t text[256] = {};
+          GetWindowTextW(hwnd, text, 256);
+          if (s.title != text) return TRUE;
+        }
+        s.found = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+void send_key(WORD vk, bool down) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  ASSERT_EQ(SendInput(1, &input, sizeof input), 1u);
+}
+
+void chord(WORD modifier, WORD vk) {
+  send_key(modifier, true);
+  send_key(vk, true);
+  send_key(vk, false);
+  send_key(modifier, false);
+}
+
+std::vector<std::string> shift_lines(const ChildProcess& game) {
+  std::vector<std::string> lines;
+  for (const std::string& line : game.out_lines()) {
+    if (line.rfind("shift", 0) == 0 || line.rfind("gear", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string lock_line(const CropBox& b) {
+  return "Overlay position locked with cropping box at (" + std::to_string(b.left) + ", " +
+         std::to_string(b.top) + ", " + std::to_string(b.right) + ", " + std::to_string(b.bottom) +
+         ")";
+}
+
+// How the calibration picture differs from the game's normalized frame with
+// the digit sample points in pure red: nothing, or what is wrong.
+std::string screenshot_difference(const fs::path& path, const demo::DemoState& state,
+                                  const DashboardLayout& layout) {
+  QImage shot(QString::fromStdWString(path.wstring()));
+  if (shot.isNull()) return path.string() + " is not a picture";
+  shot = shot.convertToFormat(QImage::Format_RGB888);
+  if (shot.width() != 1280 || shot.height() != 960) {
+    return "the picture is " + std::to_string(shot.width()) + " x " +
+           std::to_string(shot.height()) + ", not 1280 x 960";
+  }
+  Image expected = crop_black_borders_with_coords(demo_client_picture(state)).first.materialize();
+  plot_lcd_locations(expected, layout);
+  long wrong = 0;
+  std::string first_wrong;
+  for (int y = 0; y < 960; ++y) {
+    const uchar* line = shot.constScanLine(y);
+    for (int x = 0; x < 1280; ++x) {
+      const Rgb want = expected.pixel(x, y);
+      const Rgb got{line[3 * x], line[3 * x + 1], line[3 * x + 2]};
+      if (got == want) continue;
+      if (wrong++ == 0) {
+        first_wrong = "first at (" + std::to_string(x) + ", " + std::to_string(y) +
+                      "): " + std::to_string(got.r) + "," + std::to_string(got.g) + "," +
+                      std::to_string(got.b) + " instead of " + std::to_string(want.r) + "," +
+                      std::to_string(want.g) + "," + std::to_string(want.b);
+      }
+    }
+  }
+  if (wrong == 0) return {};
+  return std::to_string(wrong) + " pixels differ from the game's normalized frame, " + first_wrong;
+}
+
+class WindowsProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = env_path("VELODIAL_E2E_DIR");
+    demo_exe_ = env_path("VELODIAL_E2E_DEMO");
+    ASSERT_TRUE(fs::exists(dir_ / "velodial.exe"))
+        << "VELODIAL_E2E_DIR must name a folder holding velodial.exe";
+    ASSERT_TRUE(fs::exists(demo_exe_)) << "VELODIAL_E2E_DEMO must name velodial_demo.exe";
+    logs_ = fs::temp_directory_path() / ("velodial-e2e-" + std::to_string(GetCurrentProcessId()));
+    fs::create_directories(logs_);
+    fs::remove(dir_ / "screenshot.png");
+  }
+
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const auto& [name, child] :
+           {std::pair{"velodial", velodial_.get()}, std::pair{"demo", demo_.get()}}) {
+        if (child == nullptr) continue;
+        std::cerr << "--- " << name << " said:\n";
+        for (const std::string& line : child->out_lines()) std::cerr << line << "\n";
+        std::cerr << child->err_text();
+      }
+    }
+    // The children end here, by their handles, whatever happened above.
+    demo_.reset();
+    velodial_.reset();
+    std::error_code ignored;
+    fs::remove_all(logs_, ignored);
+    fs::remove(dir_ / "screenshot.png", ignored);
+  }
+
+  ChildProcess& start_velodial() {
+    velodial_ = std::make_unique<ChildProcess>(dir_ / "velodial.exe", std::vector<std::wstring>{},
+                                               dir_, logs_ / "velodial");
+    EXPECT_TRUE(velodial_->wait_for_line(kReadyLine, kStartTimeout))
+        << "velodial.exe did not get ready";
+    return *velodial_;
+  }
+
+  ChildProcess& start_demo(const demo::DemoState& state) {
+    std::vector<std::wstring> args;
+    for (const std::string& arg : demo::frozen_demo_arguments(state, demo::DEFAULT_WINDOW_WIDTH,
+                                                              demo::DEFAULT_WINDOW_HEIGHT))
+      args.push_back(widen(arg));
+    demo_ = std::make_unique<ChildProcess>(demo_exe_, args, logs_, logs_ / "demo");
+    EXPECT_TRUE(demo_->wait_for_line(kDemoReadyLine, kStartTimeout)) << "the demo did not start";
+    poll_until(
+        [&] {
+          demo_window_ = find_window_of(demo_->pid(), 0, widen(demo::WINDOW_TITLE));
+          return demo_window_ != nullptr && IsWindowVisible(demo_window_) &&
+                 GetForegroundWindow() == demo_window_;
+        },
+        kEventTimeout);
+    EXPECT_NE(demo_window_, nullptr) << "no demo window";
+    EXPECT_EQ(GetForegroundWindow(), demo_window_) << "the demo is not in front";
+    return *demo_;
+  }
+
+  // Velodial's overlay: its stays-on-top window.
+  HWND overlay() {
+    if (overlay_ == nullptr && velodial_ != nullptr)
+      overlay_ = find_window_of(velodial_->pid(), WS_EX_TOPMOST);
+    return overlay_;
+  }
+  bool overlay_shown() {
+    const HWND w = overlay();
+    return w != nullptr && IsWindowVisible(w);
+  }
+
+  // Where the overlay belongs: the box's corner plus the game window's outer
+  // corner, plus the title height for y; the box's size.
+  RECT expected_overlay_rect(const CropBox& box) {
+    RECT outer{};
+    RECT client{};
+    GetWindowRect(demo_window_, &outer);
+    GetClientRect(demo_window_, &client);
+    const int border = ((outer.right - outer.left) - client.right) / 2;
+    const int title = (outer.bottom - outer.top) - client.bottom - border;
+    const int x = outer.left + box.left;
+    const int y = outer.top + title + box.top;
+    return RECT{x, y, x + (box.right - box.left), y + (box.bottom - box.top)};
+  }
+
+  fs::path dir_;
+  fs::path demo_exe_;
+  fs::path logs_;
+  std::unique_ptr<ChildProcess> velodial_;
+  std::unique_ptr<ChildProcess> demo_;
+  HWND demo_window_ = nullptr;
+  HWND overlay_ = nullptr;
+};
+
+TEST_F(WindowsProgram, FollowsTheGameReadsItShiftsItsGearsAndEndsWithIt) {
+  ChildProcess& velodial = start_velodial();
+  ASSERT_FALSE(HasFailure());
+  const demo::DemoState state = quiet_state();
+  ChildProcess& game = start_demo(state);
+  ASSERT_FALSE(HasFailure());
+
+  // Detection, once.
+  ASSERT_TRUE(velodial.wait_for_line(kDetectedLine, kEventTimeout));
+  ASSERT_TRUE(poll_until([&] { return overlay_shown(); }, kEventTimeout)) << "no overlay shown";
+
+  // The overlay over the game's picture, at the picture's size.
+  const CropBox box = find_crop_box(demo_client_picture(state));
+  const RECT expected = expected_overlay_rect(box);
+  RECT at{};
+  const bool placed = poll_until(
+      [&] {
+        GetWindowRect(overlay(), &at);
+        return EqualRect(&at, &expected) != 0;
+      },
+      kEventTimeout);
+  EXPECT_TRUE(placed) << "overlay at " << describe(at) << ", expected " << describe(expected);
+
+  // Steady: shown on every sample for two seconds, and the game keeps the
+  // foreground (a cockpit test that read the overlay's own pixels would fail
+  // on every other tick and hide it).
+  {
+    int hidden = 0;
+    int not_in_front = 0;
+    int changes = 0;
+    bool was_shown = true;
+    const auto end = std::chrono::steady_clock::now() + seconds(2);
+    while (std::chrono::steady_clock::now() < end) {
+      const bool shown = overlay_shown();
+      changes += shown != was_shown ? 1 : 0;
+      was_shown = shown;
+      hidden += shown ? 0 : 1;
+      not_in_front += GetForegroundWindow() == demo_window_ ? 0 : 1;
+      Sleep(2);
+    }
+    EXPECT_EQ(changes, 0) << "the overlay flickered";
+    EXPECT_EQ(hidden, 0);
+    EXPECT_EQ(not_in_front, 0) << "the game lost the foreground";
+  }
+
+  // The readings: Ctrl+S saves the frame Velodial read, which must be the
+  // demo's own frame.
+  const DashboardLayout layout = read_ini_to_numbers_and_rollbar(dir_ / "dash_reader.ini");
+  std::size_t before = velodial.out_lines().size();
+  chord(VK_CONTROL, 'S');
+  ASSERT_TRUE(velodial.wait_for_line(kSavedLine, kEventTimeout, before));
+  EXPECT_EQ(screenshot_difference(dir_ / "screenshot.png", state, layout), "");
+
+  // Ctrl+L pins the overlay with the picture's box; again, and it is free.
+  before = velodial.out_lines().size();
+  chord(VK_CONTROL, 'L');
+  EXPECT_TRUE(velodial.wait_for_line(lock_line(box), kEventTimeout, before));
+  before = velodial.out_lines().size();
+  chord(VK_CONTROL, 'L');
+  EXPECT_TRUE(velodial.wait_for_line(kUnlockedLine, kEventTimeout, before));
+
+  // The shifter: holding the fifth gear's key from first sends four
+  // shift-ups to the game, which shows fifth; the readings follow.
+  const WORD gear5 = 'U';  // shifter_gear5_key in the default velodial.ini
+  send_key(gear5, true);
+  const bool shifted = poll_until([&] { return game.count_out("gear 5") > 0; }, kEventTimeout);
+  send_key(gear5, false);
+  ASSERT_TRUE(shifted) << "the demo never reached fifth gear";
+  EXPECT_EQ(shift_lines(game),
+            (std::vector<std::string>{"shift up", "gear 2", "shift up", "gear 3", "shift up",
+                                      "gear 4", "shift up", "gear 5"}));
+  demo::DemoState fifth = state;
+  fifth.gear = 5;
+  // A tick or two may still show the old gear: take pictures until it shows.
+  std::string difference;
+  const bool read_fifth = poll_until(
+      [&] {
+        const std::size_t n = velodial.out_lines().size();
+        chord(VK_CONTROL, 'S');
+        if (!velodial.wait_for_line(kSavedLine, kEventTimeout, n)) return false;
+        difference = screenshot_difference(dir_ / "screenshot.png", fifth, layout);
+        return difference.empty();
+      },
+      kEventTimeout, milliseconds(200));
+  EXPECT_TRUE(read_fifth) << "Velodial never read fifth gear: " << difference;
+
+  // Closing the game ends the run: "Script ending" and status 0.
+  PostMessageW(demo_window_, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));
+  const std::optional<DWORD> status = velodial.wait_exit(kEventTimeout);
+  ASSERT_TRUE(status.has_value()) << "velodial.exe did not end with the game";
+  EXPECT_EQ(*status, 0u);
+  EXPECT_EQ(velodial.count_out(kDetectedLine), 1u);
+}
+
+}  // namespace
+}  // namespace velodial::windows_e2e

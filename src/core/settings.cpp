@@ -313,16 +313,21 @@ void SettingsFile::expand(Expansion& x, const Entry& entry, int depth) const {
             std::to_string(kMaxExpandedBytes / 1024) + " KB");
   };
   const std::string& value = entry.value;
+  // Checked as the value grows, so that a blow-up stops before anything big
+  // is built.
+  const auto append = [&](std::string_view text) {
+    if (x.out.size() + text.size() > kMaxExpandedBytes) too_long();
+    x.out += text;
+  };
   for (std::size_t i = 0; i < value.size(); ++i) {
-    // Checked as the value grows, so that a blow-up stops before anything
-    // big is built.
-    if (x.out.size() >= kMaxExpandedBytes) too_long();
     if (value[i] != '%') {
-      x.out.push_back(value[i]);
+      const std::size_t percent = std::min(value.find('%', i), value.size());
+      append(std::string_view(value).substr(i, percent - i));
+      i = percent - 1;
       continue;
     }
     if (i + 1 < value.size() && value[i + 1] == '%') {
-      x.out.push_back('%');
+      append("%");
       ++i;
       continue;
     }

@@ -7,17 +7,14 @@
 // The frame cycles are counted as the X server sees them run, not from the
 // time that passed: a tick the timer could not keep counts for nothing.
 
-#include <X11/Xlib.h>
-#include <X11/extensions/record.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <sstream>
 #include <thread>
 
+#include "frame_cycle_counter.h"
 #include "scenario.h"
 
 namespace velodial::e2e {
@@ -52,79 +49,6 @@ double main_thread_cpu_seconds(pid_t pid) {
   fields >> utime >> stime;
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
-
-// Counts Velodial's frame cycles that captured the game, through the X
-// server's RECORD extension. Each such cycle reads the game window's pixmap
-// with MIT-SHM GetImage requests, a few bands asked for one right after
-// another; a run of them with consecutive sequence numbers is one cycle. No
-// other client of the test desktop reads pictures through shared memory.
-class FrameCycleCounter {
- public:
-  FrameCycleCounter() : control_(XOpenDisplay(nullptr)), data_(XOpenDisplay(nullptr)) {
-    if (control_ == nullptr || data_ == nullptr) return;
-    int shm_major = 0;
-    int event_base = 0;
-    int error_base = 0;
-    int record_major = 0;
-    int record_minor = 0;
-    if (!XQueryExtension(control_, "MIT-SHM", &shm_major, &event_base, &error_base) ||
-        !XRecordQueryVersion(control_, &record_major, &record_minor)) {
-      return;
-    }
-    XRecordRange* range = XRecordAllocRange();
-    if (range == nullptr) return;
-    constexpr unsigned short kShmGetImage = 4;
-    range->ext_requests.ext_major = {static_cast<unsigned char>(shm_major),
-                                     static_cast<unsigned char>(shm_major)};
-    range->ext_requests.ext_minor = {kShmGetImage, kShmGetImage};
-    XRecordClientSpec clients = XRecordAllClients;
-    context_ = XRecordCreateContext(control_, XRecordFromClientSequence, &clients, 1, &range, 1);
-    XFree(range);
-    XSync(control_, False);
-    if (context_ == 0) return;
-    thread_ = std::thread([this] {
-      XRecordEnableContext(data_, context_, &FrameCycleCounter::intercept,
-                           reinterpret_cast<XPointer>(this));
-    });
-  }
-  ~FrameCycleCounter() {
-    if (thread_.joinable()) {
-      XRecordDisableContext(control_, context_);
-      XSync(control_, False);
-      thread_.join();
-    }
-    if (context_ != 0) XRecordFreeContext(control_, context_);
-    if (data_ != nullptr) XCloseDisplay(data_);
-    if (control_ != nullptr) XCloseDisplay(control_);
-  }
-  FrameCycleCounter(const FrameCycleCounter&) = delete;
-  FrameCycleCounter& operator=(const FrameCycleCounter&) = delete;
-
-  bool recording() const { return thread_.joinable(); }
-  long cycles() const { return cycles_.load(); }
-  long requests() const { return requests_.load(); }
-
- private:
-  // Runs on the recording thread only.
-  static void intercept(XPointer self_pointer, XRecordInterceptData* data) {
-    auto* self = reinterpret_cast<FrameCycleCounter*>(self_pointer);
-    if (data->category == XRecordFromClient) {
-      self->requests_.fetch_add(1);
-      auto [last, first] = self->last_sequence_.try_emplace(data->id_base, data->client_seq);
-      if (first || data->client_seq != last->second + 1) self->cycles_.fetch_add(1);
-      last->second = data->client_seq;
-    }
-    XRecordFreeData(data);
-  }
-
-  Display* control_;
-  Display* data_;
-  XRecordContext context_ = 0;
-  std::thread thread_;
-  std::map<XID, unsigned long> last_sequence_;
-  std::atomic<long> cycles_{0};
-  std::atomic<long> requests_{0};
-};
 
 using Soak = E2eTest;
 

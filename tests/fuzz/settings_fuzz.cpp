@@ -32,9 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
       });
       for (const std::string& key : keys) {
-        (void)file->has_key(section, key);
         (void)file->describe(section, key, "fuzz");
         fuzz::settings_may_fail([&] { (void)file->get(section, key); });
+        // A key the section lacks fails the same way in every form.
+        if (!file->has_key(section, key)) continue;
         fuzz::settings_may_fail([&] {
           const long long v = file->get_int(section, key);
           if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {

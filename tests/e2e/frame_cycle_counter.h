@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+namespace velodial::e2e {
+
+// Counts Velodial's frame cycles that captured the game, as the X server of
+// $DISPLAY sees them, through its RECORD extension. Each such cycle reads the
+// game window's pixmap with MIT-SHM GetImage requests, a few bands asked for
+// one right after another; a run of them with consecutive sequence numbers is
+// one cycle. No other client of the test desktop reads pictures through
+// shared memory. Counting starts at construction.
+class FrameCycleCounter {
+ public:
+  FrameCycleCounter();
+  ~FrameCycleCounter();
+  FrameCycleCounter(const FrameCycleCounter&) = delete;
+  FrameCycleCounter& operator=(const FrameCycleCounter&) = delete;
+
+  // False when the server does not record (no RECORD or MIT-SHM extension).
+  bool recording() const;
+  long cycles() const;
+  // The GetImage requests seen, bands included.
+  long requests() const;
+
+ private:
+  struct Recorder;
+  std::unique_ptr<Recorder> recorder_;
+};
+
+}  // namespace velodial::e2e

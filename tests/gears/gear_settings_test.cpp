@@ -211,8 +211,7 @@ TEST(GearSettings, VolumeOutsideSilentToFullIsCappedAndSaid) {
       {"1", nullptr},
       {"1.01", "1.01 is outside 0.0 (silent) to 1.0 (full); the grinding sound plays at 1.0"},
       {"1.2", "1.2 is outside 0.0 (silent) to 1.0 (full); the grinding sound plays at 1.0"},
-      {"-0.1", "-0.1 is outside 0.0 (silent) to 1.0 (full); the grinding sound plays at 0.0"},
-      {"nan", "nan is outside 0.0 (silent) to 1.0 (full); the grinding sound plays at 0.0"}};
+      {"-0.1", "-0.1 is outside 0.0 (silent) to 1.0 (full); the grinding sound plays at 0.0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.written);
     GearSettingsText text;
@@ -230,10 +229,13 @@ TEST(GearSettings, VolumeOutsideSilentToFullIsCappedAndSaid) {
           << said;
     }
   }
-  GearSettingsText text;
-  text.gear["gear_grinding_volume"] = "loud";
-  EXPECT_THROW(read_gear_grinding_volume(SettingsFile::parse(text.text(), "velodial.ini")),
-               SettingsError);
+  for (const char* not_a_volume : {"loud", "nan"}) {
+    GearSettingsText text;
+    text.gear["gear_grinding_volume"] = not_a_volume;
+    EXPECT_THROW(read_gear_grinding_volume(SettingsFile::parse(text.text(), "velodial.ini")),
+                 SettingsError)
+        << not_a_volume;
+  }
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ TEST(XServerLoss, EveryRoundEndsWithOneLineAndStatusOne) {
     const std::optional<int> status = velodial.wait_exit(kEventTimeout);
     ASSERT_TRUE(status.has_value()) << "Velodial still runs without its X server\n"
                                     << velodial.transcript();
+    ASSERT_TRUE(velodial.wait_for_output_end(kEventTimeout));
     const std::vector<std::string> said = error_lines(velodial);
     if (*status == 1 && said == std::vector<std::string>{kLostLine}) {
       ++clean;

@@ -14,6 +14,20 @@ std::string box_text(const CropBox& b) {
          std::to_string(b.right) + ", " + std::to_string(b.bottom) + ")";
 }
 
+// Screens are a few thousand pixels wide; an adjustment far beyond any of
+// them is a typing error, and would overflow the placement sum.
+constexpr long long kMaxAdjustment = 100000;
+
+int read_adjustment(const SettingsFile& config, const char* key) {
+  const long long pixels = config.get_int("Overlay positioning", key);
+  if (pixels < -kMaxAdjustment || pixels > kMaxAdjustment) {
+    config.fail("Overlay positioning", key,
+                std::to_string(pixels) + " is beyond -" + std::to_string(kMaxAdjustment) + " to " +
+                    std::to_string(kMaxAdjustment) + " pixels");
+  }
+  return static_cast<int>(pixels);
+}
+
 GameState& with_boost_rates(GameState& gs, double drop, double climb) {
   gs.boost_drop_rate_per_second = drop;
   gs.boost_climb_rate_per_second = climb;
@@ -31,8 +45,8 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
       layout_(layout),
       platform_(platform),
       clock_(std::move(clock)),
-      x_adjustment_(static_cast<int>(config.get_int("Overlay positioning", "x_adjustment"))),
-      y_adjustment_(static_cast<int>(config.get_int("Overlay positioning", "y_adjustment"))),
+      x_adjustment_(read_adjustment(config, "x_adjustment")),
+      y_adjustment_(read_adjustment(config, "y_adjustment")),
       boost_drop_rate_per_second_(
           config.get_number("Boost rise and fall speed", "boost_drop_rate_per_second")),
       boost_climb_rate_per_second_(
@@ -51,10 +65,16 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
       if (target->handler != nullptr) (target->handler->*action)();
     };
   };
-  platform.keyboard->add_hotkey(*parse_key_name("ctrl+s"),
-                                on_hotkey(&OverlayHandler::take_screenshot));
-  platform.keyboard->add_hotkey(*parse_key_name("ctrl+l"),
-                                on_hotkey(&OverlayHandler::lock_overlay));
+  // Velodial runs on without them, but the driver must know that the keys
+  // are dead.
+  const auto add = [&](const char* name, void (OverlayHandler::*action)()) {
+    std::string why;
+    if (!platform.keyboard->add_hotkey(*parse_key_name(name), on_hotkey(action), why)) {
+      say_error(std::string("The hotkey ") + name + " cannot be watched: " + why);
+    }
+  };
+  add("ctrl+s", &OverlayHandler::take_screenshot);
+  add("ctrl+l", &OverlayHandler::lock_overlay);
 }
 
 OverlayHandler::~OverlayHandler() {
@@ -70,6 +90,12 @@ void OverlayHandler::setup_overlay(QApplication& app) {
   cockpit_overlay_ = std::make_unique<CockpitOverlay>(clock_);
 }
 
+void OverlayHandler::release_overlay() {
+  stop_gear_listener();
+  cockpit_overlay_.reset();
+  app_ = nullptr;
+}
+
 std::optional<CropBox> OverlayHandler::locked_box() const {
   std::lock_guard lock(lock_mutex_);
   return overlay_locked_ ? cropbox_ : std::nullopt;
@@ -78,8 +104,10 @@ std::optional<CropBox> OverlayHandler::locked_box() const {
 CaptureExchange::Lease OverlayHandler::latest_capture() const { return captures_.latest(); }
 
 void OverlayHandler::update_loop() {
+  if (run_ended_) return;
   const std::optional<WindowHandle> window = find_dosbox_window(*platform_.windows);
   if (window) {
+    missing_since_s_.reset();
     if (!dosbox_window_opened_) {
       dosbox_window_opened_ = true;
       say("ICR2 DOSBox window detected");
@@ -88,9 +116,16 @@ void OverlayHandler::update_loop() {
     return;
   }
   if (dosbox_window_opened_) {
-    say("Script ending");
-    cockpit_overlay_->hide();
-    if (app_ != nullptr) app_->quit();
+    // The emulator may close its window and open a new one (a video-mode
+    // change): the run ends only when no game window has come back for a while.
+    const double now = clock_();
+    if (!missing_since_s_) missing_since_s_ = now;
+    if (now - *missing_since_s_ >= kGameGoneSeconds) {
+      run_ended_ = true;
+      say("Script ending");
+      cockpit_overlay_->hide();
+      if (app_ != nullptr) app_->quit();
+    }
   }
   cockpit_overlay_->hide();
   stop_gear_listener();

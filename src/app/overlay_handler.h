@@ -42,6 +42,13 @@ class OverlayHandler {
   // Keeps the application and creates the overlay window (which announces
   // and loads "overlay.ini").
   void setup_overlay(QApplication& app);
+  // Destroys the overlay window and its pictures: called before the
+  // application object goes, which must outlive every widget and pixmap.
+  // No tick may run afterwards.
+  void release_overlay();
+
+  // How long the game window must stay away before the run ends.
+  static constexpr double kGameGoneSeconds = 2.0;
 
   // The watch tick.
   void update_loop();
@@ -77,6 +84,9 @@ class OverlayHandler {
   double boost_climb_rate_per_second_ = 0;
   bool hshifter_on_ = false;
   bool dosbox_window_opened_ = false;
+  // Since when no game window has been found, once one had been seen.
+  std::optional<double> missing_since_s_;
+  bool run_ended_ = false;
 
   GearHandler gear_handler_;
   GearListenerThread gear_listener_thread_;

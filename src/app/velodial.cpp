@@ -2,6 +2,7 @@
 #include <QTimer>
 #include <exception>
 
+#include "app/desktop_loss.h"
 #include "app/overlay_handler.h"
 #include "app/toolkit/toolkit.h"
 #include "core/cockpit_pixels.h"
@@ -30,6 +31,13 @@ int run(int argc, char** argv, velodial::StartupResult& startup) {
     OverlayHandler handler(gs, std::move(cockpit_pixels), startup.config, startup.layout, platform);
     prepare_toolkit();
     QApplication app(argc, argv);
+    end_when_desktop_lost_under_qt();
+    // Declared after the application, so it runs before the application goes,
+    // also when the start-up fails from here on.
+    struct OverlayRelease {
+      OverlayHandler& handler;
+      ~OverlayRelease() { handler.release_overlay(); }
+    } overlay_release{handler};
     handler.setup_overlay(app);
 
     const long long loop_ms = startup.config.get_int("General", "loop_ms");

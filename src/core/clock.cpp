@@ -12,9 +12,16 @@ Clock system_clock() {
   };
 }
 
+std::chrono::steady_clock::duration pause_duration(double seconds) {
+  using namespace std::chrono;
+  constexpr double kYear = 365.0 * 24 * 3600;
+  if (!(seconds > 0)) return steady_clock::duration::zero();
+  return duration_cast<steady_clock::duration>(duration<double>(seconds < kYear ? seconds : kYear));
+}
+
 Sleeper system_sleeper() {
   return [](double seconds) {
-    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    if (seconds > 0) std::this_thread::sleep_for(pause_duration(seconds));
   };
 }
 

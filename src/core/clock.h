@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace velodial {
@@ -9,6 +10,11 @@ namespace velodial {
 using Clock = std::function<double()>;
 // Blocks for the given number of seconds.
 using Sleeper = std::function<void(double seconds)>;
+
+// A pause of `seconds` as a duration the standard library can add to a time
+// point without overflow: none for zero, negative or NaN, and at most a year,
+// which no settings value can sensibly ask for.
+std::chrono::steady_clock::duration pause_duration(double seconds);
 
 // The system's monotonic clock and a real sleep.
 Clock system_clock();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "core/key_names.h"
 
@@ -21,8 +22,14 @@ class Keyboard {
 
   // Runs `action` whenever the combination is pressed, whatever window is in
   // front, without keeping the keys from that window. Actions run on the
-  // facility's own thread. Returns false if the hotkey cannot be watched.
-  virtual bool add_hotkey(const KeyCombo& keys, std::function<void()> action) = 0;
+  // facility's own thread. Returns false if the hotkey cannot be watched,
+  // with the reason in `why`.
+  virtual bool add_hotkey(const KeyCombo& keys, std::function<void()> action, std::string& why) = 0;
+  // The same, for callers that need no reason.
+  bool add_hotkey(const KeyCombo& keys, std::function<void()> action) {
+    std::string why;
+    return add_hotkey(keys, std::move(action), why);
+  }
 };
 
 }  // namespace velodial

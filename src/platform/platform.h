@@ -19,4 +19,14 @@ struct Platform {
 // without the Composite or XTEST extension).
 Platform open_platform(std::string& error);
 
+// Ends the process with status 1 and the one line "Lost the connection to
+// the X server" (or the backend's equivalent) when the desktop's connection
+// breaks, whichever thread or library notices first. Call it again once the
+// windowing toolkit's application exists: the toolkit installs a handler of
+// its own that would replace ours.
+void end_when_desktop_lost();
+
+// The line printed when the desktop's connection breaks.
+inline constexpr const char* kDesktopLostLine = "Lost the connection to the X server";
+
 }  // namespace velodial

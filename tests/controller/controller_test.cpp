@@ -79,8 +79,9 @@ class ControllerTest : public ::testing::Test {
                                                    x_adjustment);
     config_.emplace(SettingsFile::load("velodial.ini", "velodial.ini"));
     layout_ = read_ini_to_numbers_and_rollbar("dash_reader.ini");
-    handler_ = std::make_unique<OverlayHandler>(gs_, read_cockpit_pixels("velodial.ini"), *config_,
-                                                layout_, scripted_.platform);
+    handler_ =
+        std::make_unique<OverlayHandler>(gs_, read_cockpit_pixels("velodial.ini"), *config_,
+                                         layout_, scripted_.platform, [this] { return now_s_; });
     handler_->setup_overlay(*app);
   }
 
@@ -114,6 +115,7 @@ class ControllerTest : public ::testing::Test {
   DashboardLayout layout_;
   std::unique_ptr<OverlayHandler> handler_;
   WindowHandle game_;
+  double now_s_ = 1000.0;  // the handler's clock
 };
 
 TEST_F(ControllerTest, WaitsThenAnnouncesTheGameOnceWhateverTheFocusDoes) {
@@ -171,14 +173,52 @@ TEST_F(ControllerTest, OutsideTheCockpitViewHidesButKeepsFollowingTheWindow) {
   EXPECT_EQ(overlay().geometry(), QRect(303, 271, 640, 400));
 }
 
-TEST_F(ControllerTest, ClosingTheGameEndsTheRun) {
-  start();
-  tick();  // before the game: nothing to end
+TEST_F(ControllerTest, ClosingTheGameEndsTheRunOnceItStaysAway) {
+  start("on");
+  now_s_ += 60;
+  tick();  // before the game: nothing to end, however long it takes
   open_game();
   tick();
+  EXPECT_TRUE(handler_->gear_listener_running());
   windows().close_window(game_);
+  EXPECT_EQ(tick(), "");
+  EXPECT_FALSE(overlay().isVisible());
+  EXPECT_FALSE(handler_->gear_listener_running());
+  now_s_ += OverlayHandler::kGameGoneSeconds - 0.05;
+  EXPECT_EQ(tick(), "");
+  now_s_ += 0.05;
   EXPECT_EQ(tick(), "Script ending\n");
   EXPECT_FALSE(overlay().isVisible());
+  // The application quits after this tick; nothing more is said meanwhile.
+  now_s_ += 1;
+  EXPECT_EQ(tick(), "");
+}
+
+// The emulator re-creates its window on a video-mode change, or hides it
+// for a moment: the overlay hides meanwhile and the run goes on.
+TEST_F(ControllerTest, AGameWindowThatComesBackInTimeKeepsTheRunGoing) {
+  start("on");
+  open_game();
+  tick();
+  const struct {
+    const char* name;
+    double away_s;
+  } cases[] = {{"back at the next tick", 0.05}, {"back just in time", 1.95}, {"again", 1.95}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    windows().close_window(game_);
+    EXPECT_EQ(tick(), "");
+    EXPECT_FALSE(overlay().isVisible());
+    EXPECT_FALSE(handler_->gear_listener_running());
+    now_s_ += c.away_s;
+    EXPECT_EQ(tick(), "");
+    // A new window with a new handle.
+    open_game();
+    EXPECT_EQ(tick(), "") << "the game is announced once per run";
+    EXPECT_TRUE(overlay().isVisible());
+    EXPECT_TRUE(handler_->gear_listener_running());
+    now_s_ += 0.05;
+  }
 }
 
 TEST_F(ControllerTest, ListenerRunsOnlyInTheCockpitViewWithTheShifterOn) {
@@ -329,6 +369,18 @@ TEST_F(ControllerTest, ScreenshotMarksTheDigitSamplePoints) {
     EXPECT_EQ(entry.path().filename().string().find("screenshot.png."), std::string::npos)
         << entry.path();
   }
+}
+
+TEST_F(ControllerTest, HotkeysThatCannotBeWatchedAreNamedAndTheRunGoesOn) {
+  keyboard().set_hotkeys_available(false);
+  ::testing::internal::CaptureStderr();
+  start();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "The hotkey ctrl+s cannot be watched: the scripted keyboard has no hotkeys\n"
+            "The hotkey ctrl+l cannot be watched: the scripted keyboard has no hotkeys\n");
+  open_game();
+  EXPECT_EQ(tick(), "ICR2 DOSBox window detected\n");
+  EXPECT_TRUE(overlay().isVisible());
 }
 
 TEST_F(ControllerTest, FailedScreenshotSaysSoOnTheErrorStream) {

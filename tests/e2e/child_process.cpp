@@ -206,6 +206,11 @@ std::string ChildProcess::transcript() const {
   return text;
 }
 
+bool ChildProcess::wait_for_output_end(Clock::duration timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return open_streams_ == 0; });
+}
+
 bool poll_until(const std::function<bool()>& condition, Clock::duration timeout,
                 Clock::duration period) {
   const auto deadline = Clock::now() + timeout;

@@ -57,6 +57,9 @@ class ChildProcess {
                                            std::size_t from = 0) const;
   // Waits until the number of standard output lines reaches `count`.
   bool wait_for_out_count(std::size_t count, Clock::duration timeout) const;
+  // Waits until both output streams have been read to their end (after the
+  // process has ended, its last lines may still be on their way).
+  bool wait_for_output_end(Clock::duration timeout) const;
 
   // Signals the process (it is ours).
   void signal(int sig) const;

@@ -536,6 +536,77 @@ INSTANTIATE_TEST_SUITE_P(Ending, Ending,
                                                                       : "DemoProcessEnded";
                          });
 
+// ---------------------------------------------------------------------------
+// A game window that goes away for a moment
+
+using Vanishing = E2eTest;
+
+TEST_F(Vanishing, AWindowUnmappedForAMomentHidesTheOverlayAndTheRunGoesOn) {
+  ChildProcess& velodial = start_velodial();
+  start_demo(quiet_demo().args());
+  ASSERT_TRUE(wait_overlay_shown());
+
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    desk_.unmap(demo_window_);
+    ASSERT_TRUE(poll_until(
+        [&] {
+          const auto clients = desk_.clients();
+          return std::find(clients.begin(), clients.end(), demo_window_) == clients.end();
+        },
+        kEventTimeout))
+        << "the manager still lists the unmapped window";
+    ASSERT_TRUE(wait_overlay_hidden());
+    desk_.map(demo_window_);
+    ASSERT_TRUE(poll_until(
+        [&] {
+          const auto clients = desk_.clients();
+          return std::find(clients.begin(), clients.end(), demo_window_) != clients.end();
+        },
+        kEventTimeout));
+    if (desk_.active_window() != demo_window_) desk_.activate(demo_window_);
+    ASSERT_TRUE(wait_active(demo_window_));
+    ASSERT_TRUE(wait_overlay_shown()) << velodial.transcript();
+  }
+  EXPECT_EQ(velodial.count_out(kEndingLine), 0u);
+  EXPECT_EQ(velodial.count_out(kDetectedLine), 1u);
+  EXPECT_FALSE(velodial.wait_exit(milliseconds(0)).has_value()) << "Velodial ended";
+}
+
+TEST_F(Vanishing, AWindowTheGameReCreatesIsFollowedAndOneThatStaysAwayEndsTheRun) {
+  ChildProcess& velodial = start_velodial();
+  ChildProcess& game = start_demo(quiet_demo().args());
+  ASSERT_TRUE(wait_overlay_shown());
+
+  // The demo closes its window and opens a new one half a second later.
+  const Window first = demo_window_;
+  desk_.tap("F2");
+  ASSERT_TRUE(game.wait_for_line("window closed for re-creation", kEventTimeout));
+  ASSERT_TRUE(wait_overlay_hidden());
+  std::optional<Window> second;
+  ASSERT_TRUE(poll_until(
+      [&] {
+        second = desk_.client_titled(demo::WINDOW_TITLE);
+        return second && *second != first;
+      },
+      kEventTimeout))
+      << game.transcript();
+  demo_window_ = *second;
+  if (desk_.active_window() != demo_window_) desk_.activate(demo_window_);
+  ASSERT_TRUE(wait_active(demo_window_));
+  ASSERT_TRUE(wait_overlay_shown()) << velodial.transcript();
+  EXPECT_EQ(velodial.count_out(kEndingLine), 0u);
+  EXPECT_EQ(velodial.count_out(kDetectedLine), 1u);
+  EXPECT_TRUE(wait_overlay_at(expected_overlay_rect(demo_box(quiet_demo()))))
+      << "the overlay does not sit over the new window";
+
+  // Closed for good: the run ends with status 0.
+  desk_.close(demo_window_);
+  ASSERT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));
+  EXPECT_EQ(velodial.wait_exit(seconds(5)), 0);
+  EXPECT_EQ(velodial.count_out(kEndingLine), 1u);
+}
+
 // A driver stops Velodial from its console (Ctrl+C) or a service manager
 // stops it: the audio library must not swallow those signals.
 class Stopping : public E2eTest {};

@@ -153,6 +153,23 @@ void XDesktop::close(Window w) {
   client_message(w, atom("_NET_CLOSE_WINDOW"), {CurrentTime, kSourcePager, 0, 0, 0});
 }
 
+void XDesktop::unmap(Window w) {
+  XUnmapWindow(display_, w);
+  // ICCCM's withdrawal: the real unmap plus a synthetic one to the root.
+  XEvent event{};
+  event.xunmap.type = UnmapNotify;
+  event.xunmap.event = root_;
+  event.xunmap.window = w;
+  event.xunmap.from_configure = False;
+  XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(display_, False);
+}
+
+void XDesktop::map(Window w) {
+  XMapWindow(display_, w);
+  XSync(display_, False);
+}
+
 std::optional<Rect> XDesktop::client_rect(Window w) {
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display_, w, &attributes) == 0) return std::nullopt;

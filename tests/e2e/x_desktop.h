@@ -68,6 +68,11 @@ class XDesktop {
   void move_client(Window w, int x, int y);
   // Asks the manager to close `w` (it sends WM_DELETE_WINDOW).
   void close(Window w);
+  // Unmaps or maps a client window behind its program's back, as the
+  // program itself would: unmapped, the manager lets go of it (it drops out
+  // of the client list); mapped again, the manager takes it on anew.
+  void unmap(Window w);
+  void map(Window w);
 
   // The client area on the root window, nothing if the window is gone.
   std::optional<Rect> client_rect(Window w);

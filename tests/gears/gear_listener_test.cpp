@@ -1,6 +1,6 @@
 // The listener on a real thread, as the overlay controller runs it: started,
-// stopped while a shift sequence is in progress, started again, and never
-// outliving its owner. The keyboard is scripted here; the same is done with
+// stopped while a shift sequence is in progress or in a long pause, started
+// again, and never outliving its owner. The keyboard is scripted here; the same is done with
 // the real keyboard under an X server in gear_listener_x_test.cpp.
 
 #include "app/gears/gear_listener.h"
@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "app/gears/gear_handler.h"
 #include "core/settings.h"
@@ -37,9 +39,11 @@ class FailingKeyboard : public ScriptedKeyboard {
  public:
   bool is_pressed(const KeyCombo& keys) override {
     if (fail) throw std::runtime_error("keyboard facility gone");
+    ++polls;
     return ScriptedKeyboard::is_pressed(keys);
   }
   std::atomic<bool> fail{false};
+  std::atomic<int> polls{0};
 };
 
 class GearListenerTest : public ::testing::Test {
@@ -58,7 +62,7 @@ class GearListenerTest : public ::testing::Test {
   std::optional<GearHandler> handler_;
 };
 
-TEST_F(GearListenerTest, StopWaitsForTheShiftSequenceAndAStartShiftsAgain) {
+TEST_F(GearListenerTest, StopEndsTheShiftSequenceAndAStartShiftsAgain) {
   gs_.gear = 1;
   keyboard_.hold(kLever5);
   GearListenerThread listener(*handler_, gs_);
@@ -68,31 +72,29 @@ TEST_F(GearListenerTest, StopWaitsForTheShiftSequenceAndAStartShiftsAgain) {
   ASSERT_TRUE(gate_.wait_for_waiter(10s)) << "the first shift-up's pause";
   EXPECT_EQ(keyboard_.sent().size(), 1u);
 
-  // The stop waits while the sequence is held up in its pause ...
+  // Stopped in the middle of the sequence from 1 to 5: nothing more is sent.
   auto stopping = std::async(std::launch::async, [&] { listener.stop(); });
-  EXPECT_EQ(stopping.wait_for(100ms), std::future_status::timeout);
-  // ... and returns once the sequence has completed: four shift-ups for 1 to 5.
   gate_.open();
   ASSERT_EQ(stopping.wait_for(10s), std::future_status::ready);
   stopping.get();
   EXPECT_FALSE(listener.running());
-  EXPECT_EQ(keyboard_.sent().size(), 4u);
+  EXPECT_EQ(keyboard_.sent().size(), 1u);
 
   // The dashboard never showed 5 (the game here does not shift): a new run
-  // starts unlocked and sends the four shift-ups again.
+  // starts unlocked and sends the four shift-ups.
   listener.start();
-  ASSERT_TRUE(keyboard_.wait_for_sent(8, 10s));
+  ASSERT_TRUE(keyboard_.wait_for_sent(5, 10s));
   listener.stop();
-  EXPECT_EQ(keyboard_.sent().size(), 8u);
+  EXPECT_EQ(keyboard_.sent().size(), 5u);
   EXPECT_EQ(handler_->shift_state().target_gear, 5);
 
   // Stopping a stopped listener, or starting a running one, changes nothing.
   listener.stop();
   listener.start();
   listener.start();
-  ASSERT_TRUE(keyboard_.wait_for_sent(12, 10s));
+  ASSERT_TRUE(keyboard_.wait_for_sent(9, 10s));
   listener.stop();
-  EXPECT_EQ(keyboard_.sent().size(), 12u);
+  EXPECT_EQ(keyboard_.sent().size(), 9u);
 }
 
 TEST_F(GearListenerTest, NoListenerThreadOutlivesItsOwner) {
@@ -105,14 +107,57 @@ TEST_F(GearListenerTest, NoListenerThreadOutlivesItsOwner) {
   ASSERT_TRUE(gate_.wait_for_waiter(10s));
   EXPECT_EQ(testing::thread_count(), before + 1);
 
-  // Dropping the owner in the middle of a shift sequence waits for it.
+  // Dropping the owner in the middle of a shift sequence ends the thread.
   auto dropping = std::async(std::launch::async, [&] { listener.reset(); });
-  EXPECT_EQ(dropping.wait_for(100ms), std::future_status::timeout);
   gate_.open();
   ASSERT_EQ(dropping.wait_for(10s), std::future_status::ready);
   dropping.get();
-  EXPECT_EQ(keyboard_.sent().size(), 4u);
+  EXPECT_EQ(keyboard_.sent().size(), 1u);
   EXPECT_EQ(testing::thread_count(), before);
+}
+
+// Real pauses, as Velodial runs them: however long the settings make them,
+// stopping the listener ends them at once, so the watch tick (which waits for
+// the stop) never freezes.
+TEST(GearListenerPauses, StoppingEndsALongPauseAtOnce) {
+  const struct {
+    const char* name;
+    int game_gear;  // the lever is in fifth
+    std::size_t sent;
+  } cases[] = {
+      {"the pause after a pass", 5, 0},
+      {"the pause after a shift key", 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandlerSandbox sandbox;
+    FailingKeyboard keyboard;
+    GameState gs;
+    gs.gear = c.game_gear;
+    keyboard.hold(kLever5);
+    GearSettingsText settings;
+    settings.key_listener_delay = "3600";
+    settings.gear["upshift_delay"] = "3600";
+    ::testing::internal::CaptureStdout();
+    GearHandler handler(gs, SettingsFile::parse(settings.text(), "velodial.ini"), keyboard);
+    ::testing::internal::GetCapturedStdout();
+    auto listener = std::make_shared<GearListenerThread>(handler, gs);
+    listener->start();
+    // The first pass has looked at the lever, and sent what it sends.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (keyboard.polls.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GT(keyboard.polls.load(), 0);
+    ASSERT_TRUE(keyboard.wait_for_sent(c.sent, 10s));
+
+    auto stopping = std::async(std::launch::async, [listener] { listener->stop(); });
+    const bool stopped = stopping.wait_for(10s) == std::future_status::ready;
+    EXPECT_TRUE(stopped) << "stopping waited for the hour-long pause";
+    if (!stopped) std::_Exit(1);  // the pause would hold the test for an hour
+    EXPECT_FALSE(listener->running());
+    EXPECT_EQ(keyboard.sent().size(), c.sent);
+  }
 }
 
 TEST_F(GearListenerTest, ARunThatFailsEndsWithAReportAndIsStartedAgain) {

@@ -48,8 +48,9 @@ class CountingKeyboard : public Keyboard {
     ++sent_;
     changed_.notify_all();
   }
-  bool add_hotkey(const KeyCombo& keys, std::function<void()> action) override {
-    return real_.add_hotkey(keys, std::move(action));
+  using Keyboard::add_hotkey;
+  bool add_hotkey(const KeyCombo& keys, std::function<void()> action, std::string& why) override {
+    return real_.add_hotkey(keys, std::move(action), why);
   }
   int sent() {
     std::lock_guard lock(mutex_);
@@ -174,27 +175,24 @@ TEST(GearListenerX11, StartStopDuringASequenceAndStartAgain) {
     ASSERT_TRUE(gate.wait_for_waiter(10s)) << "the first shift-up's pause";
     EXPECT_EQ(keyboard.sent(), 1);
     auto stopping = std::async(std::launch::async, [&] { listener->stop(); });
-    EXPECT_EQ(stopping.wait_for(100ms), std::future_status::timeout)
-        << "stop waits for the pass in progress";
     gate.open();
     ASSERT_EQ(stopping.wait_for(10s), std::future_status::ready);
     stopping.get();
     EXPECT_FALSE(listener->running());
-    EXPECT_EQ(keyboard.sent(), 4) << "the sequence from 1 to 5 completed";
-    EXPECT_EQ(game.wait_for_presses(4, 10s), 4);
+    EXPECT_EQ(keyboard.sent(), 1) << "the stopped sequence sent no more";
+    EXPECT_EQ(game.wait_for_presses(1, 10s), 1);
 
     // The dashboard still shows 1: a new run starts unlocked and shifts again.
     gate.shut();
     listener->start();
     ASSERT_TRUE(gate.wait_for_waiter(10s));
-    // Dropping the owner mid-sequence also waits for the sequence.
+    // Dropping the owner mid-sequence ends the sequence too.
     auto dropping = std::async(std::launch::async, [&] { listener.reset(); });
-    EXPECT_EQ(dropping.wait_for(100ms), std::future_status::timeout);
     gate.open();
     ASSERT_EQ(dropping.wait_for(10s), std::future_status::ready);
     dropping.get();
-    EXPECT_EQ(keyboard.sent(), 8);
-    EXPECT_EQ(game.wait_for_presses(8, 10s), 8);
+    EXPECT_EQ(keyboard.sent(), 2);
+    EXPECT_EQ(game.wait_for_presses(2, 10s), 2);
   }
   EXPECT_EQ(testing::thread_count(), threads_before) << "no listener thread left";
   EXPECT_EQ(handler.shift_state().target_gear, 5);

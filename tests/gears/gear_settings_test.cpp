@@ -154,9 +154,19 @@ TEST(GearSettings, MissingOrMalformedKeysAreStartUpErrors) {
     const char* key;  // removed, or given `value`
     const char* value;
   } cases[] = {
-      {"clutch_key", nullptr},   {"shifter_gear2_key", nullptr}, {"icr2_shiftdown_key", nullptr},
-      {"upshift_delay", "fast"}, {"downshift_delay", nullptr},   {"hshifter", nullptr},
+      {"clutch_key", nullptr},
+      {"shifter_gear2_key", nullptr},
+      {"icr2_shiftdown_key", nullptr},
+      {"upshift_delay", "fast"},
+      {"downshift_delay", nullptr},
+      {"hshifter", nullptr},
       {"clutch", nullptr},
+      // A negative pause would make the listener spin; an endless one is no
+      // pause either.
+      {"upshift_delay", "-1"},
+      {"downshift_delay", "-0.1"},
+      {"upshift_delay", "inf"},
+      {"downshift_delay", "nan"},
   };
   for (const auto& c : cases) {
     GearSettingsText text;
@@ -171,29 +181,60 @@ TEST(GearSettings, MissingOrMalformedKeysAreStartUpErrors) {
   GearSettingsText no_delay;
   no_delay.key_listener_delay.reset();
   EXPECT_THROW(read(no_delay), SettingsError);
+  GearSettingsText negative_delay;
+  negative_delay.key_listener_delay = "-0.05";
+  try {
+    read(negative_delay);
+    ADD_FAILURE() << "a negative key_listener_delay was accepted";
+  } catch (const SettingsError& e) {
+    EXPECT_NE(std::string(e.what()).find("key_listener_delay"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("[General]"), std::string::npos) << e.what();
+  }
+  // No pause at all is a valid, if busy, choice.
+  GearSettingsText no_pause;
+  no_pause.key_listener_delay = "0";
+  no_pause.gear["upshift_delay"] = "0";
+  EXPECT_NO_THROW(read(no_pause));
 }
 
-TEST(GearSettings, VolumeFromSilentToFull) {
+// The mixer caps the volume to 0.0 - 1.0. Older settings files may hold a
+// value beyond (1.2, say): that is no reason to refuse to start, but the
+// driver hears about it.
+TEST(GearSettings, VolumeOutsideSilentToFullIsCappedAndSaid) {
   const struct {
     const char* written;
-    bool accepted;
-  } cases[] = {{"0.0", true},   {"1.0", true}, {"0.6", true},  {"1", true},    {"1.01", false},
-               {"-0.1", false}, {"2", false},  {"nan", false}, {"loud", false}};
+    const char* said;  // on the error stream; nullptr: nothing
+  } cases[] = {
+      {"0.0", nullptr},
+      {"1.0", nullptr},
+      {"0.6", nullptr},
+      {"1", nullptr},
+      {"1.01", "1.01 is outside 0.0 (silent) to 1.0 (full); the grinding sound plays at 1.0"},
+      {"1.2", "1.2 is outside 0.0 (silent) to 1.0 (full); the grinding sound plays at 1.0"},
+      {"-0.1", "-0.1 is outside 0.0 (silent) to 1.0 (full); the grinding sound plays at 0.0"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
     GearSettingsText text;
     text.gear["gear_grinding_volume"] = c.written;
     const SettingsFile file = SettingsFile::parse(text.text(), "velodial.ini");
-    if (c.accepted) {
-      EXPECT_NO_THROW(read_gear_grinding_volume(file)) << c.written;
+    ::testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(read_gear_grinding_volume(file));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    if (c.said == nullptr) {
+      EXPECT_EQ(said, "");
     } else {
-      try {
-        read_gear_grinding_volume(file);
-        ADD_FAILURE() << c.written << " accepted";
-      } catch (const SettingsError& e) {
-        EXPECT_NE(std::string(e.what()).find("gear_grinding_volume"), std::string::npos)
-            << e.what();
-      }
+      EXPECT_NE(said.find("key \"gear_grinding_volume\" in section [Gear shifting]: " +
+                          std::string(c.said) + "\n"),
+                std::string::npos)
+          << said;
     }
+  }
+  for (const char* not_a_volume : {"loud", "nan"}) {
+    GearSettingsText text;
+    text.gear["gear_grinding_volume"] = not_a_volume;
+    EXPECT_THROW(read_gear_grinding_volume(SettingsFile::parse(text.text(), "velodial.ini")),
+                 SettingsError)
+        << not_a_volume;
   }
 }
 

@@ -184,10 +184,18 @@ TEST_F(GearSoundTest, VolumeIsAppliedToTheSound) {
   const struct {
     const char* written;
     int mixer_volume;
-  } cases[] = {{"0.0", 0}, {"0.5", 64}, {"0.6", 77}, {"1.0", MIX_MAX_VOLUME}};
+  } cases[] = {{"0.0", 0},
+               {"0.5", 64},
+               {"0.6", 77},
+               {"1.0", MIX_MAX_VOLUME},
+               // Capped by the mixer (and said on the error stream).
+               {"1.2", MIX_MAX_VOLUME},
+               {"-0.5", 0}};
   for (const auto& c : cases) {
     settings_.gear["gear_grinding_volume"] = c.written;
+    ::testing::internal::CaptureStderr();
     auto handler = make_handler();
+    ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(handler->gear_grinding_sound().volume(), c.mixer_volume) << c.written;
   }
 
@@ -284,11 +292,11 @@ TEST_F(GearSoundTest, StartUpErrors) {
       {"not a sound", "dummy", SoundFile::not_a_sound, nullptr, "0.6", Expect::audio_sound},
       {"missing sound before a missing key", "dummy", SoundFile::missing, "shifter_gear1_key",
        "0.6", Expect::audio_sound},
-      {"missing sound before a bad volume", "dummy", SoundFile::missing, nullptr, "7",
+      {"missing sound before a bad volume", "dummy", SoundFile::missing, nullptr, "loud",
        Expect::audio_sound},
       {"missing key", "dummy", SoundFile::good, "clutch_key", "0.6", Expect::settings},
       {"missing volume", "dummy", SoundFile::good, "gear_grinding_volume", "0.6", Expect::settings},
-      {"bad volume", "dummy", SoundFile::good, nullptr, "1.5", Expect::settings},
+      {"bad volume", "dummy", SoundFile::good, nullptr, "loud", Expect::settings},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -219,10 +219,12 @@ const Scenario kPlainScenarios[] = {
      {{
          {.levers = {}, .game_gear = 3, .expected = "DdDd"},
      }}},
-    {"a_shift_sequence_completes_when_stop_is_set_during_it",
+    // Stopped, the game may no longer be in front to take the keys; the next
+    // run shifts from whatever gear the dashboard then shows.
+    {"a_shift_sequence_sends_nothing_more_once_stop_is_set_during_it",
      false,
      {{
-         {.levers = {6}, .game_gear = 2, .stop_during_pass = true, .expected = "UuUuUuUu"},
+         {.levers = {6}, .game_gear = 2, .stop_during_pass = true, .expected = "Uu"},
      }}},
     {"the_target_survives_a_restart_but_the_lock_does_not",
      false,

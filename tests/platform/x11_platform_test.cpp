@@ -12,6 +12,7 @@
 #include <X11/keysym.h>
 // clang-format on
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +33,7 @@
 #include "core/key_names.h"
 #include "platform/platform.h"
 #include "platform/window_capture.h"
+#include "platform/x11/x11_keyboard.h"
 
 namespace velodial {
 namespace {
@@ -796,7 +799,55 @@ TEST_F(X11Keys, HotkeysFireOnTheirOwnThreadWithoutTakingTheKeys) {
 
 TEST_F(X11Keys, HotkeysNeedKeysTheKeyboardHas) {
   EXPECT_FALSE(platform.keyboard->add_hotkey({}, [] {}));
-  EXPECT_FALSE(platform.keyboard->add_hotkey({Key::none}, [] {}));
+  std::string why;
+  EXPECT_FALSE(platform.keyboard->add_hotkey(
+      {Key::none}, [] {}, why));
+  EXPECT_FALSE(why.empty());
+}
+
+// The keyboard map belongs to the whole display: a key the map lacks is sent
+// through a spare key code, and that code is emptied again when Velodial ends.
+TEST_F(X11Keys, SpareCodesLentToMissingKeysAreGivenBack) {
+  Display* d = display.get();
+  // Every keysym the server's map holds now, by code.
+  const auto mapping = [&] {
+    int min_code = 0;
+    int max_code = 0;
+    XDisplayKeycodes(d, &min_code, &max_code);
+    int per_code = 0;
+    KeySym* map =
+        XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
+    std::map<int, std::vector<KeySym>> codes;
+    for (int code = min_code; code <= max_code; ++code) {
+      const KeySym* syms = map + static_cast<std::ptrdiff_t>(code - min_code) * per_code;
+      codes[code].assign(syms, syms + per_code);
+    }
+    XFree(map);
+    return codes;
+  };
+  const auto holds = [](const std::map<int, std::vector<KeySym>>& codes, KeySym sym) {
+    return std::any_of(codes.begin(), codes.end(), [&](const auto& entry) {
+      return std::find(entry.second.begin(), entry.second.end(), sym) != entry.second.end();
+    });
+  };
+  const auto before = mapping();
+  std::vector<Key> missing;
+  for (int k = static_cast<int>(Key::none) + 1; k < static_cast<int>(Key::count_); ++k) {
+    const Key key = static_cast<Key>(k);
+    if (!holds(before, x11::keysym_of(key))) missing.push_back(key);
+  }
+  ASSERT_FALSE(missing.empty()) << "the server's map has every key; nothing to lend a code to";
+
+  for (const Key key : missing) {
+    platform.keyboard->send({key});
+    EXPECT_TRUE(next_key(KeyPress).has_value()) << key_name(key);
+    drain();
+  }
+  const auto lent = mapping();
+  for (const Key key : missing) EXPECT_TRUE(holds(lent, x11::keysym_of(key))) << key_name(key);
+
+  platform.keyboard.reset();
+  EXPECT_EQ(mapping(), before) << "the keyboard map was left changed";
 }
 
 }  // namespace

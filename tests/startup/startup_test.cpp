@@ -279,6 +279,24 @@ TEST_F(RunPhaseStartupTest, MissingOrBadKeysAreReportedWhereTheyAreRead) {
       {"zero loop_ms", "loop_ms", "0", 2,
        "velodial.ini, line 5: key \"loop_ms\" in section [General]: must be at least 1 "
        "millisecond"},
+      // Added to the window's position, an adjustment near the int limits
+      // would overflow the placement.
+      {"huge x_adjustment", "x_adjustment", "2147483647", 0,
+       "velodial.ini, line 11: key \"x_adjustment\" in section [Overlay positioning]: "
+       "2147483647 is beyond -100000 to 100000 pixels"},
+      {"huge negative y_adjustment", "y_adjustment", "-2147483648", 0,
+       "velodial.ini, line 12: key \"y_adjustment\" in section [Overlay positioning]: "
+       "-2147483648 is beyond -100000 to 100000 pixels"},
+      // A negative pause would make the listener spin.
+      {"negative key_listener_delay", "key_listener_delay", "-0.05", 0,
+       "velodial.ini, line 7: key \"key_listener_delay\" in section [General]: -0.05 is not a "
+       "pause of 0 seconds or more"},
+      {"negative upshift_delay", "upshift_delay", "-1", 0,
+       "velodial.ini, line 32: key \"upshift_delay\" in section [Gear shifting]: -1.0 is not a "
+       "pause of 0 seconds or more"},
+      {"negative downshift_delay", "downshift_delay", "-0.1", 0,
+       "velodial.ini, line 33: key \"downshift_delay\" in section [Gear shifting]: -0.1 is not "
+       "a pause of 0 seconds or more"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,6 +311,31 @@ TEST_F(RunPhaseStartupTest, MissingOrBadKeysAreReportedWhereTheyAreRead) {
     EXPECT_EQ(lines_of(r.out), expected);
     EXPECT_EQ(lines_of(r.err), std::vector<std::string>{c.error});
     EXPECT_EQ(r.exit_status, 1);
+  }
+}
+
+// Older settings files may hold a volume above full: the start-up goes on,
+// and the driver is told what plays instead.
+TEST_F(RunPhaseStartupTest, VolumeOutsideTheRangeIsCappedAndSaid) {
+  const struct {
+    const char* value;
+    const char* said;
+  } cases[] = {
+      {"1.2", "1.2 is outside 0.0 (silent) to 1.0 (full); the grinding sound plays at 1.0"},
+      {"-0.5", "-0.5 is outside 0.0 (silent) to 1.0 (full); the grinding sound plays at 0.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    set_main("gear_grinding_volume", c.value);
+    const auto r = run_briefly();
+    auto expected = through_overlay_line();
+    expected.push_back("Velodial has finished loading, now waiting for ICR2 to start");
+    EXPECT_EQ(lines_of(r.out), expected);
+    EXPECT_EQ(lines_of(r.err),
+              std::vector<std::string>{"velodial.ini, line 38: key \"gear_grinding_volume\" in "
+                                       "section [Gear shifting]: " +
+                                       std::string(c.said)});
+    EXPECT_EQ(r.exit_status, -1) << "still waiting when ended";
   }
 }
 

@@ -250,9 +250,13 @@ class ScriptedKeyboard : public Keyboard {
     if (reaction) reaction(keys);
   }
 
-  bool add_hotkey(const KeyCombo& keys, std::function<void()> action) override {
+  using Keyboard::add_hotkey;
+  bool add_hotkey(const KeyCombo& keys, std::function<void()> action, std::string& why) override {
     std::lock_guard lock(mutex_);
-    if (!hotkeys_available_ || keys.empty()) return false;
+    if (!hotkeys_available_ || keys.empty()) {
+      why = "the scripted keyboard has no hotkeys";
+      return false;
+    }
     hotkeys_.emplace_back(keys, std::move(action));
     return true;
   }

@@ -162,7 +162,9 @@ std::vector<std::string> demo_usage() {
       "                         print the matching [Cockpit detection] entries and end",
       "",
       "Keys: a shift up, z shift down, v cockpit/chase view, 1/2 front rollbar -/+,",
-      "      3/4 rear rollbar -/+, 5/6 brake bias -/+, 7/8 boost knob -/+, Esc quit.",
+      "      3/4 rear rollbar -/+, 5/6 brake bias -/+, 7/8 boost knob -/+, Esc quit,",
+      "      F2 closes the window and opens a new one, as the emulator does on a",
+      "      video-mode change.",
       "Prints \"demo window shown\" once the window is on screen, then one line per key,",
       "for example \"shift up\" and \"gear 3\".",
   };

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,13 +24,19 @@ namespace velodial::demo {
 namespace {
 
 constexpr int FRAME_MS = 50;  // twenty pictures a second, like a busy DOS game
+// The emulator re-creates its window on a video-mode change (with an OpenGL
+// output); the new window takes a moment to appear.
+constexpr int RECREATE_GAP_MS = 500;
 
 // The emulator's window: an ordinary top-level window whose client area shows
 // the picture, scaled without smoothing and centred between black bars.
 class DemoWindow : public QWidget {
  public:
-  explicit DemoWindow(const DemoOptions& options)
-      : state_(options.state),
+  // `recreate` is asked, with the state shown, to replace this window by a
+  // new one (F2).
+  DemoWindow(const DemoOptions& options, std::function<void(const DemoState&)> recreate)
+      : recreate_(std::move(recreate)),
+        state_(options.state),
         frozen_(options.frozen),
         driver_(options.state),
         clock_(system_clock()),
@@ -59,6 +66,11 @@ class DemoWindow : public QWidget {
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Escape) {
       close();
+      return;
+    }
+    if (event->key() == Qt::Key_F2 && !event->isAutoRepeat()) {
+      // Not from inside this window's own event handler: it is destroyed.
+      QTimer::singleShot(0, [recreate = recreate_, state = state_] { recreate(state); });
       return;
     }
     // A held key repeats in the window system; the game takes one shift per
@@ -100,6 +112,7 @@ class DemoWindow : public QWidget {
     update();
   }
 
+  std::function<void(const DemoState&)> recreate_;
   DemoState state_;
   bool frozen_;
   DemoDriver driver_;
@@ -140,10 +153,25 @@ int run(int argc, char** argv) {
   // picture must reach the screen exactly as composed.
   prepare_toolkit();
   QApplication app(argc, argv);
-  DemoWindow window(options);
-  window.show();
-  window.raise();
-  window.activateWindow();
+  std::unique_ptr<DemoWindow> window;
+  std::function<void(const DemoState&)> recreate;
+  const auto open = [&](const DemoState& state) {
+    DemoOptions now = options;
+    now.state = state;
+    window = std::make_unique<DemoWindow>(now, recreate);
+    window->show();
+    window->raise();
+    window->activateWindow();
+  };
+  recreate = [&](const DemoState& state) {
+    // Hidden first: a shown window that is deleted counts as closed, and the
+    // last one closed would end the demo.
+    window->hide();
+    window.reset();
+    say("window closed for re-creation");
+    QTimer::singleShot(RECREATE_GAP_MS, [&open, state] { open(state); });
+  };
+  open(options.state);
   return app.exec();
 }
 

@@ -1,5 +1,6 @@
 #include "app/gears/gear_handler.h"
 
+#include <cmath>
 #include <utility>
 
 #include "core/console.h"
@@ -35,13 +36,26 @@ const Sound& take_channel(Mixer& mixer, const Sound& sound) {
 
 const char* true_false(bool value) { return value ? "True" : "False"; }
 
+// A pause in seconds: a negative one would make the listener spin, and one
+// that is not a number at all has no length.
+double read_delay(const SettingsFile& config, const char* section, const char* key) {
+  const double seconds = config.get_number(section, key);
+  if (!(seconds >= 0.0) || std::isinf(seconds)) {
+    config.fail(section, key, format_number(seconds) + " is not a pause of 0 seconds or more");
+  }
+  return seconds;
+}
+
 }  // namespace
 
 double read_gear_grinding_volume(const SettingsFile& config) {
   const double volume = config.get_number(kGearSection, "gear_grinding_volume");
   if (!(volume >= 0.0 && volume <= 1.0)) {
-    config.fail(kGearSection, "gear_grinding_volume",
-                format_number(volume) + " is outside 0.0 (silent) to 1.0 (full)");
+    // The same cap the mixer applies (Sound::set_volume).
+    const double capped = volume > 1.0 ? 1.0 : 0.0;
+    say_error(config.describe(kGearSection, "gear_grinding_volume",
+                              format_number(volume) + " is outside 0.0 (silent) to 1.0 (full); " +
+                                  "the grinding sound plays at " + format_number(capped)));
   }
   return volume;
 }
@@ -55,9 +69,9 @@ ShifterSettings read_shifter_settings(const SettingsFile& config) {
   s.hshifter_on = config.get_flag(kGearSection, "hshifter");
   s.clutch_on = config.get_flag(kGearSection, "clutch");
   s.clutch_key = read_key(config, "clutch_key");
-  s.upshift_delay = config.get_number(kGearSection, "upshift_delay");
-  s.downshift_delay = config.get_number(kGearSection, "downshift_delay");
-  s.key_listener_delay = config.get_number(kGeneralSection, "key_listener_delay");
+  s.upshift_delay = read_delay(config, kGearSection, "upshift_delay");
+  s.downshift_delay = read_delay(config, kGearSection, "downshift_delay");
+  s.key_listener_delay = read_delay(config, kGeneralSection, "key_listener_delay");
   s.icr2_shiftup_key = read_key(config, "icr2_shiftup_key");
   s.icr2_shiftdown_key = read_key(config, "icr2_shiftdown_key");
   return s;

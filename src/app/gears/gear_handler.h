@@ -22,7 +22,8 @@ namespace velodial {
 // file, then prints the settings block. Throws AudioError when the mixer or
 // the sound fails, SettingsError for a missing or malformed key, an unknown
 // key name (all nine key names are checked, whatever the flags say) or a
-// volume outside 0.0 to 1.0.
+// negative delay. A volume outside 0.0 to 1.0 is capped, with a line on the
+// error stream.
 //
 // The handler is made once per run; its listener may be started and stopped
 // many times (see GearListenerThread). Only one listener may run at a time,
@@ -32,18 +33,18 @@ class GearHandler {
   static constexpr const char* gear_grinding_sound_path = "assets/sounds/shfterr.wav";
   static constexpr int gear_grinding_channel = 0;
 
-  // `keyboard` and `gs` must outlive the handler. `sleeper` serves every pause
-  // of the listener.
-  GearHandler(GameState& gs, const SettingsFile& config, Keyboard& keyboard,
-              Sleeper sleeper = system_sleeper());
+  // `keyboard` and `gs` must outlive the handler. `sleeper`, when given,
+  // serves every pause of the listener; without it the pauses last real time
+  // and a stop ends them at once.
+  GearHandler(GameState& gs, const SettingsFile& config, Keyboard& keyboard, Sleeper sleeper = {});
   ~GearHandler();
   GearHandler(const GearHandler&) = delete;
   GearHandler& operator=(const GearHandler&) = delete;
 
   // The listener thread's body: polls the shifter keys and sends the game's
-  // shift keys until `stop_event` is set. The event is tested only at the
-  // start of each pass; a pass in progress, with its shift sequence and
-  // pauses, always completes first. Runs on the caller's thread.
+  // shift keys until `stop_event` is set. Setting the event cuts the pause in
+  // progress short, and a shift sequence in progress sends no further keys.
+  // Runs on the caller's thread.
   void gear_change_listener(const GameState& gs, const StopEvent& stop_event);
 
   int detect_pressed_gear() { return shifter_.detect_pressed_gear(); }
@@ -80,7 +81,9 @@ class GearHandler {
 // Reads the shifter's settings from the main settings file, in the order the
 // handler needs them, checking every key name against the keyboard's names.
 ShifterSettings read_shifter_settings(const SettingsFile& config);
-// Reads `gear_grinding_volume`, rejecting values outside 0.0 to 1.0.
+// Reads `gear_grinding_volume`. The mixer caps a value outside 0.0 to 1.0;
+// older settings files may hold one (1.2, say), so it is not an error, but
+// the driver is told on the error stream what is played instead.
 double read_gear_grinding_volume(const SettingsFile& config);
 // The lines the handler prints at construction.
 std::vector<std::string> settings_block(const ShifterSettings& settings);

@@ -12,6 +12,7 @@ Shifter::Shifter(ShifterSettings settings, Keyboard& keyboard, GrindingSound& so
       sleeper_(std::move(sleeper)) {}
 
 void Shifter::gear_change_listener(const GameState& gs, const StopEvent& stop_event) {
+  stop_event_ = &stop_event;
   state_.lock_shift = false;
   while (!stop_event.is_set()) {
     if (settings_.clutch_on) {
@@ -37,7 +38,7 @@ void Shifter::plain_pass(const GameState& gs) {
   if (state_.pressed_gear > 0) state_.target_gear = state_.pressed_gear;
   if (state_.target_gear == gs.gear.load()) state_.lock_shift = false;
   if (!state_.lock_shift) shift_to_target(gs);
-  sleeper_(settings_.key_listener_delay);
+  pause(settings_.key_listener_delay);
 }
 
 void Shifter::clutch_pass(const GameState& gs) {
@@ -65,7 +66,15 @@ void Shifter::clutch_pass(const GameState& gs) {
     shift_to_target(gs);
     state_.lock_shift = true;
   }
-  sleeper_(settings_.key_listener_delay);
+  pause(settings_.key_listener_delay);
+}
+
+bool Shifter::pause(double seconds) {
+  if (sleeper_) {
+    sleeper_(seconds);
+    return !stop_event_->is_set();
+  }
+  return !stop_event_->wait_for(seconds);
 }
 
 void Shifter::shift_to_target(const GameState& gs) {
@@ -74,13 +83,13 @@ void Shifter::shift_to_target(const GameState& gs) {
     state_.lock_shift = true;
     for (int n = state_.target_gear - game_gear; n > 0; --n) {
       send_keypress(settings_.icr2_shiftup_key.keys);
-      sleeper_(settings_.upshift_delay);
+      if (!pause(settings_.upshift_delay)) return;
     }
   } else if (state_.target_gear < game_gear) {
     state_.lock_shift = true;
     for (int n = game_gear - state_.target_gear; n > 0; --n) {
       send_keypress(settings_.icr2_shiftdown_key.keys);
-      sleeper_(settings_.downshift_delay);
+      if (!pause(settings_.downshift_delay)) return;
     }
   }
 }

@@ -55,10 +55,15 @@ class Shifter {
  public:
   Shifter(ShifterSettings settings, Keyboard& keyboard, GrindingSound& sound, Sleeper sleeper);
 
+  // `sleeper` serves every pause when given (tests); without one the pauses
+  // last real time and end at once when the listener is stopped.
+  //
   // The listener thread's body: unlocks shifting, then runs passes until
-  // `stop_event` is set. The event is tested only before each pass, so a pass
-  // in progress - its shift sequence and pauses included - always completes.
-  // The shift state carries over to the next run, except `lock_shift`.
+  // `stop_event` is set. Setting the event ends the pause in progress: a
+  // stop never waits out a long delay. A shift sequence that is stopped sends
+  // no further keys (the game may no longer be in front to take them); the
+  // next run shifts from whatever gear the dashboard then shows. The shift
+  // state carries over to the next run, except `lock_shift`.
   void gear_change_listener(const GameState& gs, const StopEvent& stop_event);
 
   // The lowest shifter position whose key is held, 0 when none is.
@@ -75,11 +80,14 @@ class Shifter {
   // Sends the shift keys that take the game from its current gear to
   // `target_gear`, pausing after each, and locks further shifting.
   void shift_to_target(const GameState& gs);
+  // Pauses for `seconds`; false when the listener was stopped meanwhile.
+  bool pause(double seconds);
 
   ShifterSettings settings_;
   Keyboard& keyboard_;
   GrindingSound& sound_;
   Sleeper sleeper_;
+  const StopEvent* stop_event_ = nullptr;  // the running listener's
   ShiftState state_;
 };
 

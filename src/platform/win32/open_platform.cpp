@@ -25,4 +25,7 @@ Platform open_platform(std::string& error) {
   return platform;
 }
 
+// The Windows desktop does not go away under a running program.
+void end_when_desktop_lost() {}
+
 }  // namespace velodial

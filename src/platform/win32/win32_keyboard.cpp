@@ -231,15 +231,25 @@ void Win32Keyboard::send(const KeyCombo& keys) {
   SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT));
 }
 
-bool Win32Keyboard::add_hotkey(const KeyCombo& keys, std::function<void()> action) {
-  if (keys.empty() || !action) return false;
+bool Win32Keyboard::add_hotkey(const KeyCombo& keys, std::function<void()> action,
+                               std::string& why) {
+  if (keys.empty() || !action) {
+    why = "no keys or no action";
+    return false;
+  }
   for (Key key : keys) {
-    if (key_to_send(key).vk == 0) return false;
+    if (key_to_send(key).vk == 0) {
+      why = "Windows has no key \"" + std::string(key_name(key)) + "\"";
+      return false;
+    }
   }
   std::lock_guard lock(watcher_mutex_);
   if (!watcher_) {
     auto watcher = std::make_unique<HotkeyWatcher>();
-    if (!watcher->start()) return false;
+    if (!watcher->start()) {
+      why = "Windows refused the low-level keyboard hook";
+      return false;
+    }
     watcher_ = std::move(watcher);
   }
   watcher_->add(keys, std::move(action));

@@ -22,7 +22,8 @@ class Win32Keyboard final : public Keyboard {
 
   bool is_pressed(const KeyCombo& keys) override;
   void send(const KeyCombo& keys) override;
-  bool add_hotkey(const KeyCombo& keys, std::function<void()> action) override;
+  using Keyboard::add_hotkey;
+  bool add_hotkey(const KeyCombo& keys, std::function<void()> action, std::string& why) override;
 
  private:
   std::mutex watcher_mutex_;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 namespace velodial::x11 {
 
@@ -148,6 +149,18 @@ X11Keyboard::~X11Keyboard() {
   for (const int fd : wake_pipe_) {
     if (fd >= 0) close(fd);
   }
+  // The keyboard map is shared by every program on the display: the codes we
+  // lent to keys it lacked are given back empty, as we found them.
+  std::lock_guard lock(mutex_);
+  if (!bound_.empty()) {
+    Display* d = display_.get();
+    ErrorTrap trap(d);
+    for (const auto& [sym, code] : bound_) {
+      KeySym nothing = NoSymbol;
+      XChangeKeyboardMapping(d, code, 1, &nothing, 1);
+    }
+    trap.failed();
+  }
 }
 
 KeyCode X11Keyboard::bind_spare_code(KeySym sym) {
@@ -236,26 +249,35 @@ void X11Keyboard::send(const KeyCombo& keys) {
   XSync(d, False);
 }
 
-bool X11Keyboard::add_hotkey(const KeyCombo& keys, std::function<void()> action) {
-  if (keys.empty() || !action) return false;
+bool X11Keyboard::add_hotkey(const KeyCombo& keys, std::function<void()> action, std::string& why) {
+  if (keys.empty() || !action) {
+    why = "no keys or no action";
+    return false;
+  }
   Hotkey hotkey;
   {
     std::lock_guard lock(mutex_);
     for (const Key key : keys) {
       hotkey.keys.push_back(codes_of(key));
-      if (hotkey.keys.back().empty()) return false;
+      if (hotkey.keys.back().empty()) {
+        why = "the keyboard map has no key \"" + std::string(key_name(key)) + "\"";
+        return false;
+      }
     }
   }
   hotkey.action = std::move(action);
   std::lock_guard lock(hotkeys_mutex_);
-  if (!watcher_.joinable() && !start_watching()) return false;
+  if (!watcher_.joinable() && !start_watching(why)) return false;
   hotkeys_.push_back(std::move(hotkey));
   return true;
 }
 
-bool X11Keyboard::start_watching() {
+bool X11Keyboard::start_watching(std::string& why) {
   DisplayPtr display = open_display();
-  if (!display) return false;
+  if (!display) {
+    why = "cannot open another connection to the X display";
+    return false;
+  }
   Display* d = display.get();
   std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
   XISetMask(bits.data(), XI_RawKeyPress);
@@ -264,14 +286,20 @@ bool X11Keyboard::start_watching() {
   {
     ErrorTrap trap(d);
     XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
-    if (trap.failed()) return false;
+    if (trap.failed()) {
+      why = "the X server refuses to report key events (XInput 2)";
+      return false;
+    }
   }
   // Keys already down when watching starts count as held.
   std::array<char, 32> map{};
   XQueryKeymap(d, map.data());
   for (int code = 0; code < 256; ++code) held_[code] = (map[code / 8] >> (code % 8)) & 1;
 
-  if (pipe2(wake_pipe_.data(), O_CLOEXEC) != 0) return false;
+  if (pipe2(wake_pipe_.data(), O_CLOEXEC) != 0) {
+    why = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
   watch_display_ = std::move(display);
   watcher_ = std::thread([this] { watch(); });
   return true;

@@ -36,7 +36,8 @@ class X11Keyboard : public Keyboard {
 
   bool is_pressed(const KeyCombo& keys) override;
   void send(const KeyCombo& keys) override;
-  bool add_hotkey(const KeyCombo& keys, std::function<void()> action) override;
+  using Keyboard::add_hotkey;
+  bool add_hotkey(const KeyCombo& keys, std::function<void()> action, std::string& why) override;
 
  private:
   // The key codes that count as one key: two for "shift", "ctrl" and "alt",
@@ -52,14 +53,14 @@ class X11Keyboard : public Keyboard {
   // lacks (F13 and up on many maps) is given a spare key code first.
   Codes codes_of(Key key, bool bind_missing = false);
   KeyCode bind_spare_code(KeySym sym);
-  bool start_watching();  // called with hotkeys_mutex_ held
+  bool start_watching(std::string& why);  // called with hotkeys_mutex_ held
   void watch();
   void key_went_down(KeyCode code);
 
   std::mutex mutex_;  // guards display_
   DisplayPtr display_;
   int xi_opcode_;
-  std::map<KeySym, KeyCode> bound_;  // keysyms given a spare code by us
+  std::map<KeySym, KeyCode> bound_;  // keysyms given a spare code by us, unbound at the end
 
   std::mutex hotkeys_mutex_;  // guards hotkeys_ and the start of the watcher
   std::vector<Hotkey> hotkeys_;

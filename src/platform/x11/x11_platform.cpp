@@ -12,6 +12,7 @@ Platform open_platform(std::string& error) {
   // The hotkey watcher runs Xlib on a thread of its own.
   XInitThreads();
   x11::install_error_handler();
+  end_when_desktop_lost();
   x11::DisplayPtr for_windows = x11::open_display();
   if (!for_windows) {
     const char* name = std::getenv("DISPLAY");
@@ -32,5 +33,7 @@ Platform open_platform(std::string& error) {
   if (!platform.keyboard) return {};
   return platform;
 }
+
+void end_when_desktop_lost() { x11::install_io_error_handler(); }
 
 }  // namespace velodial

@@ -4,6 +4,9 @@
 
 #include <climits>
 
+#include "core/console.h"
+#include "platform/platform.h"
+
 namespace velodial::x11 {
 namespace {
 
@@ -17,6 +20,9 @@ int on_x_error(Display* display, XErrorEvent* event) {
   return 0;
 }
 
+// Must not return: Xlib would end the process itself.
+int on_io_error(Display* /*display*/) { say_error_and_end(kDesktopLostLine, 1); }
+
 }  // namespace
 
 DisplayPtr open_display() {
@@ -25,6 +31,8 @@ DisplayPtr open_display() {
 }
 
 void install_error_handler() { XSetErrorHandler(on_x_error); }
+
+void install_io_error_handler() { XSetIOErrorHandler(on_io_error); }
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(innermost_trap) {
   install_error_handler();

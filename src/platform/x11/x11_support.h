@@ -56,6 +56,13 @@ class ErrorTrap {
 // a library that installs a handler of its own later is overruled.
 void install_error_handler();
 
+// Installs the handler for a broken connection (the X server gone), one for
+// the whole process and every connection, Qt's own Xlib connection included:
+// it prints the one line and ends at once with status 1. Xlib's default
+// would call exit() from whichever thread noticed, running the destructors
+// while other threads still use what they destroy.
+void install_io_error_handler();
+
 // A window property as read by XGetWindowProperty; frees the data with XFree.
 class Property {
  public:

@@ -330,6 +330,18 @@ std::vector<TopLevelWindow> X11WindowSystem::top_level_windows() {
       clients.push_back(client != None ? client : child);
     }
   }
+  if (list) {
+    // A manager lists only the windows it manages: a client that unmaps
+    // itself (an emulator changing its video mode, say) drops out of the list
+    // while it still exists. The windows we follow stay listed, after the
+    // manager's, as long as they exist.
+    handle_events();
+    for (const auto& [client, tracked] : tracked_) {
+      if (std::find(clients.begin(), clients.end(), client) == clients.end()) {
+        clients.push_back(client);
+      }
+    }
+  }
   std::vector<TopLevelWindow> windows;
   windows.reserve(clients.size());
   for (const Window client : clients) windows.push_back({as_handle(client), title_of(client)});

@@ -1,0 +1,31 @@
+#include "app/desktop_loss.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include "core/console.h"
+#include "platform/platform.h"
+
+namespace velodial {
+namespace {
+
+QtMessageHandler qt_default_handler = nullptr;
+
+void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  // Qt's xcb platform: "The X11 connection broke (error 1). Did the X11
+  // server die?", followed by exit(1).
+  if (message.contains(QLatin1String("X11 connection broke"))) {
+    say_error_and_end(kDesktopLostLine, 1);
+  }
+  if (qt_default_handler != nullptr) qt_default_handler(type, context, message);
+}
+
+}  // namespace
+
+void end_when_desktop_lost_under_qt() {
+  end_when_desktop_lost();
+  QtMessageHandler previous = qInstallMessageHandler(on_qt_message);
+  if (previous != on_qt_message) qt_default_handler = previous;
+}
+
+}  // namespace velodial

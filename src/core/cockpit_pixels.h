@@ -16,4 +16,14 @@ namespace velodial {
 CockpitPixels read_cockpit_pixels(const std::filesystem::path& path,
                                   const std::string& display_name = "velodial.ini");
 
+// The same map with the label each reference pixel was written under (the
+// label of the entry that won, where two share a position).
+struct CockpitDetection {
+  CockpitPixels pixels;
+  ReferencePixelLabels labels;
+  friend bool operator==(const CockpitDetection&, const CockpitDetection&) = default;
+};
+CockpitDetection read_cockpit_detection(const std::filesystem::path& path,
+                                        const std::string& display_name = "velodial.ini");
+
 }  // namespace velodial

@@ -78,8 +78,10 @@ class ControllerTest : public ::testing::Test {
                                                    x_adjustment);
     config_.emplace(SettingsFile::load("velodial.ini", "velodial.ini"));
     layout_ = read_ini_to_numbers_and_rollbar("dash_reader.ini");
-    handler_ = std::make_unique<OverlayHandler>(gs_, read_cockpit_pixels("velodial.ini"), *config_,
-                                                layout_, scripted_.platform);
+    CockpitDetection detection = read_cockpit_detection("velodial.ini");
+    handler_ = std::make_unique<OverlayHandler>(gs_, detection.pixels, *config_, layout_,
+                                                scripted_.platform);
+    handler_->set_reference_labels(std::move(detection.labels));
     handler_->setup_overlay(*app);
   }
 
@@ -256,7 +258,17 @@ TEST_F(ControllerTest, ScreenshotMarksTheDigitSamplePoints) {
   for (int round = 0; round < 2; ++round) {
     ::testing::internal::CaptureStdout();
     keyboard().fire_hotkey(*parse_key_name("ctrl+s"));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Screenshot saved as screenshot.png\n");
+    // A grey picture: every digit blank, no bar lit, no knob point lit.
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Unmarked screenshot saved as screenshot-unmarked.png\n"
+              "Screenshot saved as screenshot.png\n"
+              "Readings: rpm 0, boost 0, temp 0, fuel 0.00, mph 0, gear 0, f_rollbar -1, "
+              "r_rollbar -1, brake -1, boost_knob none\n");
+    // The same frame, once as it is and once marked.
+    const QImage unmarked("screenshot-unmarked.png");
+    ASSERT_EQ(unmarked.size(), QSize(1280, 960));
+    EXPECT_EQ(unmarked.convertToFormat(QImage::Format_RGB888).pixel(640, 480),
+              qRgb(0, 200, 0));
     QImage shot("screenshot.png");
     ASSERT_EQ(shot.size(), QSize(1280, 960));
     shot = shot.convertToFormat(QImage::Format_RGB888);
@@ -269,13 +281,15 @@ TEST_F(ControllerTest, ScreenshotMarksTheDigitSamplePoints) {
         const QRgb c = shot.pixel(x, y);
         const bool red = qRed(c) == 255 && qGreen(c) == 0 && qBlue(c) == 0;
         ASSERT_EQ(red, marked.count({x, y}) == 1) << x << "," << y;
+        if (!red) {
+          ASSERT_EQ(c, unmarked.pixel(x, y)) << x << "," << y;
+        }
       }
     }
   }
   // Nothing but the picture itself is left in the directory.
   for (const auto& entry : fs::directory_iterator(".")) {
-    EXPECT_EQ(entry.path().filename().string().find("screenshot.png."), std::string::npos)
-        << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".png."), std::string::npos) << entry.path();
   }
 }
 
@@ -289,10 +303,68 @@ TEST_F(ControllerTest, FailedScreenshotSaysSoOnTheErrorStream) {
   ::testing::internal::CaptureStderr();
   ::testing::internal::CaptureStdout();
   keyboard().fire_hotkey(*parse_key_name("ctrl+s"));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout().find("Screenshot saved as screenshot.png"),
+            std::string::npos);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("Could not save screenshot.png"),
             std::string::npos);
   EXPECT_TRUE(fs::is_directory("screenshot.png"));
+}
+
+TEST_F(ControllerTest, SaysWhyTheCockpitIsNotRecognizedOncePerChange) {
+  start();
+  open_game();
+  EXPECT_EQ(tick(), "ICR2 DOSBox window detected\n");
+  const std::string wrong =
+      "Cockpit not recognized: centre at (640, 480) is (200, 0, 0), expected (0, 200, 0)\n";
+  windows().window(game_).picture = letterboxed_capture({200, 0, 0});
+  EXPECT_EQ(tick(), wrong);
+  EXPECT_FALSE(overlay().isVisible());
+  // The same state, even with another colour seen or the game behind: silent.
+  windows().window(game_).picture = letterboxed_capture({190, 0, 0});
+  EXPECT_EQ(tick(), "");
+  windows().set_foreground({});
+  EXPECT_EQ(tick(), "");
+  windows().set_foreground(game_);
+  EXPECT_EQ(tick(), "");
+
+  windows().window(game_).picture = letterboxed_capture();
+  EXPECT_EQ(tick(), "Cockpit recognized\n");
+  EXPECT_TRUE(overlay().isVisible());
+  EXPECT_EQ(tick(), "");
+
+  windows().window(game_).picture = letterboxed_capture({200, 0, 0});
+  EXPECT_EQ(tick(), wrong);
+}
+
+TEST_F(ControllerTest, NewReferencePixelsApplyOnTheNextFrameAndAreExplainedAgain) {
+  start();
+  open_game(letterboxed_capture({200, 0, 0}));
+  EXPECT_EQ(tick(),
+            "ICR2 DOSBox window detected\n"
+            "Cockpit not recognized: centre at (640, 480) is (200, 0, 0), expected (0, 200, 0)\n");
+  // Another wrong guess: said again, though the cockpit was not recognized
+  // before either.
+  handler_->replace_cockpit_detection({{{Point{640, 480}, {0, 0, 200}}}, {{Point{640, 480}, "dot"}}});
+  EXPECT_EQ(tick(), "Cockpit not recognized: dot at (640, 480) is (200, 0, 0), expected (0, 0, 200)\n");
+  handler_->replace_cockpit_detection({{{Point{640, 480}, {200, 0, 0}}}, {{Point{640, 480}, "dot"}}});
+  EXPECT_EQ(tick(), "Cockpit recognized\n");
+  EXPECT_TRUE(overlay().isVisible());
+}
+
+TEST_F(ControllerTest, ANewLayoutMarksTheScreenshotAtItsPoints) {
+  start();
+  open_game();
+  tick();
+  DashboardLayout moved = layout_;
+  moved.digit_probes[0]["a"] = Point{7, 9};
+  handler_->replace_layout(moved);
+  ::testing::internal::CaptureStdout();
+  handler_->take_screenshot();
+  ::testing::internal::GetCapturedStdout();
+  const QImage shot = QImage("screenshot.png").convertToFormat(QImage::Format_RGB888);
+  EXPECT_EQ(shot.pixel(7, 9), qRgb(255, 0, 0));
+  const Point old = layout_.digit_probes[0]["a"];
+  EXPECT_NE(shot.pixel(old.x, old.y), qRgb(255, 0, 0));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "app/overlay_handler.h"
 
-
 #include "app/png_file.h"
 #include "core/console.h"
 #include "platform/window_capture.h"

@@ -25,8 +25,7 @@ std::string directory_of(const std::filesystem::path& path) {
 }  // namespace
 
 QImage to_qimage(const Image& image) {
-  return QImage(image.data(), image.width(), image.height(), image.stride(),
-                QImage::Format_RGB888);
+  return QImage(image.data(), image.width(), image.height(), image.stride(), QImage::Format_RGB888);
 }
 
 Image from_qimage(const QImage& picture) {

@@ -143,8 +143,7 @@ void SettingsReloader::check_dash_reader() {
   if (!text || text == dash_reader_text_) return;
   dash_reader_text_ = std::move(text);
   try {
-    handler_.replace_layout(
-        read_ini_to_numbers_and_rollbar(kDashReader));
+    handler_.replace_layout(read_ini_to_numbers_and_rollbar(kDashReader));
     say("Reloaded dash_reader.ini");
   } catch (const SettingsError& e) {
     say_error(e.what());

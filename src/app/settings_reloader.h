@@ -28,8 +28,7 @@ class SettingsReloader {
  public:
   // `config` and `detection` are what the run started with; the files are
   // looked at in the working directory.
-  SettingsReloader(OverlayHandler& handler, const SettingsFile& config,
-                   CockpitDetection detection);
+  SettingsReloader(OverlayHandler& handler, const SettingsFile& config, CockpitDetection detection);
   SettingsReloader(const SettingsReloader&) = delete;
   SettingsReloader& operator=(const SettingsReloader&) = delete;
 

@@ -54,8 +54,7 @@ std::string colour_text(const std::vector<int>& colour) {
 }
 
 int check(const char* picture_path) {
-  if (!announce_settings_file("Looking for dashboard reader config file at: ",
-                              "dash_reader.ini")) {
+  if (!announce_settings_file("Looking for dashboard reader config file at: ", "dash_reader.ini")) {
     return 1;
   }
   const DashboardLayout layout = read_ini_to_numbers_and_rollbar("dash_reader.ini");

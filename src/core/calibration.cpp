@@ -2,9 +2,9 @@
 
 #include <array>
 #include <charconv>
-#include <set>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 namespace velodial {
 namespace {
@@ -85,16 +85,13 @@ std::vector<UnreadableDigit> unreadable_digits(const NormalizedFrame& frame,
 
 std::string digit_meaning(std::size_t index) {
   static const std::array<const char*, 17> meanings = {
-      "rpm thousands",    "rpm hundreds",     "rpm tens",         "rpm units",
-      "boost tens",       "boost units",      "temp hundreds",    "temp tens",
-      "temp units",       "fuel tens",        "fuel units",       "fuel tenths",
-      "fuel hundredths",  "mph hundreds",     "mph tens",         "mph units",
-      "gear"};
+      "rpm thousands",   "rpm hundreds", "rpm tens",   "rpm units", "boost tens", "boost units",
+      "temp hundreds",   "temp tens",    "temp units", "fuel tens", "fuel units", "fuel tenths",
+      "fuel hundredths", "mph hundreds", "mph tens",   "mph units", "gear"};
   return index < meanings.size() ? meanings[index] : "not used";
 }
 
-std::string describe_unreadable_digit(const UnreadableDigit& digit,
-                                      const DashboardLayout& layout) {
+std::string describe_unreadable_digit(const UnreadableDigit& digit, const DashboardLayout& layout) {
   std::string place = digit_meaning(digit.index);
   if (digit.index < layout.digit_sections.size()) {
     place += ", section [" + layout.digit_sections[digit.index] + "]";
@@ -107,8 +104,8 @@ std::string readings_text(const DashboardReadings& r) {
   return "Readings: rpm " + std::to_string(r.rpm) + ", boost " + std::to_string(r.boost) +
          ", temp " + std::to_string(r.temp) + ", fuel " + fuel_text(r.fuel) + ", mph " +
          std::to_string(r.mph) + ", gear " + std::to_string(r.gear) + ", f_rollbar " +
-         std::to_string(r.f_rollbar) + ", r_rollbar " + std::to_string(r.r_rollbar) +
-         ", brake " + std::to_string(r.brake) + ", boost_knob " +
+         std::to_string(r.f_rollbar) + ", r_rollbar " + std::to_string(r.r_rollbar) + ", brake " +
+         std::to_string(r.brake) + ", boost_knob " +
          (r.boost_knob ? std::to_string(*r.boost_knob) : std::string("none"));
 }
 

@@ -35,8 +35,8 @@ std::string describe_mismatch(const ReferenceMismatch& mismatch);
 // A digit place whose lit segments are not one of the ten numerals (it reads
 // 0). A place with no lit segment is a blank digit and is not one of these.
 struct UnreadableDigit {
-  std::size_t index = 0;    // digit section, counted from 0 in file order
-  std::string lit;          // the lit segment letters, in order
+  std::size_t index = 0;  // digit section, counted from 0 in file order
+  std::string lit;        // the lit segment letters, in order
 };
 std::vector<UnreadableDigit> unreadable_digits(const NormalizedFrame& frame,
                                                const DashboardLayout& layout);

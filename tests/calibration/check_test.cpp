@@ -92,7 +92,7 @@ constexpr char kBusyReadings[] =
 
 TEST_F(CheckProgram, ReadsWhatTheDemoDrewAtEveryWindowSize) {
   const DashboardLayout layout = read_ini_to_numbers_and_rollbar(dir_ / "dash_reader.ini");
-  const std::pair<int, int> sizes[] = {{320, 200}, {640, 400}, {800, 600},
+  const std::pair<int, int> sizes[] = {{320, 200},  {640, 400},  {800, 600},
                                        {1024, 768}, {1280, 960}, {1920, 1080}};
   for (const auto& [width, height] : sizes) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
@@ -135,8 +135,9 @@ TEST_F(CheckProgram, NamesTheDigitPlaceWhosePointWasMovedOffItsSegment) {
       result.out,
       "Digit 0 (rpm thousands, section [Rpm thousands]): segments a, b, c, d lit: no numeral"))
       << result.out;
-  EXPECT_TRUE(has_line(result.out, "Readings: rpm 345, boost 42, temp 198, fuel 12.34, mph 187, "
-                                   "gear 4, f_rollbar 2, r_rollbar 5, brake 6, boost_knob 7"))
+  EXPECT_TRUE(has_line(result.out,
+                       "Readings: rpm 345, boost 42, temp 198, fuel 12.34, mph 187, "
+                       "gear 4, f_rollbar 2, r_rollbar 5, brake 6, boost_knob 7"))
       << result.out;
 }
 

@@ -2,20 +2,20 @@
 // that is full or read-only, the earlier picture stays as it was, no
 // temporary file is left, and the reason names what went wrong.
 
+#include "app/png_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <QImage>
-#include <filesystem>
-#include <fstream>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
-
-#include "app/png_file.h"
 
 namespace velodial {
 namespace {

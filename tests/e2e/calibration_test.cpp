@@ -65,19 +65,17 @@ bool wait_error_line(const ChildProcess& child, const std::string& text, std::si
   return poll_until(
       [&] {
         const auto lines = child.lines();
-        return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())),
-                           lines.end(), [&](const OutputLine& l) {
-                             return l.error_stream && l.text == text;
-                           });
+        return std::any_of(
+            lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end(),
+            [&](const OutputLine& l) { return l.error_stream && l.text == text; });
       },
       kEventTimeout);
 }
 
 std::size_t count_starting(const ChildProcess& child, const std::string& prefix) {
   const auto lines = child.out_lines();
-  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& l) {
-    return l.rfind(prefix, 0) == 0;
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 // Presses Ctrl+S and returns the readings line it prints.

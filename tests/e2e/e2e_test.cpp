@@ -428,9 +428,9 @@ TEST_F(Hotkeys, ScreenshotMarksTheSamplePointsAndLockPinsTheOverlay) {
   const Image frame = crop_black_borders_with_coords(client).first.materialize();
   const QImage unmarked(
       QString::fromStdString((config_.dir() / "screenshot-unmarked.png").string()));
-  EXPECT_TRUE(unmarked.convertToFormat(QImage::Format_RGB888) ==
-              QImage(frame.data(), frame.width(), frame.height(), frame.stride(),
-                     QImage::Format_RGB888));
+  EXPECT_TRUE(
+      unmarked.convertToFormat(QImage::Format_RGB888) ==
+      QImage(frame.data(), frame.width(), frame.height(), frame.stride(), QImage::Format_RGB888));
 
   // Pressed in another program, with the game behind it: the latest capture
   // is saved all the same, over the earlier file.

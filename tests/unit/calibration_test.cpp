@@ -31,15 +31,18 @@ TEST(ReferenceMismatch, TheFirstPixelOutsideTheToleranceIsNamed) {
   };
   const Case cases[] = {
       {"all close", {{{10, 10}, {203, 7, 13}}}, std::nullopt},
-      {"one channel just beyond", {{{10, 10}, {200, 10, 10}}, {{20, 10}, {200, 10, 10}}},
+      {"one channel just beyond",
+       {{{10, 10}, {200, 10, 10}}, {{20, 10}, {200, 10, 10}}},
        "Cockpit not recognized: red_b at (20, 10) is (204, 10, 10), expected (200, 10, 10)"},
       {"the first in the test's order wins",
        {{{10, 10}, {0, 0, 0}}, {{20, 10}, {0, 0, 0}}},
        "Cockpit not recognized: red_a at (10, 10) is (200, 10, 10), expected (0, 0, 0)"},
-      {"two channels compare two", {{{20, 10}, {204, 99}}},
+      {"two channels compare two",
+       {{{20, 10}, {204, 99}}},
        "Cockpit not recognized: red_b at (20, 10) is (204, 10, 10), expected (204, 99)"},
       {"no colour is always close", {{{20, 10}, {}}}, std::nullopt},
-      {"no label", {{{30, 10}, {0, 0, 0}}},
+      {"no label",
+       {{{30, 10}, {0, 0, 0}}},
        "Cockpit not recognized: at (30, 10) is (255, 255, 255), expected (0, 0, 0)"},
       {"empty map", {}, std::nullopt},
   };

@@ -1,5 +1,6 @@
 #include "app/settings_reloader.h"
 
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <fstream>
@@ -107,7 +108,7 @@ SettingsReloader::SettingsReloader(OverlayHandler& handler, const SettingsFile& 
 void SettingsReloader::renew_watches() {
   QStringList wanted;
   const auto want = [&wanted](const fs::path& path) {
-    const QString q = to_qstring(fs::absolute(path).lexically_normal());
+    const QString q = QDir::cleanPath(to_qstring(fs::absolute(path)));
     if (!wanted.contains(q)) wanted.append(q);
   };
   want(".");
@@ -124,11 +125,20 @@ void SettingsReloader::renew_watches() {
     } catch (const SettingsError&) {
     }
   }
-  // A file replaced by a rename keeps the old watch on the old file: start
-  // every watch afresh.
+  // A file replaced by a rename loses its watch (the watch followed the old
+  // file): add what is missing, drop what is no longer named, and leave the
+  // rest alone so that no change slips through a gap.
   const QStringList current = watcher_.files() + watcher_.directories();
-  if (!current.isEmpty()) watcher_.removePaths(current);
-  watcher_.addPaths(wanted);
+  QStringList stale;
+  for (const QString& path : current) {
+    if (!wanted.contains(path)) stale.append(path);
+  }
+  QStringList missing;
+  for (const QString& path : wanted) {
+    if (!current.contains(path)) missing.append(path);
+  }
+  if (!stale.isEmpty()) watcher_.removePaths(stale);
+  if (!missing.isEmpty()) watcher_.addPaths(missing);
 }
 
 void SettingsReloader::check_now() {

@@ -72,10 +72,13 @@ bool wait_error_line(const ChildProcess& child, const std::string& text, std::si
       kEventTimeout);
 }
 
-std::size_t count_starting(const ChildProcess& child, const std::string& prefix) {
+// Standard output lines from index `from` on that start with `prefix`.
+std::size_t count_starting(const ChildProcess& child, const std::string& prefix,
+                           std::size_t from = 0) {
   const auto lines = child.out_lines();
-  return static_cast<std::size_t>(std::count_if(
-      lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(prefix, 0) == 0; }));
+  const auto first = lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size()));
+  return static_cast<std::size_t>(
+      std::count_if(first, lines.end(), [&](const auto& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 // Presses Ctrl+S and returns the readings line it prints.
@@ -147,6 +150,9 @@ TEST_F(Calibration, AWrongReferencePixelIsExplainedOnceAndHidesTheOverlay) {
   const fs::path settings = config_.dir() / "velodial.ini";
   const std::string good = read_file(settings);
   const std::string badge = "badge_magenta = 590, 914, 214, 38, 160";
+  // The game's first frames, drawn while its window appears, may already
+  // have been reported: count from here.
+  const std::size_t before_edit = velodial.out_lines().size();
   save_by_rename(settings, replaced(good, badge, "badge_magenta = 590, 914, 1, 2, 3"));
   ASSERT_TRUE(velodial.wait_for_line("Reloaded the Cockpit detection section of velodial.ini",
                                      kEventTimeout));
@@ -157,11 +163,12 @@ TEST_F(Calibration, AWrongReferencePixelIsExplainedOnceAndHidesTheOverlay) {
   ASSERT_TRUE(wait_overlay_hidden());
   // Many frame cycles later, still one line.
   poll_until([] { return false; }, milliseconds(600));
-  EXPECT_EQ(count_starting(velodial, "Cockpit not recognized"), 1u);
+  EXPECT_EQ(count_starting(velodial, "Cockpit not recognized", before_edit), 1u);
   EXPECT_FALSE(overlay_shown());
 
   save_in_place(settings, good);
-  ASSERT_TRUE(velodial.wait_for_line("Cockpit recognized", kEventTimeout)) << velodial.transcript();
+  ASSERT_TRUE(velodial.wait_for_line("Cockpit recognized", kEventTimeout, before_edit))
+      << velodial.transcript();
   EXPECT_TRUE(wait_overlay_shown());
 
   // A key that is read only at start-up: said once that it needs a restart.

@@ -1,8 +1,6 @@
 #include "app/overlay_handler.h"
 
-#include <QImage>
-#include <QSaveFile>
-
+#include "app/png_file.h"
 #include "core/console.h"
 #include "platform/window_capture.h"
 
@@ -42,7 +40,7 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
     : gs_(gs),
       cockpit_pixels_(std::move(cockpit_pixels)),
       config_(config),
-      layout_(layout),
+      layout_(std::make_shared<const DashboardLayout>(layout)),
       platform_(platform),
       clock_(std::move(clock)),
       x_adjustment_(read_adjustment(config, "x_adjustment")),
@@ -103,6 +101,53 @@ std::optional<CropBox> OverlayHandler::locked_box() const {
 
 CaptureExchange::Lease OverlayHandler::latest_capture() const { return captures_.latest(); }
 
+std::shared_ptr<const DashboardLayout> OverlayHandler::current_layout() const {
+  std::lock_guard lock(layout_mutex_);
+  return layout_;
+}
+
+void OverlayHandler::set_reference_labels(ReferencePixelLabels labels) {
+  reference_labels_ = std::move(labels);
+}
+
+void OverlayHandler::replace_layout(DashboardLayout layout) {
+  auto fresh = std::make_shared<const DashboardLayout>(std::move(layout));
+  std::lock_guard lock(layout_mutex_);
+  layout_ = std::move(fresh);
+}
+
+void OverlayHandler::replace_cockpit_detection(CockpitDetection detection) {
+  cockpit_pixels_ = std::move(detection.pixels);
+  reference_labels_ = std::move(detection.labels);
+  describe_mismatch_again_ = true;
+}
+
+void OverlayHandler::reload_overlay() {
+  auto overlay = std::make_unique<CockpitOverlay>(clock_);
+  if (cockpit_overlay_) {
+    CockpitOverlay& old = *cockpit_overlay_;
+    overlay->setGeometry(old.geometry());
+    overlay->setGauges(old.rpm, old.boost, old.temp, old.fuel, old.mph, old.gear, old.f_rollbar,
+                       old.r_rollbar, old.brake, old.boost_setting);
+    if (old.isVisible()) overlay->show();
+  }
+  cockpit_overlay_ = std::move(overlay);
+}
+
+void OverlayHandler::report_cockpit_view(const NormalizedFrame& frame, bool in_view) {
+  if (in_view) {
+    if (cockpit_unrecognized_) say("Cockpit recognized");
+    cockpit_unrecognized_ = false;
+    describe_mismatch_again_ = false;
+    return;
+  }
+  if (cockpit_unrecognized_ && !describe_mismatch_again_) return;
+  cockpit_unrecognized_ = true;
+  describe_mismatch_again_ = false;
+  const auto mismatch = first_reference_mismatch(frame, cockpit_pixels_, reference_labels_);
+  say(mismatch ? describe_mismatch(*mismatch) : std::string("Cockpit not recognized"));
+}
+
 void OverlayHandler::update_loop() {
   if (run_ended_) return;
   const std::optional<WindowHandle> window = find_dosbox_window(*platform_.windows);
@@ -162,8 +207,10 @@ void OverlayHandler::handle_dosbox_overlay(WindowHandle window) {
   }
   const auto [frame, used_box] = crop_black_borders_with_coords(capture, box);
 
-  if (is_in_cockpit_view(frame, cockpit_pixels_)) {
-    gs_.update(read_dashboard(frame, layout_));
+  const bool in_view = is_in_cockpit_view(frame, cockpit_pixels_);
+  report_cockpit_view(frame, in_view);
+  if (in_view) {
+    gs_.update(read_dashboard(frame, *layout_));
     cockpit_overlay_->setGauges(gs_.rpm, gs_.cur_boost, gs_.temp, gs_.fuel, gs_.mph,
                                 gs_.gear.load(), gs_.f_rollbar, gs_.r_rollbar, gs_.brake,
                                 gs_.boost_knob);
@@ -190,21 +237,30 @@ void OverlayHandler::stop_gear_listener() { gear_listener_thread_.stop(); }
 void OverlayHandler::take_screenshot() {
   const CaptureExchange::Lease capture = latest_capture();
   if (!capture) return;
+  const std::shared_ptr<const DashboardLayout> layout = current_layout();
   // The automatic crop even while the position is locked: the picture is for
   // checking the sample points against the game's own picture.
-  Image frame = crop_black_borders_with_coords(*capture).first.materialize();
-  plot_lcd_locations(frame, layout_);
+  const NormalizedFrame frame = crop_black_borders_with_coords(*capture).first;
+  Image picture = frame.materialize();
 
-  const QImage picture(frame.data(), frame.width(), frame.height(), frame.stride(),
-                       QImage::Format_RGB888);
-  // Written beside the old file and renamed over it, so a crash or a full
-  // disk never leaves a torn picture in its place.
-  QSaveFile file(QStringLiteral("screenshot.png"));
-  if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
-    say_error("Could not save screenshot.png: " + file.errorString().toStdString());
-    return;
+  // The unmarked frame first: it is the one to measure in, and the one the
+  // offline check reads.
+  if (const auto error = save_png(picture, "screenshot-unmarked.png")) {
+    say_error("Could not save screenshot-unmarked.png: " + *error);
+  } else {
+    say("Unmarked screenshot saved as screenshot-unmarked.png");
   }
-  say("Screenshot saved as screenshot.png");
+  const DashboardReadings readings = read_dashboard(frame, *layout);
+  const std::vector<UnreadableDigit> unreadable = unreadable_digits(frame, *layout);
+
+  plot_lcd_locations(picture, *layout);
+  if (const auto error = save_png(picture, "screenshot.png")) {
+    say_error("Could not save screenshot.png: " + *error);
+  } else {
+    say("Screenshot saved as screenshot.png");
+  }
+  say(readings_text(readings));
+  for (const UnreadableDigit& digit : unreadable) say(describe_unreadable_digit(digit, *layout));
 }
 
 void OverlayHandler::lock_overlay() {

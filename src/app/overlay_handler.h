@@ -8,6 +8,7 @@
 #include "app/gears/gear_handler.h"
 #include "app/gears/gear_listener.h"
 #include "app/overlay/overlay.h"
+#include "core/calibration.h"
 #include "core/capture_exchange.h"
 #include "core/clock.h"
 #include "core/cockpit_pixels.h"
@@ -68,13 +69,35 @@ class OverlayHandler {
   // The position lock as the frame cycle sees it.
   std::optional<CropBox> locked_box() const;
 
+  // Settings replaced while running, each between two frame cycles (they are
+  // called on the watch thread). The new settings are complete and checked.
+  void set_reference_labels(ReferencePixelLabels labels);
+  void replace_layout(DashboardLayout layout);
+  void replace_cockpit_detection(CockpitDetection detection);
+  // Reads "overlay.ini" and its pictures into a new overlay window, which
+  // takes over the old one's place, size, values and visibility. Throws as
+  // setup_overlay does, leaving the old window in place.
+  void reload_overlay();
+
  private:
   CaptureExchange::Lease latest_capture() const;
+  std::shared_ptr<const DashboardLayout> current_layout() const;
+  // Says why the cockpit is not recognized, or that it is again, once per
+  // change.
+  void report_cockpit_view(const NormalizedFrame& frame, bool in_view);
 
   GameState& gs_;
   CockpitPixels cockpit_pixels_;
+  ReferencePixelLabels reference_labels_;
+  // The cockpit was last seen not recognized (and said so); after new
+  // reference pixels the reason is said again.
+  bool cockpit_unrecognized_ = false;
+  bool describe_mismatch_again_ = false;
   const SettingsFile& config_;
-  const DashboardLayout& layout_;
+  // Replaced whole by a reload on the watch thread; the Ctrl+S action takes
+  // its own reference under `layout_mutex_`.
+  mutable std::mutex layout_mutex_;
+  std::shared_ptr<const DashboardLayout> layout_;
   Platform& platform_;
   Clock clock_;
 

@@ -4,6 +4,7 @@
 
 #include "app/desktop_loss.h"
 #include "app/overlay_handler.h"
+#include "app/settings_reloader.h"
 #include "app/toolkit/toolkit.h"
 #include "core/cockpit_pixels.h"
 #include "core/console.h"
@@ -19,7 +20,7 @@ int run(int argc, char** argv, velodial::StartupResult& startup) {
   using namespace velodial;
   try {
     GameState gs;
-    CockpitPixels cockpit_pixels = read_cockpit_pixels("velodial.ini");
+    CockpitDetection detection = read_cockpit_detection("velodial.ini");
 
     std::string error;
     Platform platform = open_platform(error);
@@ -28,7 +29,8 @@ int run(int argc, char** argv, velodial::StartupResult& startup) {
       return 1;
     }
 
-    OverlayHandler handler(gs, std::move(cockpit_pixels), startup.config, startup.layout, platform);
+    OverlayHandler handler(gs, detection.pixels, startup.config, startup.layout, platform);
+    handler.set_reference_labels(detection.labels);
     prepare_toolkit();
     QApplication app(argc, argv);
     end_when_desktop_lost_under_qt();
@@ -39,6 +41,9 @@ int run(int argc, char** argv, velodial::StartupResult& startup) {
       ~OverlayRelease() { handler.release_overlay(); }
     } overlay_release{handler};
     handler.setup_overlay(app);
+    // Edits of the layout, the reference pixels and the overlay's settings
+    // apply while the run goes on.
+    SettingsReloader reloader(handler, startup.config, std::move(detection));
 
     const long long loop_ms = startup.config.get_int("General", "loop_ms");
     if (loop_ms <= 0) startup.config.fail("General", "loop_ms", "must be at least 1 millisecond");

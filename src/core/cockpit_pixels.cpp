@@ -6,13 +6,23 @@ namespace velodial {
 
 CockpitPixels read_cockpit_pixels(const std::filesystem::path& path,
                                   const std::string& display_name) {
-  return read_cockpit_pixels(SettingsFile::load(path, display_name, SettingsFile::KeyCase::keep));
+  return read_cockpit_detection(path, display_name).pixels;
 }
 
 CockpitPixels read_cockpit_pixels(const SettingsFile& file) {
+  return read_cockpit_detection(file).pixels;
+}
+
+CockpitDetection read_cockpit_detection(const std::filesystem::path& path,
+                                        const std::string& display_name) {
+  return read_cockpit_detection(
+      SettingsFile::load(path, display_name, SettingsFile::KeyCase::keep));
+}
+
+CockpitDetection read_cockpit_detection(const SettingsFile& file) {
   constexpr std::string_view kSection = "Cockpit detection";
-  CockpitPixels pixels;
-  if (!file.has_section(kSection)) return pixels;
+  CockpitDetection detection;
+  if (!file.has_section(kSection)) return detection;
   for (const auto& [key, value] : file.entries(kSection)) {
     const auto numbers = parse_integer_list(value);
     if (!numbers || numbers->size() < 2) {
@@ -34,9 +44,11 @@ CockpitPixels read_cockpit_pixels(const SettingsFile& file) {
       if (c < -1000000 || c > 1000000) file.fail(kSection, key, "colour value out of range");
       colour.push_back(static_cast<int>(c));
     }
-    pixels[Point{static_cast<int>(x), static_cast<int>(y)}] = std::move(colour);
+    const Point at{static_cast<int>(x), static_cast<int>(y)};
+    detection.pixels[at] = std::move(colour);
+    detection.labels[at] = key;
   }
-  return pixels;
+  return detection;
 }
 
 }  // namespace velodial

@@ -20,4 +20,15 @@ CockpitPixels read_cockpit_pixels(const std::filesystem::path& path,
 // in their written case.
 CockpitPixels read_cockpit_pixels(const SettingsFile& file);
 
+// The same map with the label each reference pixel was written under (the
+// label of the entry that won, where two share a position).
+struct CockpitDetection {
+  CockpitPixels pixels;
+  ReferencePixelLabels labels;
+  friend bool operator==(const CockpitDetection&, const CockpitDetection&) = default;
+};
+CockpitDetection read_cockpit_detection(const std::filesystem::path& path,
+                                        const std::string& display_name = "velodial.ini");
+CockpitDetection read_cockpit_detection(const SettingsFile& file);
+
 }  // namespace velodial

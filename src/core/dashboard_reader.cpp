@@ -124,6 +124,7 @@ DashboardLayout read_ini_to_numbers_and_rollbar(const SettingsFile& file) {
       probe[entry.first] = frame_point(file, section, entry.first);
     }
     layout.digit_probes.push_back(std::move(probe));
+    layout.digit_sections.push_back(section);
   }
   if (layout.digit_probes.size() < DIGITS_USED) {
     throw SettingsError(file.name() + ": " + std::to_string(layout.digit_probes.size()) +

@@ -19,6 +19,9 @@ using DigitProbe = std::map<std::string, Point>;
 
 struct DashboardLayout {
   std::vector<DigitProbe> digit_probes;
+  // The digit sections' names, in the same order, for messages only (empty
+  // for a layout not read from a file).
+  std::vector<std::string> digit_sections;
   int bars_x1 = 0;
   int bars_x2 = 0;
   int f_rollbar_y = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct CropBox {
 // Reference pixel map: position in the normalized frame -> expected colour
 // (normally red, green, blue; shorter or longer lists are allowed).
 using CockpitPixels = std::map<Point, std::vector<int>>;
+// The label (settings key) of each reference pixel, for messages only.
+using ReferencePixelLabels = std::map<Point, std::string>;
 
 // A pixel is black when its BT.601 luma rounds to 0.
 inline bool is_black(Rgb p) { return 299 * p.r + 587 * p.g + 114 * p.b < 500; }

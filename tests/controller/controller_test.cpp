@@ -9,8 +9,11 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <tuple>
 
 #include "app/overlay_handler.h"
+#include "app/settings_reloader.h"
 #include "core/cockpit_pixels.h"
 #include "core/dashboard_reader.h"
 #include "core/game_state.h"
@@ -79,9 +82,10 @@ class ControllerTest : public ::testing::Test {
                                                    x_adjustment);
     config_.emplace(SettingsFile::load("velodial.ini", "velodial.ini"));
     layout_ = read_ini_to_numbers_and_rollbar("dash_reader.ini");
-    handler_ =
-        std::make_unique<OverlayHandler>(gs_, read_cockpit_pixels("velodial.ini"), *config_,
-                                         layout_, scripted_.platform, [this] { return now_s_; });
+    CockpitDetection detection = read_cockpit_detection("velodial.ini");
+    handler_ = std::make_unique<OverlayHandler>(gs_, detection.pixels, *config_, layout_,
+                                                scripted_.platform, [this] { return now_s_; });
+    handler_->set_reference_labels(std::move(detection.labels));
     handler_->setup_overlay(*app);
   }
 
@@ -348,7 +352,16 @@ TEST_F(ControllerTest, ScreenshotMarksTheDigitSamplePoints) {
   for (int round = 0; round < 2; ++round) {
     ::testing::internal::CaptureStdout();
     keyboard().fire_hotkey(*parse_key_name("ctrl+s"));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Screenshot saved as screenshot.png\n");
+    // A grey picture: every digit blank, no bar lit, no knob point lit.
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Unmarked screenshot saved as screenshot-unmarked.png\n"
+              "Screenshot saved as screenshot.png\n"
+              "Readings: rpm 0, boost 0, temp 0, fuel 0.00, mph 0, gear 0, f_rollbar -1, "
+              "r_rollbar -1, brake -1, boost_knob none\n");
+    // The same frame, once as it is and once marked.
+    const QImage unmarked("screenshot-unmarked.png");
+    ASSERT_EQ(unmarked.size(), QSize(1280, 960));
+    EXPECT_EQ(unmarked.convertToFormat(QImage::Format_RGB888).pixel(640, 480), qRgb(0, 200, 0));
     QImage shot("screenshot.png");
     ASSERT_EQ(shot.size(), QSize(1280, 960));
     shot = shot.convertToFormat(QImage::Format_RGB888);
@@ -361,13 +374,15 @@ TEST_F(ControllerTest, ScreenshotMarksTheDigitSamplePoints) {
         const QRgb c = shot.pixel(x, y);
         const bool red = qRed(c) == 255 && qGreen(c) == 0 && qBlue(c) == 0;
         ASSERT_EQ(red, marked.count({x, y}) == 1) << x << "," << y;
+        if (!red) {
+          ASSERT_EQ(c, unmarked.pixel(x, y)) << x << "," << y;
+        }
       }
     }
   }
   // Nothing but the picture itself is left in the directory.
   for (const auto& entry : fs::directory_iterator(".")) {
-    EXPECT_EQ(entry.path().filename().string().find("screenshot.png."), std::string::npos)
-        << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".png."), std::string::npos) << entry.path();
   }
 }
 
@@ -393,10 +408,170 @@ TEST_F(ControllerTest, FailedScreenshotSaysSoOnTheErrorStream) {
   ::testing::internal::CaptureStderr();
   ::testing::internal::CaptureStdout();
   keyboard().fire_hotkey(*parse_key_name("ctrl+s"));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout().find("Screenshot saved as screenshot.png"),
+            std::string::npos);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("Could not save screenshot.png"),
             std::string::npos);
   EXPECT_TRUE(fs::is_directory("screenshot.png"));
+}
+
+TEST_F(ControllerTest, SaysWhyTheCockpitIsNotRecognizedOncePerChange) {
+  start();
+  open_game();
+  EXPECT_EQ(tick(), "ICR2 DOSBox window detected\n");
+  const std::string wrong =
+      "Cockpit not recognized: centre at (640, 480) is (200, 0, 0), expected (0, 200, 0)\n";
+  windows().window(game_).picture = letterboxed_capture({200, 0, 0});
+  EXPECT_EQ(tick(), wrong);
+  EXPECT_FALSE(overlay().isVisible());
+  // The same state, even with another colour seen or the game behind: silent.
+  windows().window(game_).picture = letterboxed_capture({190, 0, 0});
+  EXPECT_EQ(tick(), "");
+  windows().set_foreground({});
+  EXPECT_EQ(tick(), "");
+  windows().set_foreground(game_);
+  EXPECT_EQ(tick(), "");
+
+  windows().window(game_).picture = letterboxed_capture();
+  EXPECT_EQ(tick(), "Cockpit recognized\n");
+  EXPECT_TRUE(overlay().isVisible());
+  EXPECT_EQ(tick(), "");
+
+  windows().window(game_).picture = letterboxed_capture({200, 0, 0});
+  EXPECT_EQ(tick(), wrong);
+}
+
+TEST_F(ControllerTest, NewReferencePixelsApplyOnTheNextFrameAndAreExplainedAgain) {
+  start();
+  open_game(letterboxed_capture({200, 0, 0}));
+  EXPECT_EQ(tick(),
+            "ICR2 DOSBox window detected\n"
+            "Cockpit not recognized: centre at (640, 480) is (200, 0, 0), expected (0, 200, 0)\n");
+  // Another wrong guess: said again, though the cockpit was not recognized
+  // before either.
+  handler_->replace_cockpit_detection(
+      {{{Point{640, 480}, {0, 0, 200}}}, {{Point{640, 480}, "dot"}}});
+  EXPECT_EQ(tick(),
+            "Cockpit not recognized: dot at (640, 480) is (200, 0, 0), expected (0, 0, 200)\n");
+  handler_->replace_cockpit_detection(
+      {{{Point{640, 480}, {200, 0, 0}}}, {{Point{640, 480}, "dot"}}});
+  EXPECT_EQ(tick(), "Cockpit recognized\n");
+  EXPECT_TRUE(overlay().isVisible());
+}
+
+TEST_F(ControllerTest, ANewLayoutMarksTheScreenshotAtItsPoints) {
+  start();
+  open_game();
+  tick();
+  DashboardLayout moved = layout_;
+  moved.digit_probes[0]["a"] = Point{7, 9};
+  handler_->replace_layout(moved);
+  ::testing::internal::CaptureStdout();
+  handler_->take_screenshot();
+  ::testing::internal::GetCapturedStdout();
+  const QImage shot = QImage("screenshot.png").convertToFormat(QImage::Format_RGB888);
+  EXPECT_EQ(shot.pixel(7, 9), qRgb(255, 0, 0));
+  const Point old = layout_.digit_probes[0]["a"];
+  EXPECT_NE(shot.pixel(old.x, old.y), qRgb(255, 0, 0));
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string with_replaced(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST_F(ControllerTest, OverlayEditsReplaceTheWindowOnlyWhenTheyRead) {
+  start();
+  open_game();
+  tick();
+  SettingsReloader reloader(*handler_, *config_, read_cockpit_detection("velodial.ini"));
+  const CockpitOverlay* const first = &overlay();
+  const std::string good = file_text("overlay.ini");
+  const auto check = [&] {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    reloader.check_now();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    return std::pair(::testing::internal::GetCapturedStdout(), err);
+  };
+
+  // Nothing changed: nothing happens.
+  EXPECT_EQ(check(), std::pair(std::string(), std::string()));
+
+  // Broken: the error as the start-up gives it; the window in use stays.
+  std::ofstream("overlay.ini", std::ios::trunc)
+      << with_replaced(good, "high_rpm = 11500", "high_rpm = lots");
+  auto [out, err] = check();
+  EXPECT_EQ(out.find("Reloaded overlay.ini"), std::string::npos) << out;
+  EXPECT_NE(err.find("overlay.ini"), std::string::npos) << err;
+  EXPECT_NE(err.find("high_rpm"), std::string::npos) << err;
+  EXPECT_EQ(&overlay(), first);
+  EXPECT_TRUE(overlay().isVisible());
+
+  // Good: a new window in the old one's place, showing what it showed.
+  std::ofstream("overlay.ini", std::ios::trunc)
+      << with_replaced(good, "high_rpm = 11500", "high_rpm = 9000");
+  std::tie(out, err) = check();
+  EXPECT_NE(out.find("Reloaded overlay.ini\n"), std::string::npos) << out;
+  EXPECT_EQ(err, "");
+  EXPECT_NE(&overlay(), first);
+  EXPECT_EQ(overlay().rpm_threshold, 9000);
+  EXPECT_TRUE(overlay().isVisible());
+  EXPECT_EQ(overlay().geometry(), QRect(103, 121, 640, 400));
+  EXPECT_EQ(overlay().gear, gs_.gear.load());
+
+  // Only a picture it names changed.
+  const CockpitOverlay* const second = &overlay();
+  QImage cockpit(64, 48, QImage::Format_ARGB32);
+  cockpit.fill(Qt::blue);
+  ASSERT_TRUE(cockpit.save("assets/cockpit.png"));
+  std::tie(out, err) = check();
+  EXPECT_NE(out.find("Reloaded overlay.ini\n"), std::string::npos) << out;
+  EXPECT_NE(&overlay(), second);
+  EXPECT_EQ(overlay().image.size(), QSize(64, 48));
+}
+
+TEST_F(ControllerTest, MainSettingsOutsideTheReferencePixelsNeedARestart) {
+  start();
+  open_game();
+  tick();
+  SettingsReloader reloader(*handler_, *config_, read_cockpit_detection("velodial.ini"));
+  const std::string good = file_text("velodial.ini");
+  const auto check = [&] {
+    ::testing::internal::CaptureStdout();
+    reloader.check_now();
+    return ::testing::internal::GetCapturedStdout();
+  };
+  const std::string restart =
+      "velodial.ini: changes outside [Cockpit detection] take effect when Velodial is restarted\n";
+  std::ofstream("velodial.ini", std::ios::trunc)
+      << with_replaced(good, "loop_ms = 50", "loop_ms = 40");
+  EXPECT_EQ(check(), restart);
+  // Said once for that change, not again for a remark.
+  std::ofstream("velodial.ini", std::ios::app) << "# a remark\n";
+  EXPECT_EQ(check(), "");
+  // The reference pixels alone apply at once.
+  std::ofstream("velodial.ini", std::ios::trunc)
+      << with_replaced(with_replaced(good, "loop_ms = 50", "loop_ms = 40"),
+                       "centre = 640, 480, 0, 200, 0", "centre = 640, 480, 200, 0, 0");
+  EXPECT_EQ(check(), "Reloaded the Cockpit detection section of velodial.ini\n");
+  EXPECT_EQ(tick(),
+            "Cockpit not recognized: centre at (640, 480) is (0, 200, 0), expected (200, 0, 0)\n");
+  // A broken file: the start-up's error, and the reference pixels in use stay.
+  ::testing::internal::CaptureStderr();
+  std::ofstream("velodial.ini", std::ios::trunc) << good << "centre = 1, 2, 3\n";
+  EXPECT_EQ(check(), "");
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("centre"), std::string::npos);
+  EXPECT_EQ(tick(), "");
 }
 
 }  // namespace

@@ -464,6 +464,19 @@ TEST_F(Hotkeys, ScreenshotMarksTheSamplePointsAndLockPinsTheOverlay) {
   desk_.chord({"Control_L", "s"});
   ASSERT_TRUE(velodial.wait_for_line(saved, kEventTimeout));
   expect_screenshot(shot_path, demo, layout);
+  // Beside it the same frame unmarked, and what Velodial read from it.
+  EXPECT_TRUE(velodial.wait_for_line(
+      "Readings: rpm 6420, boost 52, temp 181, fuel 32.75, mph 187, gear 1, f_rollbar 2, "
+      "r_rollbar 5, brake 4, boost_knob 7",
+      kEventTimeout))
+      << velodial.transcript();
+  const Image client = demo_client_picture(demo);
+  const Image frame = crop_black_borders_with_coords(client).first.materialize();
+  const QImage unmarked(
+      QString::fromStdString((config_.dir() / "screenshot-unmarked.png").string()));
+  EXPECT_TRUE(
+      unmarked.convertToFormat(QImage::Format_RGB888) ==
+      QImage(frame.data(), frame.width(), frame.height(), frame.stride(), QImage::Format_RGB888));
 
   // Pressed in another program, with the game behind it: the latest capture
   // is saved all the same, over the earlier file.

@@ -1,0 +1,140 @@
+// The calibration pictures are never lost: written on a real file system
+// that is full or read-only, the earlier picture stays as it was, no
+// temporary file is left, and the reason names what went wrong.
+
+#include "app/png_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+
+namespace velodial {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+// Noise does not compress: a PNG about as large as the raw pixels.
+Image noise(int width, int height, unsigned seed) {
+  Image image(width, height);
+  std::mt19937 random(seed);
+  for (std::size_t i = 0; i < image.size_bytes(); ++i) {
+    image.data()[i] = static_cast<std::uint8_t>(random());
+  }
+  return image;
+}
+
+// A small tmpfs of our own inside a scratch directory, unmounted and removed
+// afterwards.
+class SmallDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velodial-png-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    scratch_ = pattern;
+    disk_ = scratch_ / "disk";
+    fs::create_directory(disk_);
+    if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=1m") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                   << "): needs root or CAP_SYS_ADMIN";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
+    std::error_code ec;
+    fs::remove_all(scratch_, ec);
+  }
+
+  // Fills the disk to the last byte.
+  void fill() {
+    std::ofstream filler(disk_ / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+    filler.close();
+    std::ofstream tail(disk_ / "filler", std::ios::binary | std::ios::app);
+    while (tail.put('x')) {
+    }
+  }
+
+  fs::path scratch_;
+  fs::path disk_;
+  bool mounted_ = false;
+};
+
+TEST_F(SmallDisk, SavesAPictureThatReadsBackPixelForPixel) {
+  const Image picture = noise(320, 200, 1);
+  ASSERT_EQ(save_png(picture, disk_ / "screenshot.png"), std::nullopt);
+  const QImage read(QString::fromStdString((disk_ / "screenshot.png").string()));
+  ASSERT_FALSE(read.isNull());
+  EXPECT_EQ(from_qimage(read), picture);
+  EXPECT_EQ(names_in(disk_), std::set<std::string>{"screenshot.png"});
+}
+
+TEST_F(SmallDisk, AFullDiskKeepsTheEarlierPictureAndLeavesNoTemporaryFile) {
+  struct Case {
+    const char* what;
+    int width;
+    int height;
+    bool fill_first;
+  };
+  const Case cases[] = {
+      {"a picture larger than the free space", 1280, 960, false},
+      {"a small picture on a disk already full", 64, 48, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = disk_ / "screenshot.png";
+    ASSERT_EQ(save_png(noise(32, 24, 2), path), std::nullopt);
+    const std::string before = file_bytes(path);
+    if (c.fill_first) fill();
+
+    const auto error = save_png(noise(c.width, c.height, 3), path);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find("No space left on device"), std::string::npos) << *error;
+    EXPECT_EQ(file_bytes(path), before);
+    std::set<std::string> expected = {"screenshot.png"};
+    if (c.fill_first) expected.insert("filler");
+    EXPECT_EQ(names_in(disk_), expected);
+    fs::remove(disk_ / "filler");
+  }
+}
+
+TEST_F(SmallDisk, AReadOnlyDirectoryIsNamedAndTheEarlierPictureStays) {
+  const fs::path path = disk_ / "screenshot.png";
+  ASSERT_EQ(save_png(noise(32, 24, 4), path), std::nullopt);
+  const std::string before = file_bytes(path);
+  ASSERT_EQ(::mount("tmpfs", disk_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0)
+      << std::strerror(errno);
+
+  const auto error = save_png(noise(32, 24, 5), path);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_NE(error->find("directory " + disk_.string()), std::string::npos) << *error;
+  EXPECT_EQ(file_bytes(path), before);
+  EXPECT_EQ(names_in(disk_), std::set<std::string>{"screenshot.png"});
+}
+
+}  // namespace
+}  // namespace velodial

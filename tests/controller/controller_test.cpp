@@ -509,7 +509,7 @@ TEST_F(ControllerTest, OverlayEditsReplaceTheWindowOnlyWhenTheyRead) {
 
   // Broken: the error as the start-up gives it; the window in use stays.
   std::ofstream("overlay.ini", std::ios::trunc)
-      << with_replaced(good, "high_rpm = 11500", "high_rpm = lots");
+      << with_replaced(good, "high_rpm = 9000", "high_rpm = lots");
   auto [out, err] = check();
   EXPECT_EQ(out.find("Reloaded overlay.ini"), std::string::npos) << out;
   EXPECT_NE(err.find("overlay.ini"), std::string::npos) << err;
@@ -519,12 +519,12 @@ TEST_F(ControllerTest, OverlayEditsReplaceTheWindowOnlyWhenTheyRead) {
 
   // Good: a new window in the old one's place, showing what it showed.
   std::ofstream("overlay.ini", std::ios::trunc)
-      << with_replaced(good, "high_rpm = 11500", "high_rpm = 9000");
+      << with_replaced(good, "high_rpm = 9000", "high_rpm = 8000");
   std::tie(out, err) = check();
   EXPECT_NE(out.find("Reloaded overlay.ini\n"), std::string::npos) << out;
   EXPECT_EQ(err, "");
   EXPECT_NE(&overlay(), first);
-  EXPECT_EQ(overlay().rpm_threshold, 9000);
+  EXPECT_EQ(overlay().rpm_threshold, 8000);
   EXPECT_TRUE(overlay().isVisible());
   EXPECT_EQ(overlay().geometry(), QRect(103, 121, 640, 400));
   EXPECT_EQ(overlay().gear, gs_.gear.load());

@@ -104,7 +104,12 @@ TEST_F(Soak, TenThousandTicksOfEverythingWithoutGrowing) {
 
     std::size_t out = velodial.out_lines().size();
     desk_.chord({"Control_L", "s"});
-    ASSERT_TRUE(velodial.wait_for_line("Screenshot saved as screenshot.png", kEventTimeout, out));
+    const auto saved =
+        velodial.wait_for_line("Screenshot saved as screenshot.png", kEventTimeout, out);
+    ASSERT_TRUE(saved);
+    // The readings of the same frame follow it.
+    ASSERT_TRUE(velodial.wait_for_out_count(*saved + 2, kEventTimeout));
+    ASSERT_EQ(velodial.out_lines()[*saved + 1].rfind("Readings: ", 0), 0u);
     ++screenshots;
     out = velodial.out_lines().size();
     desk_.chord({"Control_L", "l"});

@@ -74,6 +74,8 @@ TEST_F(GearListenerTest, StopEndsTheShiftSequenceAndAStartShiftsAgain) {
 
   // Stopped in the middle of the sequence from 1 to 5: nothing more is sent.
   auto stopping = std::async(std::launch::async, [&] { listener.stop(); });
+  // The pause ends only once the stop has been asked for, as a real one would.
+  ASSERT_TRUE(testing::wait_until_set(listener.stop_event(), 10s));
   gate_.open();
   ASSERT_EQ(stopping.wait_for(10s), std::future_status::ready);
   stopping.get();
@@ -108,7 +110,9 @@ TEST_F(GearListenerTest, NoListenerThreadOutlivesItsOwner) {
   EXPECT_EQ(testing::thread_count(), before + 1);
 
   // Dropping the owner in the middle of a shift sequence ends the thread.
+  const StopEvent& stop = listener->stop_event();
   auto dropping = std::async(std::launch::async, [&] { listener.reset(); });
+  ASSERT_TRUE(testing::wait_until_set(stop, 10s));
   gate_.open();
   ASSERT_EQ(dropping.wait_for(10s), std::future_status::ready);
   dropping.get();

@@ -175,6 +175,8 @@ TEST(GearListenerX11, StartStopDuringASequenceAndStartAgain) {
     ASSERT_TRUE(gate.wait_for_waiter(10s)) << "the first shift-up's pause";
     EXPECT_EQ(keyboard.sent(), 1);
     auto stopping = std::async(std::launch::async, [&] { listener->stop(); });
+    // The pause ends only once the stop has been asked for, as a real one would.
+    ASSERT_TRUE(testing::wait_until_set(listener->stop_event(), 10s));
     gate.open();
     ASSERT_EQ(stopping.wait_for(10s), std::future_status::ready);
     stopping.get();
@@ -187,7 +189,9 @@ TEST(GearListenerX11, StartStopDuringASequenceAndStartAgain) {
     listener->start();
     ASSERT_TRUE(gate.wait_for_waiter(10s));
     // Dropping the owner mid-sequence ends the sequence too.
+    const StopEvent& stop = listener->stop_event();
     auto dropping = std::async(std::launch::async, [&] { listener.reset(); });
+    ASSERT_TRUE(testing::wait_until_set(stop, 10s));
     gate.open();
     ASSERT_EQ(dropping.wait_for(10s), std::future_status::ready);
     dropping.get();

@@ -11,8 +11,19 @@
 #include <thread>
 
 #include "core/clock.h"
+#include "core/stop_event.h"
 
 namespace velodial::testing {
+
+// Waits until `stop` is set; false when it was not within `timeout`.
+inline bool wait_until_set(const StopEvent& stop, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!stop.is_set()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 class PauseGate {
  public:

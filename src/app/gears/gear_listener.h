@@ -30,6 +30,9 @@ class GearListenerThread {
   void stop();
   // Whether a listener run is going on now.
   bool running() const { return running_.load(); }
+  // The event `stop` sets; tests watch it to end a held pause only once a
+  // stop has been asked for.
+  const StopEvent& stop_event() const { return stop_event_; }
 
  private:
   void run();

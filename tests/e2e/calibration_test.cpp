@@ -16,21 +16,6 @@ namespace fs = std::filesystem;
 
 using Calibration = E2eTest;
 
-FrozenDemo calm_demo() {
-  FrozenDemo d;
-  d.state.rpm = 6420;
-  d.state.boost = 52;
-  d.state.temp = 181;
-  d.state.fuel_hundredths = 3275;
-  d.state.mph = 187;
-  d.state.gear = 1;
-  d.state.front_rollbar = 2;
-  d.state.rear_rollbar = 5;
-  d.state.brake = 4;
-  d.state.knob = 7;
-  return d;
-}
-
 constexpr char kCalmReadings[] =
     "Readings: rpm 6420, boost 52, temp 181, fuel 32.75, mph 187, gear 1, f_rollbar 2, "
     "r_rollbar 5, brake 4, boost_knob 7";
@@ -103,7 +88,7 @@ std::string readings_now(ChildProcess& velodial, XDesktop& desk) {
 
 TEST_F(Calibration, LayoutEditsApplyWhileRunningAndBrokenOnesChangeNothing) {
   ChildProcess& velodial = start_velodial();
-  start_demo(calm_demo().args());
+  start_demo(quiet_demo().args());
   ASSERT_TRUE(wait_overlay_shown());
   EXPECT_EQ(readings_now(velodial, desk_), kCalmReadings);
 
@@ -144,7 +129,7 @@ TEST_F(Calibration, LayoutEditsApplyWhileRunningAndBrokenOnesChangeNothing) {
 
 TEST_F(Calibration, AWrongReferencePixelIsExplainedOnceAndHidesTheOverlay) {
   ChildProcess& velodial = start_velodial();
-  start_demo(calm_demo().args());
+  start_demo(quiet_demo().args());
   ASSERT_TRUE(wait_overlay_shown());
 
   const fs::path settings = config_.dir() / "velodial.ini";

@@ -19,25 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A dashboard with nothing blinking: fuel well above the warnings, the
-// temperature normal and the engine below the rev light, so that the overlay
-// looks the same on every repaint.
-FrozenDemo quiet_demo() {
-  FrozenDemo d;
-  d.state.rpm = 6420;
-  d.state.boost = 52;
-  d.state.temp = 181;
-  d.state.fuel_hundredths = 3275;
-  d.state.mph = 187;
-  // The gear listener's first target: a running listener leaves it alone.
-  d.state.gear = 1;
-  d.state.front_rollbar = 2;
-  d.state.rear_rollbar = 5;
-  d.state.brake = 4;
-  d.state.knob = 7;
-  return d;
-}
-
 // Watches for a while and reports every time `bad` held, by the sample.
 int count_samples_where(const std::function<bool()>& bad, Clock::duration span) {
   int hits = 0;

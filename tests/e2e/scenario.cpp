@@ -261,4 +261,20 @@ bool E2eTest::wait_overlay_at(const Rect& r, Clock::duration timeout) {
   return poll_until([&] { return overlay_rect() == r; }, timeout);
 }
 
+FrozenDemo quiet_demo() {
+  FrozenDemo d;
+  d.state.rpm = 6420;
+  d.state.boost = 52;
+  d.state.temp = 181;
+  d.state.fuel_hundredths = 3275;
+  d.state.mph = 187;
+  // The gear listener's first target: a running listener leaves it alone.
+  d.state.gear = 1;
+  d.state.front_rollbar = 2;
+  d.state.rear_rollbar = 5;
+  d.state.brake = 4;
+  d.state.knob = 7;
+  return d;
+}
+
 }  // namespace velodial::e2e

@@ -60,6 +60,12 @@ struct FrozenDemo {
   std::vector<std::string> args() const;
 };
 
+// A dashboard with nothing blinking: fuel well above the warnings, the
+// temperature normal and the engine below the rev light, so that the overlay
+// looks the same on every repaint. Gear 1 is the gear listener's first
+// target: a running listener leaves it alone.
+FrozenDemo quiet_demo();
+
 // The demo's client area exactly as it draws it.
 Image demo_client_picture(const FrozenDemo& demo);
 

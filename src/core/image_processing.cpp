@@ -19,7 +19,7 @@ template <>
 struct Layout<PixelFormat::rgb> {
   static constexpr std::size_t bytes = 3;
   // The bytes of a 64-bit word that carry colour: all of them.
-  static constexpr std::uint64_t colour_mask = ~std::uint64_t{0};
+  [[maybe_unused]] static constexpr std::uint64_t colour_mask = ~std::uint64_t{0};
   static Rgb read(const std::uint8_t* row, int x) {
     const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
     return {p[0], p[1], p[2]};
@@ -36,7 +36,7 @@ struct Layout<PixelFormat::bgrx> {
   static constexpr std::size_t bytes = 4;
   // Every fourth byte means nothing (it may be an alpha or leftover bits), so
   // it never makes a pixel count as non-black.
-  static constexpr std::uint64_t colour_mask = 0x00FFFFFF00FFFFFFULL;
+  [[maybe_unused]] static constexpr std::uint64_t colour_mask = 0x00FFFFFF00FFFFFFULL;
   static Rgb read(const std::uint8_t* row, int x) {
     const std::uint8_t* p = row + 4 * static_cast<std::size_t>(x);
     return {p[2], p[1], p[0]};

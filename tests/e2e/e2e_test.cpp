@@ -513,7 +513,9 @@ TEST_P(Ending, ClosingTheGameEndsVelodialWithStatusZero) {
     game.signal(SIGTERM);
   }
   ASSERT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));
-  const std::optional<int> status = velodial.wait_exit(seconds(5));
+  // Ending includes the sanitizers' leak scan in their build: on a busy
+  // machine that alone can take seconds.
+  const std::optional<int> status = velodial.wait_exit(kStartTimeout);
   ASSERT_TRUE(status.has_value()) << "Velodial still runs after the game closed";
   EXPECT_EQ(*status, 0);
   EXPECT_EQ(velodial.out_lines().back(), kEndingLine);
@@ -597,7 +599,7 @@ TEST_F(Vanishing, AWindowTheGameReCreatesIsFollowedAndOneThatStaysAwayEndsTheRun
   // Closed for good: the run ends with status 0.
   desk_.close(demo_window_);
   ASSERT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));
-  EXPECT_EQ(velodial.wait_exit(seconds(5)), 0);
+  EXPECT_EQ(velodial.wait_exit(kStartTimeout), 0);
   EXPECT_EQ(velodial.count_out(kEndingLine), 1u);
 }
 
@@ -610,7 +612,7 @@ TEST_F(Stopping, InterruptOrTerminateEndsVelodial) {
     SCOPED_TRACE(sig);
     ChildProcess& velodial = start_velodial();  // returns once it waits for the game
     velodial.signal(sig);
-    const std::optional<int> status = velodial.wait_exit(seconds(5));
+    const std::optional<int> status = velodial.wait_exit(kStartTimeout);
     EXPECT_TRUE(status.has_value()) << "Velodial ignored signal " << sig;
   }
 }

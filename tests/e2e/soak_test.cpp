@@ -157,7 +157,7 @@ TEST_F(Soak, TenThousandTicksOfEverythingWithoutGrowing) {
   // And it still ends as usual.
   desk_.close(demo_window_);
   ASSERT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));
-  EXPECT_EQ(velodial.wait_exit(seconds(5)), 0);
+  EXPECT_EQ(velodial.wait_exit(kStartTimeout), 0);
 }
 
 }  // namespace

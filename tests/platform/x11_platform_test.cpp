@@ -189,7 +189,26 @@ class TestWindow {
   void show(bool exposed = true) {
     XMapRaised(display_.get(), id_);
     XSync(display_.get(), False);
-    ASSERT_TRUE(wait_for(MapNotify)) << "the window was never mapped";
+    // A busy openbox can leave a map request waiting until some other event
+    // reaches it; a root property touched now and then is such an event.
+    Display* d = display_.get();
+    const Window root = DefaultRootWindow(d);
+    const Atom nudge = display_.atom("_VELODIAL_TEST_NUDGE");
+    auto last_nudge = std::chrono::steady_clock::now();
+    XEvent event;
+    const bool mapped = eventually([&] {
+      if (XCheckTypedWindowEvent(d, id_, MapNotify, &event) == True) return true;
+      if (std::chrono::steady_clock::now() - last_nudge > std::chrono::milliseconds(50)) {
+        last_nudge = std::chrono::steady_clock::now();
+        const unsigned char value = 1;
+        XChangeProperty(d, root, nudge, XA_CARDINAL, 8, PropModeReplace, &value, 1);
+        XFlush(d);
+      }
+      return false;
+    });
+    XDeleteProperty(d, root, nudge);
+    XSync(d, False);
+    ASSERT_TRUE(mapped) << "the window was never mapped";
     if (exposed) {
       ASSERT_TRUE(wait_for(Expose)) << "the window was never exposed";
     }

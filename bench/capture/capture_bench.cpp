@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/shm_image.h"
 #include "core/image.h"
 #include "platform/platform.h"
 #include "platform/window_capture.h"
@@ -84,18 +85,9 @@ void bare_shm_transfer(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const Size size = kSizes[which];
   const int screen = DefaultScreen(display);
-  XShmSegmentInfo info{};
-  XImage* image =
-      XShmCreateImage(display, DefaultVisual(display, screen),
-                      static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, nullptr, &info,
-                      static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
-  info.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * size.height,
-                      IPC_CREAT | 0600);
-  info.shmaddr = image->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
-  info.readOnly = False;
-  XShmAttach(display, &info);
-  XSync(display, False);
-  shmctl(info.shmid, IPC_RMID, nullptr);
+  const velodial::bench::ShmImage shm(display, DefaultVisual(display, screen),
+                                      DefaultDepth(display, screen), size.width, size.height);
+  XImage* const image = shm.get();
   for (auto _ : state) {
     if (!XShmGetImage(display, pixmaps[which], image, 0, 0, AllPlanes)) {
       state.SkipWithError("XShmGetImage failed");
@@ -105,11 +97,6 @@ void bare_shm_transfer(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size.width * size.height *
                           4);
-  XShmDetach(display, &info);
-  XSync(display, False);
-  shmdt(info.shmaddr);
-  image->data = nullptr;
-  XDestroyImage(image);
 }
 
 std::string label(int which) {

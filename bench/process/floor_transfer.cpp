@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/shm_image.h"
 #include "tick_counter.h"
 
 namespace {
@@ -77,21 +78,10 @@ int main(int argc, char** argv) {
   y += top_attributes.border_width;
   const Pixmap pixmap = XCompositeNameWindowPixmap(display, top);
 
-  XShmSegmentInfo info{};
-  XImage* image =
-      XShmCreateImage(display, top_attributes.visual, static_cast<unsigned>(top_attributes.depth),
-                      ZPixmap, nullptr, &info, static_cast<unsigned>(client_attributes.width),
-                      static_cast<unsigned>(client_attributes.height));
+  const velodial::bench::ShmImage shm(display, top_attributes.visual, top_attributes.depth,
+                                      client_attributes.width, client_attributes.height);
+  XImage* const image = shm.get();
   if (image == nullptr) return fail("XShmCreateImage failed");
-  info.shmid = shmget(IPC_PRIVATE,
-                      static_cast<std::size_t>(image->bytes_per_line) *
-                          static_cast<std::size_t>(client_attributes.height),
-                      IPC_CREAT | 0600);
-  info.shmaddr = image->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
-  info.readOnly = False;
-  XShmAttach(display, &info);
-  XSync(display, False);
-  shmctl(info.shmid, IPC_RMID, nullptr);
 
   using clock = std::chrono::steady_clock;
   const auto period = std::chrono::milliseconds(loop_ms);

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# The Windows leg of the tests: cross-builds the Win32 backend and its tests
-# with MinGW-w64, then runs them under Wine on a private virtual X server,
-# in a fresh Wine prefix that is removed afterwards. Fails when a test fails.
+# The Windows leg of the tests, under Wine on private virtual X servers, in a
+# fresh Wine prefix that is removed afterwards. Fails when a test fails.
+#  1. The Win32 backend and its tests, cross-built with MinGW-w64 alone.
+#  2. The complete program: scripts/windows-release.sh builds it against
+#     Qt and SDL built from Debian's sources (cached; the first run takes
+#     about 25 minutes longer) and packs the release zip; the zip is unpacked
+#     into an empty folder, and velodial.exe from there runs over the Windows
+#     demo game, with a compositor as on Windows 8 and later.
 #
-#   scripts/test-win32.sh [gtest options]   build into build-win32 and run
-#   BUILD_DIR=dir scripts/test-win32.sh
+#   scripts/test-win32.sh [gtest options]   both; the options go to the backend tests
+#   BUILD_DIR=dir scripts/test-win32.sh     the backend's build directory
+#   VELODIAL_WINDOWS_E2E=0 scripts/test-win32.sh   the backend only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,11 +34,27 @@ if [ "${1:-}" != "--inside-x" ]; then
   }
   trap cleanup EXIT
   trap 'exit 130' INT TERM
-  WORK="$work" BUILD="$build" scripts/with-x.sh -- bash "$0" --inside-x "$@"
+  WORK="$work" BUILD="$build" scripts/with-x.sh -- bash "$0" --inside-x backend "$@"
+  [ "${VELODIAL_WINDOWS_E2E:-1}" = 0 ] && exit 0
+
+  echo "== the complete Windows program: build, release zip, end to end under Wine =="
+  start=$SECONDS
+  release_build=${WINDOWS_BUILD_DIR:-build-windows}
+  BUILD_DIR="$release_build" bash scripts/windows-release.sh
+  echo "(built in $((SECONDS - start)) s)"
+  # The release as a driver gets it: unpacked into an empty folder.
+  mkdir "$work/unpacked"
+  (cd "$work/unpacked" && cmake -E tar xf "$OLDPWD/$release_build/velodial-windows-x64.zip")
+  WORK="$work" RELEASE_DIR="$work/unpacked/velodial-windows-x64" \
+    DEMO_EXE="$PWD/$release_build/tools/demo/velodial_demo.exe" \
+    E2E_EXE="$PWD/$release_build/tests/win32/program/velodial_windows_e2e.exe" \
+    scripts/with-x.sh --compositor -- bash "$0" --inside-x program
   exit $?
 fi
 
 # --- on the virtual X server --------------------------------------------------
+shift
+what=$1
 shift
 export WINEARCH=win64
 # No Mono or Gecko installer dialogs, no debug chatter: nothing may wait for
@@ -47,26 +69,36 @@ trap end_server EXIT
 
 # Wine's output goes to files: its server keeps inherited pipes open after
 # the program has ended, and a reader on a pipe would wait for it.
-echo "creating a Wine prefix (about 10 s)..."
-if ! wine wineboot --init >"$logs/wineboot.log" 2>&1; then
-  echo "test-win32: could not create the Wine prefix:" >&2
-  cat "$logs/wineboot.log" >&2
-  exit 1
-fi
-# Wine's windows are left unmanaged: without a window manager, hiding or
-# destroying a managed window waits two seconds for a manager that never
-# answers, and with one, its focus rules refuse a test that activates its
-# own windows. Wine then draws the frames and handles focus itself, as
-# Windows does.
-if ! wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
-  >"$logs/reg.log" 2>&1; then
-  echo "test-win32: could not set up the Wine prefix:" >&2
-  cat "$logs/reg.log" >&2
-  exit 1
+# One prefix serves both parts of the run.
+if [ ! -d "$WINEPREFIX" ]; then
+  echo "creating a Wine prefix (about 10 s)..."
+  if ! wine wineboot --init >"$logs/wineboot.log" 2>&1; then
+    echo "test-win32: could not create the Wine prefix:" >&2
+    cat "$logs/wineboot.log" >&2
+    exit 1
+  fi
+  # Wine's windows are left unmanaged: without a window manager, hiding or
+  # destroying a managed window waits two seconds for a manager that never
+  # answers, and with one, its focus rules refuse a test that activates its
+  # own windows. Wine then draws the frames and handles focus itself, as
+  # Windows does.
+  if ! wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    >"$logs/reg.log" 2>&1; then
+    echo "test-win32: could not set up the Wine prefix:" >&2
+    cat "$logs/reg.log" >&2
+    exit 1
+  fi
 fi
 
 status=0
-wine "$exe" --gtest_color=no "$@" >"$logs/tests.log" 2>"$logs/wine-stderr.log" || status=$?
+if [ "$what" = backend ]; then
+  wine "$exe" --gtest_color=no "$@" >"$logs/tests.log" 2>"$logs/wine-stderr.log" || status=$?
+else
+  # No sound device here: SDL's dummy driver plays into nothing.
+  SDL_AUDIODRIVER=dummy VELODIAL_E2E_DIR="$(winepath -w "$RELEASE_DIR")" \
+    VELODIAL_E2E_DEMO="$(winepath -w "$DEMO_EXE")" \
+    wine "$E2E_EXE" --gtest_color=no >"$logs/tests.log" 2>"$logs/wine-stderr.log" || status=$?
+fi
 cat "$logs/tests.log"
 if [ $status -ne 0 ]; then
   echo "test-win32: the Windows tests failed (exit status $status); Wine's own messages:" >&2

@@ -89,10 +89,10 @@ qt_version=$(source_version $qt_pkg)
 
 # --- the recipes: everything that shapes the result is part of the key ----------
 # $PREFIX and $SRC are filled in when a step runs.
-sdl_configure='./configure --host=x86_64-w64-mingw32 --prefix=$PREFIX --disable-static --enable-shared'
+sdl_configure='$SRC/configure --host=x86_64-w64-mingw32 --prefix=$PREFIX --disable-static --enable-shared'
 # Debian's SDL2_mixer source comes without its generated configure script;
 # its CMake build serves. WAV only: that is all Velodial plays.
-mixer_configure='cmake -S $SRC -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows
+mixer_configure='cmake -S $SRC -B . -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows
   -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc -DCMAKE_RC_COMPILER=x86_64-w64-mingw32-windres
   "-DCMAKE_FIND_ROOT_PATH=/usr/x86_64-w64-mingw32;$PREFIX" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
   -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
@@ -132,13 +132,19 @@ say "(about 25 minutes on two cores; logs in $cache_root/build-$key)"
 work=$cache_root/build-$key
 # The libraries' files name their prefix (pkg-config files, sdl2-config, Qt's
 # tools), so they are built in place; the stamp marks a finished prefix. A
-# build that stopped part-way resumes after its last finished step: the
-# folders are keyed on the same recipe.
+# run that stopped part-way keeps the sources and the libraries it finished;
+# the one it was building starts over in a clean folder, since a build killed
+# mid-way can leave truncated objects and empty makefiles behind that make
+# takes for finished.
 if [ ! -d "$work" ]; then
   rm -rf "$prefix"
   mkdir -p "$work/bin" "$work/src"
 fi
 mkdir -p "$prefix"
+# Builds of other recipes are dead weight once this one starts.
+for old in "$cache_root"/build-*; do
+  [ "$old" = "$work" ] || rm -rf "$old"
+done
 
 # The configure scripts call the plain tool names; these pick the POSIX
 # thread model, which std::thread needs.
@@ -168,20 +174,15 @@ fetch() { # package version -> extracted source directory on stdout
   echo "$dir/tree"
 }
 
-step() { # name log command...: runs a step once, shows the log's end when it fails
+step() { # name log command...: runs one step, shows the log's end when it fails
   local name=$1 log=$2
   shift 2
-  if [ -f "$log.done" ]; then
-    say "  $name: done before"
-    return
-  fi
   local start=$SECONDS
   say "  $name..."
   if ! "$@" >"$log" 2>&1; then
     tail -40 "$log" >&2
     fail "$name failed (full log: $log)"
   fi
-  touch "$log.done"
   say "  $name: $((SECONDS - start)) s"
 }
 
@@ -191,29 +192,29 @@ run_configure() { # source-dir configure-line
   "$@"
 }
 
+library() { # name short-name source-dir configure-line build-command install-command
+  local name=$1 short=$2 src=$3 configure=$4 build_cmd=$5 install_cmd=$6
+  if [ -f "$work/$short.done" ]; then
+    say "  $name: built before"
+    return
+  fi
+  rm -rf "$work/$short-build"
+  mkdir -p "$work/$short-build"
+  cd "$work/$short-build"
+  step "$name configure" "$work/$short-configure.log" run_configure "$src" "$configure"
+  step "$name build" "$work/$short-build.log" $build_cmd
+  step "$name install" "$work/$short-install.log" $install_cmd
+  touch "$work/$short.done"
+}
+
 say "  fetching the sources..."
 sdl_src=$(fetch $sdl_pkg "$sdl_version")
 mixer_src=$(fetch $mixer_pkg "$mixer_version")
 qt_src=$(fetch $qt_pkg "$qt_version")
 
-src=$sdl_src
-cd "$src"
-step "SDL2 configure" "$work/sdl-configure.log" run_configure "$src" "$sdl_configure"
-step "SDL2 build" "$work/sdl-build.log" make -j"$jobs"
-step "SDL2 install" "$work/sdl-install.log" make install
-
-src=$mixer_src
-cd "$src"
-step "SDL2_mixer configure" "$work/mixer-configure.log" run_configure "$src" "$mixer_configure"
-step "SDL2_mixer build" "$work/mixer-build.log" cmake --build build -j "$jobs"
-step "SDL2_mixer install" "$work/mixer-install.log" cmake --install build
-
-src=$qt_src
-mkdir -p "$work/qt-build"
-cd "$work/qt-build"
-step "Qt configure" "$work/qt-configure.log" run_configure "$src" "$qt_configure"
-step "Qt build" "$work/qt-build.log" make -j"$jobs"
-step "Qt install" "$work/qt-install.log" make install
+library SDL2 sdl "$sdl_src" "$sdl_configure" "make -j$jobs" "make install"
+library SDL2_mixer mixer "$mixer_src" "$mixer_configure" "cmake --build . -j $jobs" "cmake --install ."
+library Qt qt "$qt_src" "$qt_configure" "make -j$jobs" "make install"
 
 printf '%s\n' "$recipe" >"$prefix/RECIPE"
 touch "$prefix/.complete"

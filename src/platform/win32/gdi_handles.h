@@ -26,6 +26,23 @@ class WindowDc {
   HDC dc_;
 };
 
+// The device context of the whole screen. Released, never deleted.
+class ScreenDc {
+ public:
+  ScreenDc() : dc_(GetDC(nullptr)) {}
+  ~ScreenDc() {
+    if (dc_ != nullptr) ReleaseDC(nullptr, dc_);
+  }
+  ScreenDc(const ScreenDc&) = delete;
+  ScreenDc& operator=(const ScreenDc&) = delete;
+
+  explicit operator bool() const { return dc_ != nullptr; }
+  HDC get() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
 // A memory device context compatible with another one.
 class MemoryDc {
  public:

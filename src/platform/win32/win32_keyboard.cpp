@@ -64,6 +64,24 @@ INPUT key_event(Key key, bool release) {
   return input;
 }
 
+// A low-level keyboard hook, removed when the owner goes. It must be removed
+// on the thread that installed it.
+class KeyboardHook {
+ public:
+  explicit KeyboardHook(HOOKPROC procedure)
+      : hook_(SetWindowsHookExW(WH_KEYBOARD_LL, procedure, GetModuleHandleW(nullptr), 0)) {}
+  ~KeyboardHook() {
+    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+  }
+  KeyboardHook(const KeyboardHook&) = delete;
+  KeyboardHook& operator=(const KeyboardHook&) = delete;
+
+  explicit operator bool() const { return hook_ != nullptr; }
+
+ private:
+  HHOOK hook_;
+};
+
 }  // namespace
 
 // Watches every key event of the desktop through a low-level keyboard hook
@@ -131,14 +149,16 @@ class HotkeyWatcher {
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     hook_thread_id_ = GetCurrentThreadId();
     current_ = this;
-    const HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, hook_proc, GetModuleHandleW(nullptr), 0);
-    installed.set_value(hook != nullptr);
-    if (hook == nullptr) return;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
+    {
+      const KeyboardHook hook(hook_proc);
+      installed.set_value(static_cast<bool>(hook));
+      if (hook) {
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+          TranslateMessage(&message);
+          DispatchMessageW(&message);
+        }
+      }
     }
-    UnhookWindowsHookEx(hook);
     current_ = nullptr;
   }
 

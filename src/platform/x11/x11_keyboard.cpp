@@ -142,12 +142,9 @@ X11Keyboard::X11Keyboard(DisplayPtr display, int xi_opcode)
 X11Keyboard::~X11Keyboard() {
   if (watcher_.joinable()) {
     const char stop = 'q';
-    while (write(wake_pipe_[1], &stop, 1) < 0 && errno == EINTR) {
+    while (write(wake_write_.get(), &stop, 1) < 0 && errno == EINTR) {
     }
     watcher_.join();
-  }
-  for (const int fd : wake_pipe_) {
-    if (fd >= 0) close(fd);
   }
   // The keyboard map is shared by every program on the display: the codes we
   // lent to keys it lacked are given back empty, as we found them.
@@ -169,18 +166,17 @@ KeyCode X11Keyboard::bind_spare_code(KeySym sym) {
   int max_code = 0;
   XDisplayKeycodes(d, &min_code, &max_code);
   int per_code = 0;
-  KeySym* map =
-      XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
-  if (map == nullptr) return 0;
+  const XPtr<KeySym> map(
+      XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code));
+  if (!map) return 0;
   // The highest code that has no symbol at all is nobody's key.
   KeyCode spare = 0;
   for (int code = max_code; code >= min_code && spare == 0; --code) {
-    const KeySym* syms = map + static_cast<std::ptrdiff_t>(code - min_code) * per_code;
+    const KeySym* syms = map.get() + static_cast<std::ptrdiff_t>(code - min_code) * per_code;
     if (std::all_of(syms, syms + per_code, [](KeySym s) { return s == NoSymbol; })) {
       spare = static_cast<KeyCode>(code);
     }
   }
-  XFree(map);
   if (spare == 0) return 0;
   ErrorTrap trap(d);
   XChangeKeyboardMapping(d, spare, 1, &sym, 1);
@@ -296,10 +292,13 @@ bool X11Keyboard::start_watching(std::string& why) {
   XQueryKeymap(d, map.data());
   for (int code = 0; code < 256; ++code) held_[code] = (map[code / 8] >> (code % 8)) & 1;
 
-  if (pipe2(wake_pipe_.data(), O_CLOEXEC) != 0) {
+  std::array<int, 2> ends{-1, -1};
+  if (pipe2(ends.data(), O_CLOEXEC) != 0) {
     why = std::string("cannot make a pipe: ") + std::strerror(errno);
     return false;
   }
+  wake_read_ = FileDescriptor(ends[0]);
+  wake_write_ = FileDescriptor(ends[1]);
   watch_display_ = std::move(display);
   watcher_ = std::thread([this] { watch(); });
   return true;
@@ -333,7 +332,7 @@ void X11Keyboard::watch() {
       }
       XFreeEventData(d, cookie);
     }
-    std::array<pollfd, 2> fds{pollfd{x_fd, POLLIN, 0}, pollfd{wake_pipe_[0], POLLIN, 0}};
+    std::array<pollfd, 2> fds{pollfd{x_fd, POLLIN, 0}, pollfd{wake_read_.get(), POLLIN, 0}};
     if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
     if ((fds[1].revents & POLLIN) != 0) return;
     if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) return;  // the server went away

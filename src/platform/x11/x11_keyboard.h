@@ -65,7 +65,9 @@ class X11Keyboard : public Keyboard {
   std::mutex hotkeys_mutex_;  // guards hotkeys_ and the start of the watcher
   std::vector<Hotkey> hotkeys_;
   DisplayPtr watch_display_;  // the watcher thread's alone once it runs
-  std::array<int, 2> wake_pipe_{-1, -1};
+  // Written to end the watcher.
+  FileDescriptor wake_read_;
+  FileDescriptor wake_write_;
   std::array<bool, 256> held_{};  // the watcher thread's alone
   std::thread watcher_;
 };

@@ -7,11 +7,14 @@
 
 namespace velodial::win32 {
 
-// The device context of a whole window, frame included. Released, never
-// deleted: it belongs to the window.
+// A device context borrowed from a window, or from the screen. Released,
+// never deleted: it belongs to the window.
 class WindowDc {
  public:
+  // The context of the whole window, frame included.
   explicit WindowDc(HWND window) : window_(window), dc_(GetWindowDC(window)) {}
+  // The context of the whole screen.
+  static WindowDc screen() { return WindowDc(nullptr, GetDC(nullptr)); }
   ~WindowDc() {
     if (dc_ != nullptr) ReleaseDC(window_, dc_);
   }
@@ -22,24 +25,9 @@ class WindowDc {
   HDC get() const { return dc_; }
 
  private:
+  WindowDc(HWND window, HDC dc) : window_(window), dc_(dc) {}
+
   HWND window_;
-  HDC dc_;
-};
-
-// The device context of the whole screen. Released, never deleted.
-class ScreenDc {
- public:
-  ScreenDc() : dc_(GetDC(nullptr)) {}
-  ~ScreenDc() {
-    if (dc_ != nullptr) ReleaseDC(nullptr, dc_);
-  }
-  ScreenDc(const ScreenDc&) = delete;
-  ScreenDc& operator=(const ScreenDc&) = delete;
-
-  explicit operator bool() const { return dc_ != nullptr; }
-  HDC get() const { return dc_; }
-
- private:
   HDC dc_;
 };
 

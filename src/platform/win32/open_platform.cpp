@@ -13,7 +13,7 @@ namespace velodial {
 Platform open_platform(std::string& error) {
   // A process without an interactive desktop (a service, a locked-down
   // session) can neither see the game's pixels nor send it keys.
-  if (!win32::ScreenDc()) {
+  if (!win32::WindowDc::screen()) {
     error = "no Windows desktop to capture from (GetDC of the screen failed)";
     return {};
   }

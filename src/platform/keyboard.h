@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/key_names.h"
+#include "platform/key_state.h"
 
 namespace velodial {
 
@@ -13,8 +14,13 @@ class Keyboard {
  public:
   virtual ~Keyboard() = default;
 
+  // Which of `keys` are held down now, system-wide, read together: from one
+  // snapshot of the keyboard where the system keeps one, otherwise key after
+  // key at once. Keys not asked about may read as not held.
+  virtual KeyState held_keys(const KeyCombo& keys) = 0;
+
   // Whether every key of the combination is held down now, system-wide.
-  virtual bool is_pressed(const KeyCombo& keys) = 0;
+  bool is_pressed(const KeyCombo& keys) { return held_keys(keys).holds_all(keys); }
 
   // Presses and releases the combination as if typed, delivered to whatever
   // window is in front.

@@ -36,7 +36,10 @@ FrameGeometry frame_geometry(const ScreenRect& outer, const ClientSize& client) 
 
 std::optional<WindowHandle> find_dosbox_window(WindowSystem& windows) {
   for (const TopLevelWindow& window : windows.top_level_windows()) {
-    if (names_the_game(window.title)) return window.handle;
+    if (names_the_game(window.title)) {
+      windows.follow(window.handle);
+      return window.handle;
+    }
   }
   return std::nullopt;
 }

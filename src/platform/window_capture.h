@@ -17,7 +17,8 @@ struct FrameGeometry {
 FrameGeometry frame_geometry(const ScreenRect& outer, const ClientSize& client);
 
 // The first top-level window, in the system's order, whose title in upper
-// case contains both "DOSBOX" and "INDYCAR".
+// case contains both "DOSBOX" and "INDYCAR". The window found is followed
+// from then on (see WindowSystem::follow).
 std::optional<WindowHandle> find_dosbox_window(WindowSystem& windows);
 
 // Distance from the top of the outer rectangle to the top of the client area.

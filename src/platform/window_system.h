@@ -46,6 +46,12 @@ class WindowSystem {
   // Every top-level window, visible or not, in the system's own order.
   virtual std::vector<TopLevelWindow> top_level_windows() = 0;
 
+  // Starts following a window that the program will capture from now on
+  // (the game window, once found). A backend that can read a covered window
+  // only from the moment it prepared it (X11 with Composite) does so here;
+  // the others need nothing. Capturing a window follows it too, late.
+  virtual void follow(WindowHandle /*window*/) {}
+
   virtual bool exists(WindowHandle window) = 0;
   virtual bool is_visible(WindowHandle window) = 0;
   virtual bool is_foreground(WindowHandle window) = 0;

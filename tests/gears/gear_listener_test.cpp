@@ -37,10 +37,10 @@ constexpr Key kLever5 = Key::u;
 // A keyboard that can be made to fail, as a real facility might.
 class FailingKeyboard : public ScriptedKeyboard {
  public:
-  bool is_pressed(const KeyCombo& keys) override {
+  KeyState held_keys(const KeyCombo& keys) override {
     if (fail) throw std::runtime_error("keyboard facility gone");
     ++polls;
-    return ScriptedKeyboard::is_pressed(keys);
+    return ScriptedKeyboard::held_keys(keys);
   }
   std::atomic<bool> fail{false};
   std::atomic<int> polls{0};

@@ -41,7 +41,7 @@ constexpr double kUpshiftDelay = 0.1;  // as in GearSettingsText
 class CountingKeyboard : public Keyboard {
  public:
   explicit CountingKeyboard(Keyboard& real) : real_(real) {}
-  bool is_pressed(const KeyCombo& keys) override { return real_.is_pressed(keys); }
+  KeyState held_keys(const KeyCombo& keys) override { return real_.held_keys(keys); }
   void send(const KeyCombo& keys) override {
     real_.send(keys);
     std::lock_guard lock(mutex_);

@@ -41,6 +41,7 @@
 
 #include "core/image.h"
 #include "core/key_names.h"
+#include "platform/key_state.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "platform/window_system.h"
@@ -165,11 +166,11 @@ class ScriptedKeyboard : public Keyboard {
   // left side.
   void hold(Key key) {
     std::lock_guard lock(mutex_);
-    held_.push_back(sided(key));
+    held_.set(key, true);
   }
   void release(Key key) {
     std::lock_guard lock(mutex_);
-    held_.erase(std::remove(held_.begin(), held_.end(), sided(key)), held_.end());
+    held_.set(key, false);
   }
   void release_all() {
     std::lock_guard lock(mutex_);
@@ -233,10 +234,9 @@ class ScriptedKeyboard : public Keyboard {
     return combos;
   }
 
-  bool is_pressed(const KeyCombo& keys) override {
+  KeyState held_keys(const KeyCombo& /*keys*/) override {
     std::lock_guard lock(mutex_);
-    if (keys.empty()) return false;
-    return std::all_of(keys.begin(), keys.end(), [&](Key key) { return held(key); });
+    return held_;
   }
 
   void send(const KeyCombo& keys) override {
@@ -262,38 +262,9 @@ class ScriptedKeyboard : public Keyboard {
   }
 
  private:
-  static Key sided(Key key) {
-    switch (key) {
-      case Key::shift:
-        return Key::left_shift;
-      case Key::ctrl:
-        return Key::left_ctrl;
-      case Key::alt:
-        return Key::left_alt;
-      default:
-        return key;
-    }
-  }
-  // Called with the lock held.
-  bool held(Key key) const {
-    const auto is_held = [&](Key k) {
-      return std::find(held_.begin(), held_.end(), k) != held_.end();
-    };
-    switch (key) {
-      case Key::shift:
-        return is_held(Key::left_shift) || is_held(Key::right_shift);
-      case Key::ctrl:
-        return is_held(Key::left_ctrl) || is_held(Key::right_ctrl);
-      case Key::alt:
-        return is_held(Key::left_alt) || is_held(Key::right_alt);
-      default:
-        return is_held(key);
-    }
-  }
-
   mutable std::mutex mutex_;
   std::condition_variable sent_changed_;
-  std::vector<Key> held_;
+  KeyState held_;
   std::vector<KeyCombo> sent_;
   std::function<void(const KeyCombo&)> reaction_;
   std::vector<std::pair<KeyCombo, std::function<void()>>> hotkeys_;

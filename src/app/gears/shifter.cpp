@@ -9,7 +9,13 @@ Shifter::Shifter(ShifterSettings settings, Keyboard& keyboard, GrindingSound& so
     : settings_(std::move(settings)),
       keyboard_(keyboard),
       sound_(sound),
-      sleeper_(std::move(sleeper)) {}
+      sleeper_(std::move(sleeper)) {
+  for (const ShifterKey& gear : settings_.shifter_gear_keys) {
+    polled_keys_.insert(polled_keys_.end(), gear.keys.begin(), gear.keys.end());
+  }
+  const KeyCombo& clutch = settings_.clutch_key.keys;
+  polled_keys_.insert(polled_keys_.end(), clutch.begin(), clutch.end());
+}
 
 void Shifter::gear_change_listener(const GameState& gs, const StopEvent& stop_event) {
   stop_event_ = &stop_event;
@@ -24,8 +30,12 @@ void Shifter::gear_change_listener(const GameState& gs, const StopEvent& stop_ev
 }
 
 int Shifter::detect_pressed_gear() {
+  return detect_pressed_gear(keyboard_.held_keys(polled_keys_));
+}
+
+int Shifter::detect_pressed_gear(const KeyState& held) const {
   for (int gear = 1; gear <= 6; ++gear) {
-    if (keyboard_.is_pressed(settings_.shifter_gear_keys[gear - 1].keys)) return gear;
+    if (held.holds_all(settings_.shifter_gear_keys[gear - 1].keys)) return gear;
   }
   return 0;
 }
@@ -33,7 +43,7 @@ int Shifter::detect_pressed_gear() {
 void Shifter::send_keypress(const KeyCombo& keys) { keyboard_.send(keys); }
 
 void Shifter::plain_pass(const GameState& gs) {
-  state_.pressed_gear = detect_pressed_gear();
+  state_.pressed_gear = detect_pressed_gear(keyboard_.held_keys(polled_keys_));
   // With no key held the lever stays where it was: plain mode has no neutral.
   if (state_.pressed_gear > 0) state_.target_gear = state_.pressed_gear;
   if (state_.target_gear == gs.gear.load()) state_.lock_shift = false;
@@ -42,8 +52,9 @@ void Shifter::plain_pass(const GameState& gs) {
 }
 
 void Shifter::clutch_pass(const GameState& gs) {
-  state_.pressed_gear = detect_pressed_gear();
-  state_.clutch_engaged = keyboard_.is_pressed(settings_.clutch_key.keys);
+  const KeyState held = keyboard_.held_keys(polled_keys_);
+  state_.pressed_gear = detect_pressed_gear(held);
+  state_.clutch_engaged = held.holds_all(settings_.clutch_key.keys);
 
   // Tested before neutral is taken below, so the lock opens one pass after
   // the lever was first seen in neutral.

@@ -68,6 +68,7 @@ class Shifter {
 
   // The lowest shifter position whose key is held, 0 when none is.
   int detect_pressed_gear();
+  int detect_pressed_gear(const KeyState& held) const;
   void send_keypress(const KeyCombo& keys);
 
   const ShifterSettings& settings() const { return settings_; }
@@ -84,6 +85,9 @@ class Shifter {
   bool pause(double seconds);
 
   ShifterSettings settings_;
+  // Every key a pass looks at, read together: the gear keys and the clutch
+  // come from the same instant.
+  KeyCombo polled_keys_;
   Keyboard& keyboard_;
   GrindingSound& sound_;
   Sleeper sleeper_;

@@ -7,11 +7,14 @@
 
 namespace velodial::win32 {
 
-// The device context of a whole window, frame included. Released, never
-// deleted: it belongs to the window.
+// A device context borrowed from a window, or from the screen. Released,
+// never deleted: it belongs to the window.
 class WindowDc {
  public:
+  // The context of the whole window, frame included.
   explicit WindowDc(HWND window) : window_(window), dc_(GetWindowDC(window)) {}
+  // The context of the whole screen.
+  static WindowDc screen() { return WindowDc(nullptr, GetDC(nullptr)); }
   ~WindowDc() {
     if (dc_ != nullptr) ReleaseDC(window_, dc_);
   }
@@ -22,6 +25,8 @@ class WindowDc {
   HDC get() const { return dc_; }
 
  private:
+  WindowDc(HWND window, HDC dc) : window_(window), dc_(dc) {}
+
   HWND window_;
   HDC dc_;
 };

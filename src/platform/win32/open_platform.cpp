@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/gdi_handles.h"
 #include "platform/win32/win32_keyboard.h"
 #include "platform/win32/win32_window_system.h"
 
@@ -12,12 +13,10 @@ namespace velodial {
 Platform open_platform(std::string& error) {
   // A process without an interactive desktop (a service, a locked-down
   // session) can neither see the game's pixels nor send it keys.
-  const HDC screen = GetDC(nullptr);
-  if (screen == nullptr) {
+  if (!win32::WindowDc::screen()) {
     error = "no Windows desktop to capture from (GetDC of the screen failed)";
     return {};
   }
-  ReleaseDC(nullptr, screen);
   error.clear();
   Platform platform;
   platform.windows = std::make_unique<win32::Win32WindowSystem>();

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <bitset>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -11,44 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/hotkey_matcher.h"
 #include "platform/win32/win32_keys.h"
 
 namespace velodial::win32 {
 
 namespace {
-
-constexpr std::size_t key_count = static_cast<std::size_t>(Key::count_);
-using HeldKeys = std::bitset<key_count>;
-
-std::size_t index(Key key) { return static_cast<std::size_t>(key); }
-
-// Whether `wanted`, as written in a combination, is held; "shift", "ctrl"
-// and "alt" are held when either hand's key is.
-bool is_held(const HeldKeys& held, Key wanted) {
-  switch (wanted) {
-    case Key::shift:
-      return held[index(Key::left_shift)] || held[index(Key::right_shift)];
-    case Key::ctrl:
-      return held[index(Key::left_ctrl)] || held[index(Key::right_ctrl)];
-    case Key::alt:
-      return held[index(Key::left_alt)] || held[index(Key::right_alt)];
-    default:
-      return wanted != Key::none && wanted < Key::count_ && held[index(wanted)];
-  }
-}
-
-bool names_key(Key wanted, Key key) {
-  switch (wanted) {
-    case Key::shift:
-      return key == Key::left_shift || key == Key::right_shift;
-    case Key::ctrl:
-      return key == Key::left_ctrl || key == Key::right_ctrl;
-    case Key::alt:
-      return key == Key::left_alt || key == Key::right_alt;
-    default:
-      return wanted == key;
-  }
-}
 
 INPUT key_event(Key key, bool release) {
   const Win32Key code = key_to_send(key);
@@ -63,6 +30,24 @@ INPUT key_event(Key key, bool release) {
       (code.extended ? KEYEVENTF_EXTENDEDKEY : 0u) | (release ? KEYEVENTF_KEYUP : 0u);
   return input;
 }
+
+// A low-level keyboard hook, removed when the owner goes. It must be removed
+// on the thread that installed it.
+class KeyboardHook {
+ public:
+  explicit KeyboardHook(HOOKPROC procedure)
+      : hook_(SetWindowsHookExW(WH_KEYBOARD_LL, procedure, GetModuleHandleW(nullptr), 0)) {}
+  ~KeyboardHook() {
+    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+  }
+  KeyboardHook(const KeyboardHook&) = delete;
+  KeyboardHook& operator=(const KeyboardHook&) = delete;
+
+  explicit operator bool() const { return hook_ != nullptr; }
+
+ private:
+  HHOOK hook_;
+};
 
 }  // namespace
 
@@ -106,16 +91,12 @@ class HotkeyWatcher {
 
   void add(const KeyCombo& keys, std::function<void()> action) {
     std::lock_guard lock(hotkeys_mutex_);
-    hotkeys_.push_back(
-        Hotkey{keys, std::make_shared<const std::function<void()>>(std::move(action))});
+    matcher_.add(keys);
+    actions_.push_back(std::make_shared<const std::function<void()>>(std::move(action)));
   }
 
  private:
   using Action = std::shared_ptr<const std::function<void()>>;
-  struct Hotkey {
-    KeyCombo keys;
-    Action action;
-  };
 
   static LRESULT CALLBACK hook_proc(int code, WPARAM message, LPARAM data) {
     if (code == HC_ACTION && current_ != nullptr) {
@@ -131,14 +112,16 @@ class HotkeyWatcher {
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     hook_thread_id_ = GetCurrentThreadId();
     current_ = this;
-    const HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, hook_proc, GetModuleHandleW(nullptr), 0);
-    installed.set_value(hook != nullptr);
-    if (hook == nullptr) return;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
+    {
+      const KeyboardHook hook(hook_proc);
+      installed.set_value(static_cast<bool>(hook));
+      if (hook) {
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+          TranslateMessage(&message);
+          DispatchMessageW(&message);
+        }
+      }
     }
-    UnhookWindowsHookEx(hook);
     current_ = nullptr;
   }
 
@@ -147,21 +130,15 @@ class HotkeyWatcher {
     const Key key =
         key_from_event(event.vkCode, event.scanCode, (event.flags & LLKHF_EXTENDED) != 0);
     if (key == Key::none) return;
-    const bool down = (event.flags & LLKHF_UP) == 0;
-    const bool was_down = held_[index(key)];
-    held_[index(key)] = down;
-    // Only the press that completes a combination fires it: not a release,
-    // not the keyboard's auto-repeat while the key stays down.
-    if (!down || was_down) return;
     std::lock_guard hotkeys_lock(hotkeys_mutex_);
-    for (const Hotkey& hotkey : hotkeys_) {
-      if (hotkey.keys.empty() || !names_key(hotkey.keys.back(), key)) continue;
-      bool complete = true;
-      for (Key wanted : hotkey.keys) complete = complete && is_held(held_, wanted);
-      if (!complete) continue;
+    if ((event.flags & LLKHF_UP) != 0) {
+      matcher_.release(key);
+      return;
+    }
+    for (const std::size_t fired : matcher_.press(key)) {
       {
         std::lock_guard queue_lock(queue_mutex_);
-        queue_.push_back(hotkey.action);
+        queue_.push_back(actions_[fired]);
       }
       queue_changed_.notify_one();
     }
@@ -183,11 +160,10 @@ class HotkeyWatcher {
   // The watcher whose hook runs on this thread.
   static thread_local HotkeyWatcher* current_;
 
+  // Guards the matcher (its held keys are the hook thread's) and the actions.
   std::mutex hotkeys_mutex_;
-  std::vector<Hotkey> hotkeys_;
-
-  // The hook's thread only.
-  HeldKeys held_;
+  HotkeyMatcher matcher_;
+  std::vector<Action> actions_;  // by the matcher's numbers
 
   DWORD hook_thread_id_ = 0;
   std::thread hook_thread_;
@@ -205,15 +181,17 @@ Win32Keyboard::Win32Keyboard() = default;
 
 Win32Keyboard::~Win32Keyboard() = default;
 
-bool Win32Keyboard::is_pressed(const KeyCombo& keys) {
-  if (keys.empty()) return false;
-  for (Key key : keys) {
-    const std::uint8_t vk = key_to_test(key);
-    // The high bit is the state now; the low bit (pressed since the last
-    // call) belongs to whoever asked last and means nothing here.
-    if (vk == 0 || (GetAsyncKeyState(vk) & 0x8000) == 0) return false;
+KeyState Win32Keyboard::held_keys(const KeyCombo& keys) {
+  KeyState held;
+  for (const Key wanted : keys) {
+    for (const Key key : keys_meant_by(wanted)) {
+      const std::uint8_t vk = key_to_send(key).vk;
+      // The high bit is the state now; the low bit (pressed since the last
+      // call) belongs to whoever asked last and means nothing here.
+      if (vk != 0 && (GetAsyncKeyState(vk) & 0x8000) != 0) held.set(key, true);
+    }
   }
-  return true;
+  return held;
 }
 
 void Win32Keyboard::send(const KeyCombo& keys) {

@@ -20,7 +20,7 @@ class Win32Keyboard final : public Keyboard {
   Win32Keyboard(const Win32Keyboard&) = delete;
   Win32Keyboard& operator=(const Win32Keyboard&) = delete;
 
-  bool is_pressed(const KeyCombo& keys) override;
+  KeyState held_keys(const KeyCombo& keys) override;
   void send(const KeyCombo& keys) override;
   using Keyboard::add_hotkey;
   bool add_hotkey(const KeyCombo& keys, std::function<void()> action, std::string& why) override;

@@ -186,19 +186,6 @@ Win32Key key_to_send(Key key) {
   return tables.by_key[index(key)];
 }
 
-std::uint8_t key_to_test(Key key) {
-  switch (key) {
-    case Key::shift:
-      return VK_SHIFT;
-    case Key::ctrl:
-      return VK_CONTROL;
-    case Key::alt:
-      return VK_MENU;
-    default:
-      return key_to_send(key).vk;
-  }
-}
-
 std::uint16_t scan_code_to_send(Key key) {
   const Win32Key code = key_to_send(key);
   if (code.vk == 0) return 0;

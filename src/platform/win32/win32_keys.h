@@ -17,12 +17,6 @@ struct Win32Key {
 // are sent as their left-hand keys.
 Win32Key key_to_send(Key key);
 
-// The virtual key whose state tells whether `key` is held. "shift", "ctrl"
-// and "alt" give the side-neutral codes that cover both hands. Keypad enter
-// shares VK_RETURN with the main enter key: the key state cannot tell them
-// apart.
-std::uint8_t key_to_test(Key key);
-
 // The scan code to send with `key`: the current keyboard layout's, or the US
 // one where the layout does not name one (Wine's table lacks the keypad
 // digits and F13 to F24).

@@ -12,105 +12,184 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace velodial::x11 {
 
+namespace {
+
+constexpr std::size_t key_count = static_cast<std::size_t>(Key::count_);
+
+constexpr std::size_t index(Key key) { return static_cast<std::size_t>(key); }
+
+struct Entry {
+  Key key;
+  KeySym sym;
+};
+
+// The X keysym of every key in the vocabulary. "shift", "ctrl" and "alt"
+// are sent as their left-hand keys.
+constexpr Entry entries[] = {
+    {Key::a, XK_a},
+    {Key::b, XK_b},
+    {Key::c, XK_c},
+    {Key::d, XK_d},
+    {Key::e, XK_e},
+    {Key::f, XK_f},
+    {Key::g, XK_g},
+    {Key::h, XK_h},
+    {Key::i, XK_i},
+    {Key::j, XK_j},
+    {Key::k, XK_k},
+    {Key::l, XK_l},
+    {Key::m, XK_m},
+    {Key::n, XK_n},
+    {Key::o, XK_o},
+    {Key::p, XK_p},
+    {Key::q, XK_q},
+    {Key::r, XK_r},
+    {Key::s, XK_s},
+    {Key::t, XK_t},
+    {Key::u, XK_u},
+    {Key::v, XK_v},
+    {Key::w, XK_w},
+    {Key::x, XK_x},
+    {Key::y, XK_y},
+    {Key::z, XK_z},
+    {Key::digit0, XK_0},
+    {Key::digit1, XK_1},
+    {Key::digit2, XK_2},
+    {Key::digit3, XK_3},
+    {Key::digit4, XK_4},
+    {Key::digit5, XK_5},
+    {Key::digit6, XK_6},
+    {Key::digit7, XK_7},
+    {Key::digit8, XK_8},
+    {Key::digit9, XK_9},
+    {Key::f1, XK_F1},
+    {Key::f2, XK_F2},
+    {Key::f3, XK_F3},
+    {Key::f4, XK_F4},
+    {Key::f5, XK_F5},
+    {Key::f6, XK_F6},
+    {Key::f7, XK_F7},
+    {Key::f8, XK_F8},
+    {Key::f9, XK_F9},
+    {Key::f10, XK_F10},
+    {Key::f11, XK_F11},
+    {Key::f12, XK_F12},
+    {Key::f13, XK_F13},
+    {Key::f14, XK_F14},
+    {Key::f15, XK_F15},
+    {Key::f16, XK_F16},
+    {Key::f17, XK_F17},
+    {Key::f18, XK_F18},
+    {Key::f19, XK_F19},
+    {Key::f20, XK_F20},
+    {Key::f21, XK_F21},
+    {Key::f22, XK_F22},
+    {Key::f23, XK_F23},
+    {Key::f24, XK_F24},
+    {Key::space, XK_space},
+    {Key::enter, XK_Return},
+    {Key::tab, XK_Tab},
+    {Key::esc, XK_Escape},
+    {Key::backspace, XK_BackSpace},
+    {Key::insert, XK_Insert},
+    {Key::del, XK_Delete},
+    {Key::home, XK_Home},
+    {Key::end, XK_End},
+    {Key::page_up, XK_Page_Up},
+    {Key::page_down, XK_Page_Down},
+    {Key::up, XK_Up},
+    {Key::down, XK_Down},
+    {Key::left, XK_Left},
+    {Key::right, XK_Right},
+    {Key::shift, XK_Shift_L},
+    {Key::left_shift, XK_Shift_L},
+    {Key::right_shift, XK_Shift_R},
+    {Key::ctrl, XK_Control_L},
+    {Key::left_ctrl, XK_Control_L},
+    {Key::right_ctrl, XK_Control_R},
+    {Key::alt, XK_Alt_L},
+    {Key::left_alt, XK_Alt_L},
+    {Key::right_alt, XK_Alt_R},
+    {Key::keypad0, XK_KP_0},
+    {Key::keypad1, XK_KP_1},
+    {Key::keypad2, XK_KP_2},
+    {Key::keypad3, XK_KP_3},
+    {Key::keypad4, XK_KP_4},
+    {Key::keypad5, XK_KP_5},
+    {Key::keypad6, XK_KP_6},
+    {Key::keypad7, XK_KP_7},
+    {Key::keypad8, XK_KP_8},
+    {Key::keypad9, XK_KP_9},
+    {Key::keypad_plus, XK_KP_Add},
+    {Key::keypad_minus, XK_KP_Subtract},
+    {Key::keypad_multiply, XK_KP_Multiply},
+    {Key::keypad_divide, XK_KP_Divide},
+    {Key::keypad_decimal, XK_KP_Decimal},
+    {Key::keypad_enter, XK_KP_Enter},
+    {Key::minus, XK_minus},
+    {Key::equal, XK_equal},
+    {Key::left_bracket, XK_bracketleft},
+    {Key::right_bracket, XK_bracketright},
+    {Key::backslash, XK_backslash},
+    {Key::semicolon, XK_semicolon},
+    {Key::apostrophe, XK_apostrophe},
+    {Key::grave, XK_grave},
+    {Key::comma, XK_comma},
+    {Key::period, XK_period},
+    {Key::slash, XK_slash},
+};
+
+static_assert(std::size(entries) == key_count - 1, "every key needs its X keysym");
+
+constexpr std::array<KeySym, key_count> make_table() {
+  std::array<KeySym, key_count> by_key{};
+  for (const Entry& e : entries) by_key[index(e.key)] = e.sym;
+  return by_key;
+}
+
+constexpr std::array<KeySym, key_count> by_key = make_table();
+
+constexpr bool every_key_has_a_sym() {
+  for (std::size_t k = 1; k < key_count; ++k) {
+    if (by_key[k] == NoSymbol) return false;
+  }
+  return true;
+}
+
+static_assert(every_key_has_a_sym(), "a key appears twice in the table, another not at all");
+
+bool is_down(const std::array<char, 32>& keymap, KeyCode code) {
+  return ((keymap[code / 8] >> (code % 8)) & 1) != 0;
+}
+
+// The data of an XInput event, given back to Xlib when the owner goes.
+class EventData {
+ public:
+  EventData(Display* display, XGenericEventCookie* cookie)
+      : display_(display), cookie_(XGetEventData(display, cookie) ? cookie : nullptr) {}
+  ~EventData() {
+    if (cookie_ != nullptr) XFreeEventData(display_, cookie_);
+  }
+  EventData(const EventData&) = delete;
+  EventData& operator=(const EventData&) = delete;
+
+  explicit operator bool() const { return cookie_ != nullptr; }
+
+ private:
+  Display* display_;
+  XGenericEventCookie* cookie_;
+};
+
+}  // namespace
+
 KeySym keysym_of(Key key) {
-  if (key >= Key::a && key <= Key::z) {
-    return XK_a + (static_cast<int>(key) - static_cast<int>(Key::a));
-  }
-  if (key >= Key::digit0 && key <= Key::digit9) {
-    return XK_0 + (static_cast<int>(key) - static_cast<int>(Key::digit0));
-  }
-  if (key >= Key::f1 && key <= Key::f24) {
-    return XK_F1 + (static_cast<int>(key) - static_cast<int>(Key::f1));
-  }
-  if (key >= Key::keypad0 && key <= Key::keypad9) {
-    return XK_KP_0 + (static_cast<int>(key) - static_cast<int>(Key::keypad0));
-  }
-  switch (key) {
-    case Key::space:
-      return XK_space;
-    case Key::enter:
-      return XK_Return;
-    case Key::tab:
-      return XK_Tab;
-    case Key::esc:
-      return XK_Escape;
-    case Key::backspace:
-      return XK_BackSpace;
-    case Key::insert:
-      return XK_Insert;
-    case Key::del:
-      return XK_Delete;
-    case Key::home:
-      return XK_Home;
-    case Key::end:
-      return XK_End;
-    case Key::page_up:
-      return XK_Page_Up;
-    case Key::page_down:
-      return XK_Page_Down;
-    case Key::up:
-      return XK_Up;
-    case Key::down:
-      return XK_Down;
-    case Key::left:
-      return XK_Left;
-    case Key::right:
-      return XK_Right;
-    case Key::shift:
-    case Key::left_shift:
-      return XK_Shift_L;
-    case Key::right_shift:
-      return XK_Shift_R;
-    case Key::ctrl:
-    case Key::left_ctrl:
-      return XK_Control_L;
-    case Key::right_ctrl:
-      return XK_Control_R;
-    case Key::alt:
-    case Key::left_alt:
-      return XK_Alt_L;
-    case Key::right_alt:
-      return XK_Alt_R;
-    case Key::keypad_plus:
-      return XK_KP_Add;
-    case Key::keypad_minus:
-      return XK_KP_Subtract;
-    case Key::keypad_multiply:
-      return XK_KP_Multiply;
-    case Key::keypad_divide:
-      return XK_KP_Divide;
-    case Key::keypad_decimal:
-      return XK_KP_Decimal;
-    case Key::keypad_enter:
-      return XK_KP_Enter;
-    case Key::minus:
-      return XK_minus;
-    case Key::equal:
-      return XK_equal;
-    case Key::left_bracket:
-      return XK_bracketleft;
-    case Key::right_bracket:
-      return XK_bracketright;
-    case Key::backslash:
-      return XK_backslash;
-    case Key::semicolon:
-      return XK_semicolon;
-    case Key::apostrophe:
-      return XK_apostrophe;
-    case Key::grave:
-      return XK_grave;
-    case Key::comma:
-      return XK_comma;
-    case Key::period:
-      return XK_period;
-    case Key::slash:
-      return XK_slash;
-    default:
-      return NoSymbol;
-  }
+  if (key == Key::none || key >= Key::count_) return NoSymbol;
+  return by_key[index(key)];
 }
 
 std::unique_ptr<X11Keyboard> X11Keyboard::open(DisplayPtr display, std::string& error) {
@@ -137,17 +216,24 @@ std::unique_ptr<X11Keyboard> X11Keyboard::open(DisplayPtr display, std::string& 
 }
 
 X11Keyboard::X11Keyboard(DisplayPtr display, int xi_opcode)
-    : display_(std::move(display)), xi_opcode_(xi_opcode) {}
+    : display_(std::move(display)), xi_opcode_(xi_opcode) {
+  // Raw key events name key codes: every key of the vocabulary is told by
+  // its code, the left-hand one standing for a plain modifier. The codes
+  // come from this connection's copy of the keyboard map, so the watcher's
+  // connection needs none of its own.
+  for (const Entry& e : entries) {
+    if (keys_meant_by(e.key).front() != e.key) continue;
+    const KeyCode code = XKeysymToKeycode(display_.get(), e.sym);
+    if (code != 0 && key_of_code_[code] == Key::none) key_of_code_[code] = e.key;
+  }
+}
 
 X11Keyboard::~X11Keyboard() {
   if (watcher_.joinable()) {
     const char stop = 'q';
-    while (write(wake_pipe_[1], &stop, 1) < 0 && errno == EINTR) {
+    while (write(wake_write_.get(), &stop, 1) < 0 && errno == EINTR) {
     }
     watcher_.join();
-  }
-  for (const int fd : wake_pipe_) {
-    if (fd >= 0) close(fd);
   }
   // The keyboard map is shared by every program on the display: the codes we
   // lent to keys it lacked are given back empty, as we found them.
@@ -169,18 +255,17 @@ KeyCode X11Keyboard::bind_spare_code(KeySym sym) {
   int max_code = 0;
   XDisplayKeycodes(d, &min_code, &max_code);
   int per_code = 0;
-  KeySym* map =
-      XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
-  if (map == nullptr) return 0;
+  const XPtr<KeySym> map(
+      XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code));
+  if (!map) return 0;
   // The highest code that has no symbol at all is nobody's key.
   KeyCode spare = 0;
   for (int code = max_code; code >= min_code && spare == 0; --code) {
-    const KeySym* syms = map + static_cast<std::ptrdiff_t>(code - min_code) * per_code;
+    const KeySym* syms = map.get() + static_cast<std::ptrdiff_t>(code - min_code) * per_code;
     if (std::all_of(syms, syms + per_code, [](KeySym s) { return s == NoSymbol; })) {
       spare = static_cast<KeyCode>(code);
     }
   }
-  XFree(map);
   if (spare == 0) return 0;
   ErrorTrap trap(d);
   XChangeKeyboardMapping(d, spare, 1, &sym, 1);
@@ -189,48 +274,31 @@ KeyCode X11Keyboard::bind_spare_code(KeySym sym) {
   return spare;
 }
 
-X11Keyboard::Codes X11Keyboard::codes_of(Key key, bool bind_missing) {
-  Display* d = display_.get();
-  Codes codes;
-  const auto add = [&](KeySym sym) {
-    KeyCode code = XKeysymToKeycode(d, sym);
-    if (code == 0) {
-      // Our own cache of the map does not know the codes we bound.
-      if (const auto bound = bound_.find(sym); bound != bound_.end()) code = bound->second;
-    }
-    if (code == 0 && bind_missing) code = bind_spare_code(sym);
-    if (code != 0) codes.push_back(code);
-  };
-  switch (key) {
-    case Key::shift:
-      add(XK_Shift_L);
-      add(XK_Shift_R);
-      break;
-    case Key::ctrl:
-      add(XK_Control_L);
-      add(XK_Control_R);
-      break;
-    case Key::alt:
-      add(XK_Alt_L);
-      add(XK_Alt_R);
-      break;
-    default:
-      if (const KeySym sym = keysym_of(key); sym != NoSymbol) add(sym);
+KeyCode X11Keyboard::code_of(Key key, bool bind_missing) {
+  const KeySym sym = keysym_of(key);
+  if (sym == NoSymbol) return 0;
+  KeyCode code = XKeysymToKeycode(display_.get(), sym);
+  if (code == 0) {
+    // Our own cache of the map does not know the codes we bound.
+    if (const auto bound = bound_.find(sym); bound != bound_.end()) code = bound->second;
   }
-  return codes;
+  if (code == 0 && bind_missing) code = bind_spare_code(sym);
+  return code;
 }
 
-bool X11Keyboard::is_pressed(const KeyCombo& keys) {
-  if (keys.empty()) return false;
+KeyState X11Keyboard::held_keys(const KeyCombo& keys) {
+  KeyState held;
+  if (keys.empty()) return held;
   std::lock_guard lock(mutex_);
-  // One snapshot for the whole combination.
-  std::array<char, 32> map{};
-  XQueryKeymap(display_.get(), map.data());
-  const auto down = [&](KeyCode code) { return (map[code / 8] >> (code % 8)) & 1; };
-  return std::all_of(keys.begin(), keys.end(), [&](Key key) {
-    const Codes codes = codes_of(key);
-    return std::any_of(codes.begin(), codes.end(), down);
-  });
+  std::array<char, 32> keymap{};
+  XQueryKeymap(display_.get(), keymap.data());
+  for (const Key wanted : keys) {
+    for (const Key key : keys_meant_by(wanted)) {
+      const KeyCode code = code_of(key);
+      if (code != 0 && is_down(keymap, code)) held.set(key, true);
+    }
+  }
+  return held;
 }
 
 void X11Keyboard::send(const KeyCombo& keys) {
@@ -238,10 +306,10 @@ void X11Keyboard::send(const KeyCombo& keys) {
   Display* d = display_.get();
   std::vector<KeyCode> pressed;
   for (const Key key : keys) {
-    const Codes codes = codes_of(key, true);
-    if (codes.empty()) continue;  // no code to spare: nothing to press
-    XTestFakeKeyEvent(d, codes.front(), True, CurrentTime);
-    pressed.push_back(codes.front());
+    const KeyCode code = code_of(key, true);
+    if (code == 0) continue;  // no code to spare: nothing to press
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    pressed.push_back(code);
   }
   for (auto code = pressed.rbegin(); code != pressed.rend(); ++code) {
     XTestFakeKeyEvent(d, *code, False, CurrentTime);
@@ -254,21 +322,32 @@ bool X11Keyboard::add_hotkey(const KeyCombo& keys, std::function<void()> action,
     why = "no keys or no action";
     return false;
   }
-  Hotkey hotkey;
+  // The codes of the keys as the keyboard map has them now, both sides of a
+  // plain modifier.
+  std::vector<std::pair<KeyCode, Key>> codes;
   {
     std::lock_guard lock(mutex_);
-    for (const Key key : keys) {
-      hotkey.keys.push_back(codes_of(key));
-      if (hotkey.keys.back().empty()) {
-        why = "the keyboard map has no key \"" + std::string(key_name(key)) + "\"";
+    for (const Key wanted : keys) {
+      bool found = false;
+      for (const Key key : keys_meant_by(wanted)) {
+        if (const KeyCode code = code_of(key); code != 0) {
+          codes.emplace_back(code, key);
+          found = true;
+        }
+      }
+      if (!found) {
+        why = "the keyboard map has no key \"" + std::string(key_name(wanted)) + "\"";
         return false;
       }
     }
   }
-  hotkey.action = std::move(action);
   std::lock_guard lock(hotkeys_mutex_);
   if (!watcher_.joinable() && !start_watching(why)) return false;
-  hotkeys_.push_back(std::move(hotkey));
+  for (const auto& [code, key] : codes) {
+    if (key_of_code_[code] == Key::none) key_of_code_[code] = key;
+  }
+  matcher_.add(keys);
+  actions_.push_back(std::move(action));
   return true;
 }
 
@@ -292,14 +371,21 @@ bool X11Keyboard::start_watching(std::string& why) {
     }
   }
   // Keys already down when watching starts count as held.
-  std::array<char, 32> map{};
-  XQueryKeymap(d, map.data());
-  for (int code = 0; code < 256; ++code) held_[code] = (map[code / 8] >> (code % 8)) & 1;
+  std::array<char, 32> keymap{};
+  XQueryKeymap(d, keymap.data());
+  KeyState held;
+  for (int code = 0; code < 256; ++code) {
+    if (is_down(keymap, static_cast<KeyCode>(code))) held.set(key_of_code_[code], true);
+  }
+  matcher_.start_from(held);
 
-  if (pipe2(wake_pipe_.data(), O_CLOEXEC) != 0) {
+  std::array<int, 2> ends{-1, -1};
+  if (pipe2(ends.data(), O_CLOEXEC) != 0) {
     why = std::string("cannot make a pipe: ") + std::strerror(errno);
     return false;
   }
+  wake_read_ = FileDescriptor(ends[0]);
+  wake_write_ = FileDescriptor(ends[1]);
   watch_display_ = std::move(display);
   watcher_ = std::thread([this] { watch(); });
   return true;
@@ -313,48 +399,31 @@ void X11Keyboard::watch() {
       XEvent event;
       XNextEvent(d, &event);
       XGenericEventCookie* cookie = &event.xcookie;
-      if (cookie->type != GenericEvent || cookie->extension != xi_opcode_ ||
-          !XGetEventData(d, cookie)) {
-        continue;
+      if (cookie->type != GenericEvent || cookie->extension != xi_opcode_) continue;
+      const EventData data(d, cookie);
+      if (!data) continue;
+      const int code = static_cast<const XIRawEvent*>(cookie->data)->detail;
+      if (code < 0 || code >= 256) continue;
+      if (cookie->evtype == XI_RawKeyPress) {
+        key_went_down(static_cast<KeyCode>(code));
+      } else if (cookie->evtype == XI_RawKeyRelease) {
+        std::lock_guard lock(hotkeys_mutex_);
+        matcher_.release(key_of_code_[code]);
       }
-      const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-      const int code = raw->detail;
-      if (code >= 0 && code < 256) {
-        if (cookie->evtype == XI_RawKeyPress) {
-          // A key that is already down is repeating: the hotkey fired when
-          // it went down.
-          if (!held_[code]) {
-            held_[code] = true;
-            key_went_down(static_cast<KeyCode>(code));
-          }
-        } else if (cookie->evtype == XI_RawKeyRelease) {
-          held_[code] = false;
-        }
-      }
-      XFreeEventData(d, cookie);
     }
-    std::array<pollfd, 2> fds{pollfd{x_fd, POLLIN, 0}, pollfd{wake_pipe_[0], POLLIN, 0}};
+    std::array<pollfd, 2> fds{pollfd{x_fd, POLLIN, 0}, pollfd{wake_read_.get(), POLLIN, 0}};
     if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
     if ((fds[1].revents & POLLIN) != 0) return;
     if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) return;  // the server went away
   }
 }
 
-// A hotkey fires when the last key of its combination goes down while the
-// others are held.
 void X11Keyboard::key_went_down(KeyCode code) {
-  const auto held = [&](const Codes& codes) {
-    return std::any_of(codes.begin(), codes.end(), [&](KeyCode c) { return held_[c]; });
-  };
   std::vector<std::function<void()>> actions;
   {
     std::lock_guard lock(hotkeys_mutex_);
-    for (const Hotkey& hotkey : hotkeys_) {
-      const Codes& last = hotkey.keys.back();
-      if (std::find(last.begin(), last.end(), code) == last.end()) continue;
-      if (std::all_of(hotkey.keys.begin(), hotkey.keys.end() - 1, held)) {
-        actions.push_back(hotkey.action);
-      }
+    for (const std::size_t fired : matcher_.press(key_of_code_[code])) {
+      actions.push_back(actions_[fired]);
     }
   }
   for (const auto& action : actions) action();

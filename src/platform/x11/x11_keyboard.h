@@ -12,12 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/hotkey_matcher.h"
+#include "platform/key_state.h"
 #include "platform/keyboard.h"
 #include "platform/x11/x11_support.h"
 
 namespace velodial::x11 {
 
-// The X keysym for a key; for "shift", "ctrl" and "alt" the left one.
+// The X keysym of a key; for "shift", "ctrl" and "alt" the left one.
 // NoSymbol for Key::none.
 KeySym keysym_of(Key key);
 
@@ -34,24 +36,17 @@ class X11Keyboard : public Keyboard {
   static std::unique_ptr<X11Keyboard> open(DisplayPtr display, std::string& error);
   ~X11Keyboard() override;
 
-  bool is_pressed(const KeyCombo& keys) override;
+  KeyState held_keys(const KeyCombo& keys) override;
   void send(const KeyCombo& keys) override;
   using Keyboard::add_hotkey;
   bool add_hotkey(const KeyCombo& keys, std::function<void()> action, std::string& why) override;
 
  private:
-  // The key codes that count as one key: two for "shift", "ctrl" and "alt",
-  // none for a key the keyboard map does not have.
-  using Codes = std::vector<KeyCode>;
-  struct Hotkey {
-    std::vector<Codes> keys;
-    std::function<void()> action;
-  };
-
   X11Keyboard(DisplayPtr display, int xi_opcode);
-  // Called with mutex_ held. With `bind_missing`, a key the keyboard map
-  // lacks (F13 and up on many maps) is given a spare key code first.
-  Codes codes_of(Key key, bool bind_missing = false);
+  // Called with mutex_ held. The key's code in the keyboard map, 0 for none.
+  // With `bind_missing`, a key the map lacks (F13 and up on many maps) is
+  // given a spare key code first.
+  KeyCode code_of(Key key, bool bind_missing = false);
   KeyCode bind_spare_code(KeySym sym);
   bool start_watching(std::string& why);  // called with hotkeys_mutex_ held
   void watch();
@@ -62,11 +57,16 @@ class X11Keyboard : public Keyboard {
   int xi_opcode_;
   std::map<KeySym, KeyCode> bound_;  // keysyms given a spare code by us, unbound at the end
 
-  std::mutex hotkeys_mutex_;  // guards hotkeys_ and the start of the watcher
-  std::vector<Hotkey> hotkeys_;
+  // Guards the matcher, the actions, the codes' keys and the start of the
+  // watcher.
+  std::mutex hotkeys_mutex_;
+  HotkeyMatcher matcher_;
+  std::vector<std::function<void()>> actions_;  // by the matcher's numbers
+  std::array<Key, 256> key_of_code_{};
   DisplayPtr watch_display_;  // the watcher thread's alone once it runs
-  std::array<int, 2> wake_pipe_{-1, -1};
-  std::array<bool, 256> held_{};  // the watcher thread's alone
+  // Written to end the watcher.
+  FileDescriptor wake_read_;
+  FileDescriptor wake_write_;
   std::thread watcher_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/x11/x11_support.h"
 
 #include <X11/Xatom.h>
+#include <unistd.h>
 
 #include <climits>
 
@@ -58,6 +59,22 @@ bool ErrorTrap::record(Display* display, unsigned char error_code) {
     }
   }
   return false;
+}
+
+void FileDescriptor::reset() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+std::optional<TreeNode> query_tree(Display* display, Window window) {
+  ErrorTrap trap(display);
+  TreeNode node;
+  Window* children = nullptr;
+  const Status ok = XQueryTree(display, window, &node.root, &node.parent, &children, &node.count);
+  node.children.reset(children);
+  if (ok == 0 || trap.failed_already()) return std::nullopt;
+  if (!node.children) node.count = 0;
+  return node;
 }
 
 std::vector<unsigned long> Property::items32() const {

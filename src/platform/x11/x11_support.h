@@ -3,8 +3,10 @@
 // Small owners and helpers shared by the X11 window system and keyboard.
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,55 @@ struct DisplayCloser {
   }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// Memory that Xlib hands out for the caller to free with XFree.
+struct XFreer {
+  void operator()(void* memory) const {
+    if (memory != nullptr) XFree(memory);
+  }
+};
+template <typename T>
+using XPtr = std::unique_ptr<T, XFreer>;
+
+// Memory that xcb hands out (replies, errors), freed with the C library's free.
+struct CFreer {
+  void operator()(void* memory) const { std::free(memory); }
+};
+template <typename T>
+using CPtr = std::unique_ptr<T, CFreer>;
+
+// An XImage with the data Xlib allocated for it, if any.
+struct ImageDestroyer {
+  void operator()(XImage* image) const {
+    if (image != nullptr) XDestroyImage(image);
+  }
+};
+using ImagePtr = std::unique_ptr<XImage, ImageDestroyer>;
+
+// A file descriptor, closed when the owner goes.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() { reset(); }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
 
 // Opens a connection of its own to the display named by DISPLAY.
 DisplayPtr open_display();
@@ -96,6 +147,21 @@ class Property {
   unsigned long count_ = 0;
   unsigned char* data_ = nullptr;
 };
+
+// A window's place in the tree as XQueryTree tells it; the list of children
+// is Xlib's, freed with the node.
+struct TreeNode {
+  Window root = None;
+  Window parent = None;
+  XPtr<Window> children;
+  unsigned int count = 0;
+
+  const Window* begin() const { return children.get(); }
+  const Window* end() const { return children.get() + count; }
+};
+
+// Asks for `window`'s parent and children; nothing when the window is gone.
+std::optional<TreeNode> query_tree(Display* display, Window window);
 
 // Reads a whole property of `window`; nothing when the window is gone or has
 // no such property (of the type asked for, where one is asked for).

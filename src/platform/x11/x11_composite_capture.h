@@ -1,0 +1,157 @@
+#pragma once
+
+// Capture of a window's own pixels through the Composite extension: the
+// window's top-level is redirected off-screen, its named pixmap read with
+// one shared-memory request per capture.
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/image.h"
+#include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_support.h"
+
+namespace velodial::x11 {
+
+// A shared-memory segment attached to the X server. Captures are written by
+// the server straight into one, which the capture's image then keeps as its
+// pixels (see LentSegment), so no pixel is copied or converted on the way.
+// Only the window system's thread talks to the server about a segment; the
+// memory itself is let go (shmdt) by whoever drops the last reference.
+class SharedSegment {
+ public:
+  // A segment of at least `bytes`, attached to the server; nothing when the
+  // server cannot attach it (a remote display, for one).
+  static std::shared_ptr<SharedSegment> create(Display* display, std::size_t bytes);
+  ~SharedSegment();
+  SharedSegment(const SharedSegment&) = delete;
+  SharedSegment& operator=(const SharedSegment&) = delete;
+
+  XShmSegmentInfo* info() { return &info_; }
+  std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(info_.shmaddr); }
+  std::size_t size() const { return size_; }
+  // Server side; on the window system's thread only.
+  void detach_from_server(Display* display);
+
+  // Whether an image holds the segment as its pixels. Cleared with release
+  // ordering when the image lets go, on whatever thread, and read with
+  // acquire ordering before the segment is reused or detached: everything
+  // the image's last holder read happens before that.
+  std::atomic<bool> lent{false};
+
+ private:
+  SharedSegment() = default;
+  XShmSegmentInfo info_{};
+  std::size_t size_ = 0;
+  bool attached_ = false;
+};
+
+// A window's contents named as a pixmap with XCompositeNameWindowPixmap; the
+// server keeps it, with the size and contents of that moment, until freed.
+class NamedPixmap {
+ public:
+  NamedPixmap() = default;
+  NamedPixmap(Display* display, Pixmap pixmap) : display_(display), pixmap_(pixmap) {}
+  ~NamedPixmap() { reset(); }
+  NamedPixmap(NamedPixmap&& other) noexcept
+      : display_(other.display_), pixmap_(std::exchange(other.pixmap_, None)) {}
+  NamedPixmap& operator=(NamedPixmap&& other) noexcept {
+    if (this != &other) {
+      reset();
+      display_ = other.display_;
+      pixmap_ = std::exchange(other.pixmap_, None);
+    }
+    return *this;
+  }
+  NamedPixmap(const NamedPixmap&) = delete;
+  NamedPixmap& operator=(const NamedPixmap&) = delete;
+
+  Pixmap get() const { return pixmap_; }
+  explicit operator bool() const { return pixmap_ != None; }
+  void reset();
+
+ private:
+  Display* display_ = nullptr;
+  Pixmap pixmap_ = None;
+};
+
+// Reads the pixels of the windows it follows, even where other windows (our
+// overlay above all) cover them. Following a window redirects its top-level
+// (the manager's frame, or the client itself without a manager) off-screen
+// with the Composite extension; pixels that were covered before that moment
+// stay black until the window repaints them, so the game window is followed
+// as soon as it is found.
+class CompositeCapture {
+ public:
+  // Attaches a first segment; nothing when the server cannot share memory
+  // with us. `desktop` must outlive the capture.
+  static std::unique_ptr<CompositeCapture> open(Desktop& desktop);
+  ~CompositeCapture();
+  CompositeCapture(const CompositeCapture&) = delete;
+  CompositeCapture& operator=(const CompositeCapture&) = delete;
+
+  // Starts following `client`: watches its structure and redirects its
+  // top-level. Nothing happens for a window already followed; false when the
+  // window is gone.
+  bool follow(Window client);
+  bool following(Window client) const { return followed_.count(client) != 0; }
+  // The windows followed, oldest handle first.
+  std::vector<Window> followed() const;
+
+  // Takes note of the structure events that arrived: a window destroyed is
+  // no longer followed; one moved, resized, mapped, unmapped or reparented
+  // has its pixmap named again at the next capture.
+  void handle_events();
+
+  // Copies `client`'s area into `into`, following the window first if need
+  // be; false when there is nothing to capture (gone, unmapped, empty).
+  bool capture(Window client, Image& into);
+
+ private:
+  // What capture keeps about a window between ticks. `stale` makes the next
+  // capture look again and name a fresh pixmap: the old one keeps the old
+  // size and, after a re-map, the old contents.
+  struct Followed {
+    Window client = None;
+    Window top = None;
+    bool stale = true;
+    bool viewable = false;
+    NamedPixmap pixmap;
+    // The layout of the server's pixels for this window (stride, pixel size,
+    // masks); its data pointer is set only while a conversion reads it.
+    ImagePtr layout;
+    // Blue, green, red, unused in 32 bits: taken over as it is. Any other
+    // layout is converted to RGB.
+    bool bgrx = false;
+    int offset_x = 0;  // the client area's corner inside the pixmap
+    int offset_y = 0;
+    int width = 0;  // the client area
+    int height = 0;
+  };
+
+  explicit CompositeCapture(Desktop& desktop);
+
+  void forget(Window client);
+  bool refresh(Followed& followed);
+  bool read_pixmap(const Followed& followed, Image& into);
+  bool get_image(const Followed& followed, SharedSegment& segment);
+  std::shared_ptr<SharedSegment> new_segment(std::size_t bytes);
+  void release_returned_segments();
+
+  Desktop& desktop_;
+  Display* display_;
+  // Where layouts other than BGRX are read before their conversion.
+  std::shared_ptr<SharedSegment> staging_;
+  // Every segment attached to the server, lent to an image or not.
+  std::vector<std::shared_ptr<SharedSegment>> segments_;
+  std::map<Window, Followed> followed_;
+};
+
+}  // namespace velodial::x11

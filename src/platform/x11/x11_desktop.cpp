@@ -1,0 +1,213 @@
+#include "platform/x11/x11_desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <array>
+
+#include "platform/x11/x11_support.h"
+
+namespace velodial::x11 {
+namespace {
+
+constexpr int kIconicState = 3;  // ICCCM's WM_STATE value for a minimized window
+
+std::string latin1_to_utf8(const unsigned char* bytes, unsigned long count) {
+  std::string text;
+  text.reserve(count);
+  for (unsigned long i = 0; i < count; ++i) {
+    const unsigned char c = bytes[i];
+    if (c < 0x80) {
+      text.push_back(static_cast<char>(c));
+    } else {
+      text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return text;
+}
+
+// A list of strings converted by Xlib, freed with XFreeStringList.
+class TextList {
+ public:
+  TextList() = default;
+  ~TextList() {
+    if (list_ != nullptr) XFreeStringList(list_);
+  }
+  TextList(const TextList&) = delete;
+  TextList& operator=(const TextList&) = delete;
+
+  char*** out_list() { return &list_; }
+  int* out_count() { return &count_; }
+  std::string joined() const {
+    std::string text;
+    if (list_ == nullptr) return text;
+    for (int i = 0; i < count_; ++i) text += list_[i];
+    return text;
+  }
+
+ private:
+  char** list_ = nullptr;
+  int count_ = 0;
+};
+
+}  // namespace
+
+Desktop::Desktop(Display* display) : display_(display), root_(DefaultRootWindow(display)) {
+  std::array<const char*, 9> names = {"_NET_CLIENT_LIST",
+                                      "_NET_SUPPORTING_WM_CHECK",
+                                      "_NET_ACTIVE_WINDOW",
+                                      "_NET_FRAME_EXTENTS",
+                                      "_NET_WM_NAME",
+                                      "_NET_WM_STATE",
+                                      "_NET_WM_STATE_HIDDEN",
+                                      "UTF8_STRING",
+                                      "WM_STATE"};
+  std::array<Atom, 9> atoms{};
+  XInternAtoms(display_, const_cast<char**>(names.data()), static_cast<int>(names.size()), False,
+               atoms.data());
+  atoms_ = Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],
+                 atoms[5], atoms[6], atoms[7], atoms[8]};
+}
+
+bool Desktop::manager_alive() {
+  // A manager that died leaves its properties behind; only a check window
+  // that still names itself proves one is running.
+  const auto check = read_cardinal(display_, root_, atoms_.net_supporting_wm_check, XA_WINDOW);
+  if (!check || *check == None) return false;
+  const auto self = read_cardinal(display_, *check, atoms_.net_supporting_wm_check, XA_WINDOW);
+  return self && *self == *check;
+}
+
+ClientList Desktop::client_list() {
+  ClientList result;
+  if (manager_alive()) {
+    if (const auto list = read_property(display_, root_, atoms_.net_client_list, XA_WINDOW)) {
+      for (const unsigned long window : list->items32()) result.clients.push_back(window);
+      result.from_manager = true;
+      return result;
+    }
+  }
+  // No manager that keeps a list: the root's children, and for a frame of a
+  // manager without one, the client inside it.
+  if (const auto root = query_tree(display_, root_)) {
+    for (const Window child : *root) {
+      const Window client = client_inside(child, 2);
+      result.clients.push_back(client != None ? client : child);
+    }
+  }
+  return result;
+}
+
+std::optional<Window> Desktop::top_level_of(Window window) {
+  for (int depth = 0; depth < 64 && window != None; ++depth) {
+    const auto node = query_tree(display_, window);
+    if (!node) return std::nullopt;
+    if (node->parent == node->root || node->parent == None) return window;
+    window = node->parent;
+  }
+  return std::nullopt;
+}
+
+// The client window (the one with WM_STATE) at or below `top`, or None.
+Window Desktop::client_inside(Window top, int depth) {
+  if (read_property(display_, top, atoms_.wm_state, atoms_.wm_state)) return top;
+  if (depth == 0) return None;
+  const auto node = query_tree(display_, top);
+  if (!node) return None;
+  for (const Window child : *node) {
+    const Window client = client_inside(child, depth - 1);
+    if (client != None) return client;
+  }
+  return None;
+}
+
+std::string Desktop::title_of(Window window) {
+  if (const auto name = read_property(display_, window, atoms_.net_wm_name, atoms_.utf8_string);
+      name && name->format() == 8) {
+    return std::string(reinterpret_cast<const char*>(name->bytes()), name->count());
+  }
+  const auto name = read_property(display_, window, XA_WM_NAME);
+  if (!name || name->format() != 8) return {};
+  if (name->type() == XA_STRING) return latin1_to_utf8(name->bytes(), name->count());
+  if (name->type() == atoms_.utf8_string) {
+    return std::string(reinterpret_cast<const char*>(name->bytes()), name->count());
+  }
+  // COMPOUND_TEXT and the like: let Xlib convert.
+  XTextProperty text{const_cast<unsigned char*>(name->bytes()), name->type(), name->format(),
+                     name->count()};
+  TextList list;
+  if (Xutf8TextPropertyToTextList(display_, &text, list.out_list(), list.out_count()) < Success) {
+    return {};
+  }
+  return list.joined();
+}
+
+std::optional<Extents> Desktop::frame_extents(Window client) {
+  const auto client_attributes = attributes(client);
+  if (!client_attributes) return std::nullopt;
+  // The client's own border counts as frame too; managers usually set it
+  // to zero.
+  const int border = client_attributes->border_width;
+  Extents extents{border, border, border, border};
+  if (!manager_alive()) return extents;
+  const auto frame = read_property(display_, client, atoms_.net_frame_extents, XA_CARDINAL);
+  if (frame && frame->format() == 32 && frame->count() >= 4) {
+    const std::vector<unsigned long> items = frame->items32();
+    extents.left += static_cast<int>(items[0]);
+    extents.right += static_cast<int>(items[1]);
+    extents.top += static_cast<int>(items[2]);
+    extents.bottom += static_cast<int>(items[3]);
+  }
+  return extents;
+}
+
+bool Desktop::minimized(Window client) {
+  if (const auto state = read_cardinal(display_, client, atoms_.wm_state, atoms_.wm_state);
+      state && static_cast<int>(*state) == kIconicState) {
+    return true;
+  }
+  if (!manager_alive()) return false;
+  const auto states = read_property(display_, client, atoms_.net_wm_state, XA_ATOM);
+  if (!states) return false;
+  const std::vector<unsigned long> items = states->items32();
+  return std::find(items.begin(), items.end(), atoms_.net_wm_state_hidden) != items.end();
+}
+
+std::optional<Window> Desktop::active_window() {
+  if (!manager_alive()) return std::nullopt;
+  const auto active = read_cardinal(display_, root_, atoms_.net_active_window, XA_WINDOW);
+  if (!active || *active == None) return std::nullopt;
+  return static_cast<Window>(*active);
+}
+
+std::optional<Window> Desktop::input_focus() {
+  Window focus = None;
+  int revert_to = 0;
+  XGetInputFocus(display_, &focus, &revert_to);
+  if (focus == None || focus == PointerRoot) return std::nullopt;
+  return focus;
+}
+
+std::optional<XWindowAttributes> Desktop::attributes(Window window) {
+  ErrorTrap trap(display_);
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display_, window, &attributes) == 0 || trap.failed_already()) {
+    return std::nullopt;
+  }
+  return attributes;
+}
+
+std::optional<std::pair<int, int>> Desktop::translate(Window from, Window to) {
+  ErrorTrap trap(display_);
+  int x = 0;
+  int y = 0;
+  Window child = None;
+  if (!XTranslateCoordinates(display_, from, to, 0, 0, &x, &y, &child) || trap.failed_already()) {
+    return std::nullopt;
+  }
+  return std::pair{x, y};
+}
+
+}  // namespace velodial::x11

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <tuple>
 
@@ -17,15 +18,14 @@
 #include "core/cockpit_pixels.h"
 #include "core/dashboard_reader.h"
 #include "core/game_state.h"
+#include "scratch_dir.h"
 #include "scripted_platform.h"
 #include "tools/demo/demo_frame.h"
 
-namespace velodial::testing {
+namespace velodial::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-QApplication* app = nullptr;
 
 // Main settings with the given Gear shifting flag and reference pixels.
 std::string main_settings(const std::string& hshifter, const std::string& cockpit_detection,
@@ -61,17 +61,12 @@ Image letterboxed_capture(Rgb reference = {0, 200, 0}) {
 class ControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/velodial-controller-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::copy(VELODIAL_CONFIG_DIR, dir_, fs::copy_options::recursive);
-    old_cwd_ = fs::current_path();
-    fs::current_path(dir_);
+    scratch_.copy_from(VELODIAL_CONFIG_DIR);
+    cwd_.emplace(dir_);
   }
   void TearDown() override {
     handler_.reset();
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
+    cwd_.reset();
   }
 
   // Creates the controller with these main settings; the reference pixel at
@@ -86,7 +81,7 @@ class ControllerTest : public ::testing::Test {
     handler_ = std::make_unique<OverlayHandler>(gs_, detection.pixels, *config_, layout_,
                                                 scripted_.platform, [this] { return now_s_; });
     handler_->set_reference_labels(std::move(detection.labels));
-    handler_->setup_overlay(*app);
+    handler_->setup_overlay(*qApp);
   }
 
   WindowHandle open_game(Image picture = letterboxed_capture()) {
@@ -109,8 +104,9 @@ class ControllerTest : public ::testing::Test {
     return ::testing::internal::GetCapturedStdout();
   }
 
-  fs::path dir_;
-  fs::path old_cwd_;
+  ScratchDir scratch_{"controller"};
+  const fs::path dir_ = scratch_.path();
+  std::optional<WorkingDirectory> cwd_;
   ScriptedPlatform scripted_;
   // The game state's clock, in seconds; the state is made at 100.
   double now_ = 100;
@@ -260,7 +256,7 @@ TEST_F(ControllerTest, FeedsTheSmoothedStateToTheOverlay) {
   layout_ = read_ini_to_numbers_and_rollbar("dash_reader.ini");
   handler_ = std::make_unique<OverlayHandler>(gs_, read_cockpit_pixels("velodial.ini"), *config_,
                                               layout_, scripted_.platform);
-  handler_->setup_overlay(*app);
+  handler_->setup_overlay(*qApp);
 
   // Every value unlike the overlay's and the state's start values.
   demo::DemoState shown;
@@ -575,11 +571,4 @@ TEST_F(ControllerTest, MainSettingsOutsideTheReferencePixelsNeedARestart) {
 }
 
 }  // namespace
-}  // namespace velodial::testing
-
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  velodial::testing::app = &application;
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+}  // namespace velodial::test

@@ -30,11 +30,11 @@ namespace velodial {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::GearSettingsText;
-using testing::ScopedEnv;
-using testing::ScopedWorkingDirectory;
-using testing::ScriptedKeyboard;
-using testing::TempDir;
+using test::GearSettingsText;
+using test::ScopedEnv;
+using test::ScratchDir;
+using test::ScriptedKeyboard;
+using test::WorkingDirectory;
 
 constexpr Key kLever3 = Key::y;  // shifter_gear3_key in GearSettingsText
 constexpr double kListenerDelay = 0.05;
@@ -76,7 +76,7 @@ class GearSoundTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(dir_.path() / "assets" / "sounds");
     // Long enough that it is still playing whenever a test stops it.
-    testing::write_tone_wav(sound_path(), 10.0);
+    test::write_tone_wav(sound_path(), 10.0);
     cwd_.emplace(dir_.path());
     use_driver("disk");
   }
@@ -112,8 +112,8 @@ class GearSoundTest : public ::testing::Test {
            SDL_AUDIO_BITSIZE(format) / 8;
   }
 
-  TempDir dir_;
-  std::optional<ScopedWorkingDirectory> cwd_;
+  ScratchDir dir_{"gears"};
+  std::optional<WorkingDirectory> cwd_;
   ScopedEnv disk_file_{"SDL_DISKAUDIOFILE", (dir_.path() / "audio.raw").string()};
   std::optional<ScopedEnv> driver_;
   GearSettingsText settings_;
@@ -222,7 +222,7 @@ TEST_F(GearSoundTest, TheShippedSoundPlays) {
   if (fs::exists(shipped)) {
     fs::copy_file(shipped, sound_path(), fs::copy_options::overwrite_existing);
   } else {
-    testing::write_tone_wav(sound_path(), 0.5);
+    test::write_tone_wav(sound_path(), 0.5);
   }
   settings_.gear["clutch"] = "on";
   auto handler = make_handler();
@@ -302,7 +302,7 @@ TEST_F(GearSoundTest, StartUpErrors) {
     SCOPED_TRACE(c.name);
     use_driver(c.driver);
     fs::remove(sound_path());
-    if (c.sound == SoundFile::good) testing::write_tone_wav(sound_path(), 0.2);
+    if (c.sound == SoundFile::good) test::write_tone_wav(sound_path(), 0.2);
     if (c.sound == SoundFile::not_a_sound) std::ofstream(sound_path()) << "RIFF but not really";
     settings_ = GearSettingsText{};
     settings_.gear["gear_grinding_volume"] = c.volume;

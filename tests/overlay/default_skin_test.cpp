@@ -25,7 +25,7 @@ void expect_inside(const QPixmap& cockpit, Point at, const QPixmap& picture, con
 }
 
 TEST(DefaultSkin, LoadsCompletelyAndFitsTheCockpitPicture) {
-  test::WorkingDir cwd(kConfigDir);
+  test::WorkingDirectory cwd(kConfigDir);
   testing::internal::CaptureStdout();
   CockpitOverlay overlay([] { return 1000.0; });
   const std::string out = testing::internal::GetCapturedStdout();
@@ -82,7 +82,7 @@ TEST(DefaultSkin, LoadsCompletelyAndFitsTheCockpitPicture) {
 }
 
 TEST(DefaultSkin, TheSkyStaysVisibleAndThePanelCoversTheDashboard) {
-  test::WorkingDir cwd(kConfigDir);
+  test::WorkingDirectory cwd(kConfigDir);
   testing::internal::CaptureStdout();
   CockpitOverlay overlay([] { return 1000.0; });
   testing::internal::GetCapturedStdout();
@@ -101,7 +101,7 @@ TEST(DefaultSkin, TheSkyStaysVisibleAndThePanelCoversTheDashboard) {
 TEST(DefaultSkin, EachRepaintEqualsAFreshComposition) {
   // A repaint copies back only what the previous one drew over; after any
   // sequence of values the picture is the one a fresh window composes.
-  test::WorkingDir cwd(kConfigDir);
+  test::WorkingDirectory cwd(kConfigDir);
   testing::internal::CaptureStdout();
   double now = 1000;
   CockpitOverlay running([&] { return now; });

@@ -389,7 +389,7 @@ Gauge angle_gauge(const std::string& picture) {
 }
 
 TEST(GaugeNeedle, TurnsCounterClockwiseAboutItsCentre) {
-  test::TempDir dir;
+  test::ScratchDir dir{"overlay"};
   const std::string path = (dir.path() / "needle.png").string();
   ASSERT_TRUE(marked_needle().save(QString::fromStdString(path)));
   Gauge gauge = angle_gauge(path);
@@ -452,7 +452,7 @@ TEST(GaugeNeedle, TurnedNeedleIsDrawnCentredOnTheGaugeCentre) {
 }
 
 TEST(GaugeNeedle, CachedTurnIsTheSamePictureAsAFreshOne) {
-  test::TempDir dir;
+  test::ScratchDir dir{"overlay"};
   const std::string path = (dir.path() / "needle.png").string();
   ASSERT_TRUE(marked_needle().save(QString::fromStdString(path)));
   Gauge gauge = angle_gauge(path);

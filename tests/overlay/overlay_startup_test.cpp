@@ -59,8 +59,8 @@ TEST(OverlayStartup, AnnouncesTheSettingsFileAndLoadsTheSkin) {
 }
 
 TEST(OverlayStartup, MissingSettingsFileEndsTheStartUp) {
-  test::TempDir dir;
-  test::WorkingDir cwd(dir.path());
+  test::ScratchDir dir{"overlay"};
+  test::WorkingDirectory cwd(dir.path());
   testing::internal::CaptureStdout();
   EXPECT_THROW(CockpitOverlay overlay(fixed_clock), MissingOverlaySettings);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),

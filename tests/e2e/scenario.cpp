@@ -91,20 +91,17 @@ QImage expected_overlay(const ScratchConfig& config, const FrozenDemo& d, QSize 
       settings.get_number("Boost rise and fall speed", "boost_climb_rate_per_second");
   gs.update(readings);
 
-  // The overlay reads "overlay.ini" and its pictures from the working
-  // directory, as Velodial does.
-  const fs::path old_cwd = fs::current_path();
-  fs::current_path(config.dir());
   QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
   canvas.fill(Qt::transparent);
   {
-    CockpitOverlay overlay;
+    // "overlay.ini" and its pictures from the configuration, as Velodial
+    // reads them.
+    CockpitOverlay overlay(config.dir());
     overlay.setGauges(gs.rpm, gs.cur_boost, gs.temp, gs.fuel, gs.mph, gs.gear.load(), gs.f_rollbar,
                       gs.r_rollbar, gs.brake, gs.boost_knob);
     QPainter painter(&canvas);
     overlay.render(painter, size);
   }
-  fs::current_path(old_cwd);
   return canvas;
 }
 

@@ -51,7 +51,7 @@ class GearListenerTest : public ::testing::Test {
   GearListenerTest() {
     ::testing::internal::CaptureStdout();  // the settings block
     handler_.emplace(gs_, SettingsFile::parse(GearSettingsText{}.text(), "velodial.ini"), keyboard_,
-                     gate_.sleeper(kUpshiftDelay));
+                     sandbox_.path(), gate_.sleeper(kUpshiftDelay));
     ::testing::internal::GetCapturedStdout();
   }
 
@@ -143,7 +143,8 @@ TEST(GearListenerPauses, StoppingEndsALongPauseAtOnce) {
     settings.key_listener_delay = "3600";
     settings.gear["upshift_delay"] = "3600";
     ::testing::internal::CaptureStdout();
-    GearHandler handler(gs, SettingsFile::parse(settings.text(), "velodial.ini"), keyboard);
+    GearHandler handler(gs, SettingsFile::parse(settings.text(), "velodial.ini"), keyboard,
+                        sandbox.path());
     ::testing::internal::GetCapturedStdout();
     auto listener = std::make_shared<GearListenerThread>(handler, gs);
     listener->start();

@@ -126,7 +126,7 @@ TEST(GearListenerX11, StartStopDuringASequenceAndStartAgain) {
   gs.gear = 1;
   ::testing::internal::CaptureStdout();
   GearHandler handler(gs, SettingsFile::parse(GearSettingsText{}.text(), "velodial.ini"), keyboard,
-                      gate.sleeper(kUpshiftDelay));
+                      sandbox.path(), gate.sleeper(kUpshiftDelay));
   ::testing::internal::GetCapturedStdout();
 
   const int threads_before = test::thread_count();

@@ -34,7 +34,6 @@ using test::GearSettingsText;
 using test::ScopedEnv;
 using test::ScratchDir;
 using test::ScriptedKeyboard;
-using test::WorkingDirectory;
 
 constexpr Key kLever3 = Key::y;  // shifter_gear3_key in GearSettingsText
 constexpr double kListenerDelay = 0.05;
@@ -77,7 +76,6 @@ class GearSoundTest : public ::testing::Test {
     fs::create_directories(dir_.path() / "assets" / "sounds");
     // Long enough that it is still playing whenever a test stops it.
     test::write_tone_wav(sound_path(), 10.0);
-    cwd_.emplace(dir_.path());
     use_driver("disk");
   }
 
@@ -91,7 +89,7 @@ class GearSoundTest : public ::testing::Test {
 
   std::unique_ptr<GearHandler> make_handler() {
     return std::make_unique<GearHandler>(gs_, SettingsFile::parse(settings_.text(), "velodial.ini"),
-                                         keyboard_, [this](double seconds) {
+                                         keyboard_, dir_.path(), [this](double seconds) {
                                            if (seconds == kListenerDelay) stop_.set();
                                          });
   }
@@ -113,7 +111,6 @@ class GearSoundTest : public ::testing::Test {
   }
 
   ScratchDir dir_{"gears"};
-  std::optional<WorkingDirectory> cwd_;
   ScopedEnv disk_file_{"SDL_DISKAUDIOFILE", (dir_.path() / "audio.raw").string()};
   std::optional<ScopedEnv> driver_;
   GearSettingsText settings_;
@@ -265,7 +262,7 @@ TEST_F(GearSoundTest, TheBundledSettingsAreAccepted) {
   const auto config =
       SettingsFile::load(fs::path(VELODIAL_SOURCE_DIR) / "config" / "velodial.ini", "velodial.ini");
   ::testing::internal::CaptureStdout();
-  GearHandler handler(gs_, config, keyboard_, [](double) {});
+  GearHandler handler(gs_, config, keyboard_, dir_.path(), [](double) {});
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 15) << printed;
 }

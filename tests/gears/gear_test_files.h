@@ -99,7 +99,7 @@ class ScopedEnv {
 
 namespace velodial::test {
 
-// A working directory holding the grinding sound, with SDL's audio going to
+// A settings directory holding the grinding sound, with SDL's audio going to
 // the given driver ("dummy" discards it): what a GearHandler needs to be made.
 class HandlerSandbox {
  public:
@@ -107,14 +107,12 @@ class HandlerSandbox {
       : driver_("SDL_AUDIODRIVER", driver) {
     std::filesystem::create_directories(dir_.path() / "assets" / "sounds");
     write_tone_wav(dir_.path() / "assets" / "sounds" / "shfterr.wav", 0.5);
-    cwd_.emplace(dir_.path());
   }
   const std::filesystem::path& path() const { return dir_.path(); }
 
  private:
   ScratchDir dir_{"gears"};
   ScopedEnv driver_;
-  std::optional<WorkingDirectory> cwd_;
 };
 
 }  // namespace velodial::test

@@ -24,7 +24,7 @@ std::string point(std::pair<int, int> p) {
 
 }  // namespace
 
-SkinFixture::SkinFixture() : cwd_(dir_.path()) {
+SkinFixture::SkinFixture() {
   using L = FixtureLayout;
   sections_.push_back({"General",
                        {{"cockpit_path", "cockpit.png"},

@@ -1,9 +1,9 @@
 #pragma once
 
 // A small skin for the overlay tests: solid-colour pictures in a temporary
-// folder with an "overlay.ini" naming them, and the working directory switched
-// to that folder for as long as the fixture lives. Every picture has its own
-// colour, so one pixel tells which picture was drawn where.
+// folder with an "overlay.ini" naming them, the overlay's settings directory
+// (dir()). Every picture has its own colour, so one pixel tells which picture
+// was drawn where.
 
 #include <QColor>
 #include <QImage>
@@ -66,7 +66,6 @@ class SkinFixture {
   };
 
   ScratchDir dir_{"overlay"};
-  WorkingDirectory cwd_;
   std::vector<Section> sections_;
   std::vector<std::pair<std::string, QImage>> pictures_;
 };

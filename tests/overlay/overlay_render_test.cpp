@@ -37,7 +37,7 @@ void expect_colour(const QImage& image, std::pair<int, int> at, int size, const 
 struct Overlay {
   explicit Overlay(test::SkinFixture& skin) {
     skin.write();
-    window.emplace([this] { return now; });
+    window.emplace(skin.dir(), [this] { return now; });
   }
   CockpitOverlay& operator*() { return *window; }
   CockpitOverlay* operator->() { return &*window; }

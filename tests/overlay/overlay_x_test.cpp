@@ -96,9 +96,8 @@ TEST(OverlayOnScreen, CoversTheGameWhereItPaintsShowsItElsewhereAndKeepsItsFocus
                        qRgb(30, 30, 30));
   })) << "the stand-in's picture did not reach the screen";
 
-  test::WorkingDirectory cwd(VELODIAL_CONFIG_DIR);
   testing::internal::CaptureStdout();
-  CockpitOverlay overlay([] { return 1000.0; });
+  CockpitOverlay overlay(VELODIAL_CONFIG_DIR, [] { return 1000.0; });
   testing::internal::GetCapturedStdout();
   // Nothing blinks: every repaint draws the same picture.
   overlay.setGauges(8200, 30, 180, 25, 145, 4, 3, 5, 2, 5);

@@ -32,13 +32,4 @@ void ScratchDir::copy_from(const fs::path& dir) const {
   fs::copy(dir, path_, fs::copy_options::recursive);
 }
 
-WorkingDirectory::WorkingDirectory(const fs::path& dir) : previous_(fs::current_path()) {
-  fs::current_path(dir);
-}
-
-WorkingDirectory::~WorkingDirectory() {
-  std::error_code ignored;
-  fs::current_path(previous_, ignored);
-}
-
 }  // namespace velodial::test

@@ -30,16 +30,4 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-// Makes `dir` the working directory until destroyed.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::filesystem::path& dir);
-  ~WorkingDirectory();
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
-
 }  // namespace velodial::test

@@ -163,8 +163,7 @@ int main(int argc, char** argv) {
   int qt_argc = static_cast<int>(qt_args.size());
   QApplication app(qt_argc, qt_args.data());
 
-  std::filesystem::current_path(VELODIAL_CONFIG_DIR);
-  auto window = std::make_unique<velodial::CockpitOverlay>();
+  auto window = std::make_unique<velodial::CockpitOverlay>(VELODIAL_CONFIG_DIR);
   overlay = window.get();
   std::printf("cockpit picture %d x %d, window %d x %d\n", overlay->image.width(),
               overlay->image.height(), kWindowWidth, kWindowHeight);

@@ -36,8 +36,9 @@ GameState& with_boost_rates(GameState& gs, double drop, double climb) {
 
 OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
                                const SettingsFile& config, const DashboardLayout& layout,
-                               Platform& platform, Clock clock)
+                               Platform& platform, std::filesystem::path dir, Clock clock)
     : gs_(gs),
+      dir_(std::move(dir)),
       cockpit_pixels_(std::move(cockpit_pixels)),
       config_(config),
       layout_(std::make_shared<const DashboardLayout>(layout)),
@@ -53,7 +54,7 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
       // The rates reach the game state before the gear handler opens the
       // mixer, so the state is complete before anything else can fail.
       gear_handler_(with_boost_rates(gs, boost_drop_rate_per_second_, boost_climb_rate_per_second_),
-                    config, *platform.keyboard),
+                    config, *platform.keyboard, dir_),
       gear_listener_thread_(gear_handler_, gs),
       hotkey_target_(std::make_shared<HotkeyTarget>()) {
   hotkey_target_->handler = this;
@@ -85,7 +86,7 @@ OverlayHandler::~OverlayHandler() {
 
 void OverlayHandler::setup_overlay(QApplication& app) {
   app_ = &app;
-  cockpit_overlay_ = std::make_unique<CockpitOverlay>(clock_);
+  cockpit_overlay_ = std::make_unique<CockpitOverlay>(dir_, clock_);
 }
 
 void OverlayHandler::release_overlay() {
@@ -123,7 +124,7 @@ void OverlayHandler::replace_cockpit_detection(CockpitDetection detection) {
 }
 
 void OverlayHandler::reload_overlay() {
-  auto overlay = std::make_unique<CockpitOverlay>(clock_);
+  auto overlay = std::make_unique<CockpitOverlay>(dir_, clock_);
   if (cockpit_overlay_) {
     CockpitOverlay& old = *cockpit_overlay_;
     overlay->setGeometry(old.geometry());
@@ -245,7 +246,7 @@ void OverlayHandler::take_screenshot() {
 
   // The unmarked frame first: it is the one to measure in, and the one the
   // offline check reads.
-  if (const auto error = save_png(picture, "screenshot-unmarked.png")) {
+  if (const auto error = save_png(picture, dir_ / "screenshot-unmarked.png")) {
     say_error("Could not save screenshot-unmarked.png: " + *error);
   } else {
     say("Unmarked screenshot saved as screenshot-unmarked.png");
@@ -254,7 +255,7 @@ void OverlayHandler::take_screenshot() {
   const std::vector<UnreadableDigit> unreadable = unreadable_digits(frame, *layout);
 
   plot_lcd_locations(picture, *layout);
-  if (const auto error = save_png(picture, "screenshot.png")) {
+  if (const auto error = save_png(picture, dir_ / "screenshot.png")) {
     say_error("Could not save screenshot.png: " + *error);
   } else {
     say("Screenshot saved as screenshot.png");

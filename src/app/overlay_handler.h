@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,8 +35,11 @@ class OverlayHandler {
   // Reads the positioning, boost and hshifter keys, creates the gear handler
   // (opening the audio mixer) and registers the hotkeys. Throws SettingsError
   // or AudioError.
+  // The overlay's settings, its pictures and the grinding sound are found in
+  // `dir`, and the calibration screenshots are saved there.
   OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels, const SettingsFile& config,
-                 const DashboardLayout& layout, Platform& platform, Clock clock = system_clock());
+                 const DashboardLayout& layout, Platform& platform, std::filesystem::path dir,
+                 Clock clock = system_clock());
   ~OverlayHandler();
   OverlayHandler(const OverlayHandler&) = delete;
   OverlayHandler& operator=(const OverlayHandler&) = delete;
@@ -87,6 +91,7 @@ class OverlayHandler {
   void report_cockpit_view(const NormalizedFrame& frame, bool in_view);
 
   GameState& gs_;
+  const std::filesystem::path dir_;
   CockpitPixels cockpit_pixels_;
   ReferencePixelLabels reference_labels_;
   // The cockpit was last seen not recognized (and said so); after new

@@ -49,8 +49,9 @@ std::string other_keys(const SettingsFile& config) {
   return text;
 }
 
-// The files "overlay.ini" names: every value that names an existing file.
-std::vector<fs::path> named_files(const SettingsFile& overlay) {
+// The files "overlay.ini" names: every value that names an existing file,
+// relative to the settings directory `dir`.
+std::vector<fs::path> named_files(const SettingsFile& overlay, const fs::path& dir) {
   std::vector<fs::path> files;
   for (const std::string& section : overlay.sections()) {
     std::vector<std::pair<std::string, std::string>> entries;
@@ -61,19 +62,19 @@ std::vector<fs::path> named_files(const SettingsFile& overlay) {
     }
     for (const auto& [key, value] : entries) {
       std::error_code ec;
-      if (!value.empty() && fs::is_regular_file(value, ec)) files.emplace_back(value);
+      if (!value.empty() && fs::is_regular_file(dir / value, ec)) files.push_back(dir / value);
     }
   }
   return files;
 }
 
 // "overlay.ini" and the size and time of each picture it names.
-std::optional<std::string> overlay_signature() {
-  std::optional<std::string> text = read_text(kOverlay);
+std::optional<std::string> overlay_signature(const fs::path& dir) {
+  std::optional<std::string> text = read_text(dir / kOverlay);
   if (!text) return std::nullopt;
   std::string signature = *text;
   try {
-    for (const fs::path& file : named_files(SettingsFile::parse(*text, kOverlay))) {
+    for (const fs::path& file : named_files(SettingsFile::parse(*text, kOverlay), dir)) {
       std::error_code ec;
       const auto size = fs::file_size(file, ec);
       const auto time = fs::last_write_time(file, ec).time_since_epoch().count();
@@ -88,11 +89,12 @@ std::optional<std::string> overlay_signature() {
 }  // namespace
 
 SettingsReloader::SettingsReloader(OverlayHandler& handler, const SettingsFile& config,
-                                   CockpitDetection detection)
+                                   CockpitDetection detection, fs::path dir)
     : handler_(handler),
-      dash_reader_text_(read_text(kDashReader)),
-      main_settings_text_(read_text(kMainSettings)),
-      overlay_signature_(overlay_signature()),
+      dir_(std::move(dir)),
+      dash_reader_text_(read_text(dir_ / kDashReader)),
+      main_settings_text_(read_text(dir_ / kMainSettings)),
+      overlay_signature_(overlay_signature(dir_)),
       detection_(std::move(detection)),
       started_other_keys_(other_keys(config)),
       reported_other_keys_(started_other_keys_) {
@@ -111,14 +113,14 @@ void SettingsReloader::renew_watches() {
     const QString q = QDir::cleanPath(to_qstring(fs::absolute(path)));
     if (!wanted.contains(q)) wanted.append(q);
   };
-  want(".");
+  want(dir_.empty() ? fs::path(".") : dir_);
   for (const char* name : {kDashReader, kMainSettings, kOverlay}) {
     std::error_code ec;
-    if (fs::exists(name, ec)) want(name);
+    if (fs::exists(dir_ / name, ec)) want(dir_ / name);
   }
-  if (const auto text = read_text(kOverlay)) {
+  if (const auto text = read_text(dir_ / kOverlay)) {
     try {
-      for (const fs::path& file : named_files(SettingsFile::parse(*text, kOverlay))) {
+      for (const fs::path& file : named_files(SettingsFile::parse(*text, kOverlay), dir_)) {
         want(file);
         want(fs::absolute(file).parent_path());
       }
@@ -149,11 +151,11 @@ void SettingsReloader::check_now() {
 }
 
 void SettingsReloader::check_dash_reader() {
-  std::optional<std::string> text = read_text(kDashReader);
+  std::optional<std::string> text = read_text(dir_ / kDashReader);
   if (!text || text == dash_reader_text_) return;
   dash_reader_text_ = std::move(text);
   try {
-    handler_.replace_layout(read_ini_to_numbers_and_rollbar(kDashReader));
+    handler_.replace_layout(read_ini_to_numbers_and_rollbar(dir_ / kDashReader));
     say("Reloaded dash_reader.ini");
   } catch (const SettingsError& e) {
     say_error(e.what());
@@ -161,12 +163,12 @@ void SettingsReloader::check_dash_reader() {
 }
 
 void SettingsReloader::check_main_settings() {
-  std::optional<std::string> text = read_text(kMainSettings);
+  std::optional<std::string> text = read_text(dir_ / kMainSettings);
   if (!text || text == main_settings_text_) return;
   main_settings_text_ = std::move(text);
   try {
     const SettingsFile config = SettingsFile::parse(*main_settings_text_, kMainSettings);
-    CockpitDetection detection = read_cockpit_detection(kMainSettings);
+    CockpitDetection detection = read_cockpit_detection(dir_ / kMainSettings);
     if (!(detection == detection_)) {
       detection_ = detection;
       handler_.replace_cockpit_detection(std::move(detection));
@@ -186,7 +188,7 @@ void SettingsReloader::check_main_settings() {
 }
 
 void SettingsReloader::check_overlay() {
-  std::optional<std::string> signature = overlay_signature();
+  std::optional<std::string> signature = overlay_signature(dir_);
   if (!signature || signature == overlay_signature_) return;
   overlay_signature_ = std::move(signature);
   try {

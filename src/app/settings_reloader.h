@@ -22,13 +22,14 @@ namespace velodial {
 // reported.
 //
 // Editors that save by writing a new file and renaming it over the old one
-// replace the file under a watch, so the working directory is watched too
+// replace the file under a watch, so the settings directory is watched too
 // and the watches are renewed after every change.
 class SettingsReloader {
  public:
   // `config` and `detection` are what the run started with; the files are
-  // looked at in the working directory.
-  SettingsReloader(OverlayHandler& handler, const SettingsFile& config, CockpitDetection detection);
+  // looked at in the settings directory `dir`.
+  SettingsReloader(OverlayHandler& handler, const SettingsFile& config, CockpitDetection detection,
+                   std::filesystem::path dir);
   SettingsReloader(const SettingsReloader&) = delete;
   SettingsReloader& operator=(const SettingsReloader&) = delete;
 
@@ -43,6 +44,7 @@ class SettingsReloader {
   void renew_watches();
 
   OverlayHandler& handler_;
+  const std::filesystem::path dir_;
   QFileSystemWatcher watcher_;
   // Editors write in several steps; act once they are done.
   QTimer settle_;

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <exception>
+#include <filesystem>
 
 #include "app/desktop_loss.h"
 #include "app/overlay_handler.h"
@@ -16,11 +17,11 @@ namespace {
 
 // The run phase: everything from the game state to the event loop. Start-up
 // problems arrive here as exceptions and end the process with status 1.
-int run(int argc, char** argv, velodial::StartupResult& startup) {
+int run(int argc, char** argv, const std::filesystem::path& dir, velodial::StartupResult& startup) {
   using namespace velodial;
   try {
     GameState gs;
-    CockpitDetection detection = read_cockpit_detection("velodial.ini");
+    CockpitDetection detection = read_cockpit_detection(dir / "velodial.ini");
 
     std::string error;
     Platform platform = open_platform(error);
@@ -29,7 +30,7 @@ int run(int argc, char** argv, velodial::StartupResult& startup) {
       return 1;
     }
 
-    OverlayHandler handler(gs, detection.pixels, startup.config, startup.layout, platform);
+    OverlayHandler handler(gs, detection.pixels, startup.config, startup.layout, platform, dir);
     handler.set_reference_labels(detection.labels);
     prepare_toolkit();
     QApplication app(argc, argv);
@@ -43,7 +44,7 @@ int run(int argc, char** argv, velodial::StartupResult& startup) {
     handler.setup_overlay(app);
     // Edits of the layout, the reference pixels and the overlay's settings
     // apply while the run goes on.
-    SettingsReloader reloader(handler, startup.config, std::move(detection));
+    SettingsReloader reloader(handler, startup.config, std::move(detection), dir);
 
     const long long loop_ms = startup.config.get_int("General", "loop_ms");
     if (loop_ms <= 0) startup.config.fail("General", "loop_ms", "must be at least 1 millisecond");
@@ -65,7 +66,11 @@ int run(int argc, char** argv, velodial::StartupResult& startup) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto startup = velodial::run_startup();
+  // Velodial's files are those of the directory it is started in. Should the
+  // directory be gone, the bare names still make the messages say which file.
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::current_path(ec);
+  auto startup = velodial::run_startup(dir);
   if (!startup) return 1;
-  return run(argc, argv, *startup);
+  return run(argc, argv, dir, *startup);
 }

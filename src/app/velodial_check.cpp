@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "app/png_file.h"
@@ -53,14 +54,16 @@ std::string colour_text(const std::vector<int>& colour) {
   return text + ")";
 }
 
-int check(const char* picture_path) {
-  if (!announce_settings_file("Looking for dashboard reader config file at: ", "dash_reader.ini")) {
+// `dir` is the settings directory: the one the check was started in.
+int check(const std::filesystem::path& dir, const char* picture_path) {
+  if (!announce_settings_file("Looking for dashboard reader config file at: ",
+                              dir / "dash_reader.ini")) {
     return 1;
   }
-  const DashboardLayout layout = read_ini_to_numbers_and_rollbar("dash_reader.ini");
-  if (!announce_settings_file("Loading config file at: ", "velodial.ini")) return 1;
-  SettingsFile::load("velodial.ini", "velodial.ini");
-  const CockpitDetection detection = read_cockpit_detection("velodial.ini");
+  const DashboardLayout layout = read_ini_to_numbers_and_rollbar(dir / "dash_reader.ini");
+  if (!announce_settings_file("Loading config file at: ", dir / "velodial.ini")) return 1;
+  SettingsFile::load(dir / "velodial.ini", "velodial.ini");
+  const CockpitDetection detection = read_cockpit_detection(dir / "velodial.ini");
 
   QImageReader reader(QString::fromLocal8Bit(picture_path));
   const QImage loaded = reader.read();
@@ -120,7 +123,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    return check(argv[1]);
+    std::error_code ec;
+    return check(std::filesystem::current_path(ec), argv[1]);
   } catch (const velodial::SettingsError& e) {
     velodial::say_error(e.what());
     return 1;

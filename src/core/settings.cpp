@@ -145,7 +145,9 @@ SettingsFile SettingsFile::load(const std::filesystem::path& path, std::string d
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) throw SettingsError(display_name + ": cannot be read");
-  return parse(text.str(), std::move(display_name), key_case);
+  SettingsFile file = parse(text.str(), std::move(display_name), key_case);
+  file.dir_ = path.parent_path();
+  return file;
 }
 
 SettingsFile SettingsFile::parse(std::string_view text, std::string display_name,
@@ -449,7 +451,7 @@ bool SettingsFile::get_flag(std::string_view section, std::string_view key) cons
 }
 
 std::filesystem::path SettingsFile::get_path(std::string_view section, std::string_view key) const {
-  return absolute_path(std::filesystem::path(get(section, key)));
+  return absolute_path(dir_ / std::filesystem::path(get(section, key)));
 }
 
 }  // namespace velodial

@@ -42,13 +42,17 @@ class SettingsFile {
   };
 
   // Reads and parses a file. `display_name` is the name used in messages
-  // (normally the file name as the user knows it).
+  // (normally the file name as the user knows it). The file's directory is
+  // where its relative paths lead (see get_path).
   static SettingsFile load(const std::filesystem::path& path, std::string display_name,
                            KeyCase key_case = KeyCase::fold);
   static SettingsFile parse(std::string_view text, std::string display_name,
                             KeyCase key_case = KeyCase::fold);
 
   const std::string& name() const { return name_; }
+  // The directory the file was loaded from (empty for text parsed, or for a
+  // file loaded by its bare name).
+  const std::filesystem::path& directory() const { return dir_; }
 
   // Section names in file order; DEFAULT is never one of them.
   std::vector<std::string> sections() const;
@@ -65,6 +69,9 @@ class SettingsFile {
   double get_number(std::string_view section, std::string_view key) const;
   Point get_point(std::string_view section, std::string_view key) const;
   bool get_flag(std::string_view section, std::string_view key) const;
+  // A relative path is taken from the file's directory: the one it was
+  // loaded from, or the working directory for text parsed or a file loaded
+  // by its bare name.
   std::filesystem::path get_path(std::string_view section, std::string_view key) const;
 
   // Builds an error message about one entry, in the common form
@@ -91,6 +98,7 @@ class SettingsFile {
   std::string normalize_key(std::string_view key) const;
 
   std::string name_;
+  std::filesystem::path dir_;
   KeyCase key_case_ = KeyCase::fold;
   std::vector<Section> sections_;
   std::optional<Section> defaults_;

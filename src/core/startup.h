@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 
 #include "core/dashboard_reader.h"
@@ -14,9 +15,9 @@ struct StartupResult {
   SettingsFile config;
 };
 
-// The start-up phase, in the working directory: loads "dash_reader.ini",
-// prints the banner, loads "velodial.ini". Every message is printed here;
-// returns nothing when the start-up must end with status 1.
-std::optional<StartupResult> run_startup();
+// The start-up phase, in the settings directory `dir`: loads
+// "dash_reader.ini", prints the banner, loads "velodial.ini". Every message is
+// printed here; returns nothing when the start-up must end with status 1.
+std::optional<StartupResult> run_startup(const std::filesystem::path& dir);
 
 }  // namespace velodial

@@ -11,17 +11,18 @@
 #include <sstream>
 
 #include "app/png_file.h"
+#include "child_process.h"
 #include "core/dashboard_reader.h"
 #include "core/image_processing.h"
-#include "process.h"
+#include "scratch_dir.h"
 #include "tools/demo/demo_frame.h"
 
 namespace velodial {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::lines_of;
-using testing::run_process;
+using test::lines_of;
+using test::run_process;
 
 bool has_line(const std::string& text, const std::string& line) {
   const auto lines = lines_of(text);
@@ -31,16 +32,9 @@ bool has_line(const std::string& text, const std::string& line) {
 class CheckProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/velodial-check-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     for (const char* name : {"dash_reader.ini", "velodial.ini"}) {
       fs::copy_file(fs::path(VELODIAL_CONFIG_DIR) / name, dir_ / name);
     }
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // The demo's client area at a window size, saved as a picture.
@@ -53,7 +47,7 @@ class CheckProgram : public ::testing::Test {
     return window;
   }
 
-  testing::ProcessResult check(const std::vector<std::string>& args) {
+  test::ProcessResult check(const std::vector<std::string>& args) {
     return run_process(VELODIAL_CHECK_BINARY, args, dir_);
   }
 
@@ -68,7 +62,8 @@ class CheckProgram : public ::testing::Test {
     std::ofstream(dir_ / name) << s;
   }
 
-  fs::path dir_;
+  test::ScratchDir scratch_{"check"};
+  const fs::path dir_ = scratch_.path();
 };
 
 demo::DemoState busy_dashboard() {

@@ -17,6 +17,8 @@
 #include <set>
 #include <sstream>
 
+#include "scratch_dir.h"
+
 namespace velodial {
 namespace {
 
@@ -50,9 +52,6 @@ Image noise(int width, int height, unsigned seed) {
 class SmallDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/velodial-png-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    scratch_ = pattern;
     disk_ = scratch_ / "disk";
     fs::create_directory(disk_);
     if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=1m") != 0) {
@@ -63,8 +62,6 @@ class SmallDisk : public ::testing::Test {
   }
   void TearDown() override {
     if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
-    std::error_code ec;
-    fs::remove_all(scratch_, ec);
   }
 
   // Fills the disk to the last byte.
@@ -79,7 +76,7 @@ class SmallDisk : public ::testing::Test {
     }
   }
 
-  fs::path scratch_;
+  test::ScratchDir scratch_{"png"};
   fs::path disk_;
   bool mounted_ = false;
 };

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <tuple>
 
@@ -17,15 +18,14 @@
 #include "core/cockpit_pixels.h"
 #include "core/dashboard_reader.h"
 #include "core/game_state.h"
+#include "scratch_dir.h"
 #include "scripted_platform.h"
 #include "tools/demo/demo_frame.h"
 
-namespace velodial::testing {
+namespace velodial::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-QApplication* app = nullptr;
 
 // Main settings with the given Gear shifting flag and reference pixels.
 std::string main_settings(const std::string& hshifter, const std::string& cockpit_detection,
@@ -60,33 +60,26 @@ Image letterboxed_capture(Rgb reference = {0, 200, 0}) {
 
 class ControllerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/velodial-controller-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::copy(VELODIAL_CONFIG_DIR, dir_, fs::copy_options::recursive);
-    old_cwd_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    handler_.reset();
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { scratch_.copy_from(VELODIAL_CONFIG_DIR); }
+  void TearDown() override { handler_.reset(); }
+
+  // A file of the settings directory, for Qt.
+  QString in_dir(const char* name) const { return QString::fromStdString((dir_ / name).string()); }
 
   // Creates the controller with these main settings; the reference pixel at
   // the centre of the frame must be green for the cockpit view.
   void start(const std::string& hshifter = "off", int x_adjustment = 3) {
     // The capture's green pixel (320, 240) sits at frame (640, 480).
-    std::ofstream("velodial.ini") << main_settings(hshifter, "centre = 640, 480, 0, 200, 0\n",
-                                                   x_adjustment);
-    config_.emplace(SettingsFile::load("velodial.ini", "velodial.ini"));
-    layout_ = read_ini_to_numbers_and_rollbar("dash_reader.ini");
-    CockpitDetection detection = read_cockpit_detection("velodial.ini");
-    handler_ = std::make_unique<OverlayHandler>(gs_, detection.pixels, *config_, layout_,
-                                                scripted_.platform, [this] { return now_s_; });
+    std::ofstream(dir_ / "velodial.ini")
+        << main_settings(hshifter, "centre = 640, 480, 0, 200, 0\n", x_adjustment);
+    config_.emplace(SettingsFile::load(dir_ / "velodial.ini", "velodial.ini"));
+    layout_ = read_ini_to_numbers_and_rollbar(dir_ / "dash_reader.ini");
+    CockpitDetection detection = read_cockpit_detection(dir_ / "velodial.ini");
+    handler_ =
+        std::make_unique<OverlayHandler>(gs_, detection.pixels, *config_, layout_,
+                                         scripted_.platform, dir_, [this] { return now_s_; });
     handler_->set_reference_labels(std::move(detection.labels));
-    handler_->setup_overlay(*app);
+    handler_->setup_overlay(*qApp);
   }
 
   WindowHandle open_game(Image picture = letterboxed_capture()) {
@@ -109,8 +102,8 @@ class ControllerTest : public ::testing::Test {
     return ::testing::internal::GetCapturedStdout();
   }
 
-  fs::path dir_;
-  fs::path old_cwd_;
+  ScratchDir scratch_{"controller"};
+  const fs::path dir_ = scratch_.path();
   ScriptedPlatform scripted_;
   // The game state's clock, in seconds; the state is made at 100.
   double now_ = 100;
@@ -255,12 +248,12 @@ Image demo_capture(const demo::DemoState& state) {
 }
 
 TEST_F(ControllerTest, FeedsTheSmoothedStateToTheOverlay) {
-  std::ofstream("velodial.ini") << main_settings("off", demo::cockpit_detection_text());
-  config_.emplace(SettingsFile::load("velodial.ini", "velodial.ini"));
-  layout_ = read_ini_to_numbers_and_rollbar("dash_reader.ini");
-  handler_ = std::make_unique<OverlayHandler>(gs_, read_cockpit_pixels("velodial.ini"), *config_,
-                                              layout_, scripted_.platform);
-  handler_->setup_overlay(*app);
+  std::ofstream(dir_ / "velodial.ini") << main_settings("off", demo::cockpit_detection_text());
+  config_.emplace(SettingsFile::load(dir_ / "velodial.ini", "velodial.ini"));
+  layout_ = read_ini_to_numbers_and_rollbar(dir_ / "dash_reader.ini");
+  handler_ = std::make_unique<OverlayHandler>(gs_, read_cockpit_pixels(dir_ / "velodial.ini"),
+                                              *config_, layout_, scripted_.platform, dir_);
+  handler_->setup_overlay(*qApp);
 
   // Every value unlike the overlay's and the state's start values.
   demo::DemoState shown;
@@ -343,7 +336,7 @@ TEST_F(ControllerTest, ScreenshotMarksTheDigitSamplePoints) {
   ::testing::internal::CaptureStdout();
   handler_->take_screenshot();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_FALSE(fs::exists("screenshot.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "screenshot.png"));
 
   open_game();
   tick();
@@ -359,10 +352,10 @@ TEST_F(ControllerTest, ScreenshotMarksTheDigitSamplePoints) {
               "Readings: rpm 0, boost 0, temp 0, fuel 0.00, mph 0, gear 0, f_rollbar -1, "
               "r_rollbar -1, brake -1, boost_knob none\n");
     // The same frame, once as it is and once marked.
-    const QImage unmarked("screenshot-unmarked.png");
+    const QImage unmarked(in_dir("screenshot-unmarked.png"));
     ASSERT_EQ(unmarked.size(), QSize(1280, 960));
     EXPECT_EQ(unmarked.convertToFormat(QImage::Format_RGB888).pixel(640, 480), qRgb(0, 200, 0));
-    QImage shot("screenshot.png");
+    QImage shot(in_dir("screenshot.png"));
     ASSERT_EQ(shot.size(), QSize(1280, 960));
     shot = shot.convertToFormat(QImage::Format_RGB888);
     std::set<std::pair<int, int>> marked;
@@ -404,7 +397,7 @@ TEST_F(ControllerTest, FailedScreenshotSaysSoOnTheErrorStream) {
   tick();
   // The picture's name is taken by a directory, so it cannot be replaced
   // (tests may run as root, for whom permissions are no obstacle).
-  fs::create_directory("screenshot.png");
+  fs::create_directory(dir_ / "screenshot.png");
   ::testing::internal::CaptureStderr();
   ::testing::internal::CaptureStdout();
   keyboard().fire_hotkey(*parse_key_name("ctrl+s"));
@@ -412,7 +405,7 @@ TEST_F(ControllerTest, FailedScreenshotSaysSoOnTheErrorStream) {
             std::string::npos);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("Could not save screenshot.png"),
             std::string::npos);
-  EXPECT_TRUE(fs::is_directory("screenshot.png"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "screenshot.png"));
 }
 
 TEST_F(ControllerTest, SaysWhyTheCockpitIsNotRecognizedOncePerChange) {
@@ -469,7 +462,7 @@ TEST_F(ControllerTest, ANewLayoutMarksTheScreenshotAtItsPoints) {
   ::testing::internal::CaptureStdout();
   handler_->take_screenshot();
   ::testing::internal::GetCapturedStdout();
-  const QImage shot = QImage("screenshot.png").convertToFormat(QImage::Format_RGB888);
+  const QImage shot = QImage(in_dir("screenshot.png")).convertToFormat(QImage::Format_RGB888);
   EXPECT_EQ(shot.pixel(7, 9), qRgb(255, 0, 0));
   const Point old = layout_.digit_probes[0]["a"];
   EXPECT_NE(shot.pixel(old.x, old.y), qRgb(255, 0, 0));
@@ -493,9 +486,10 @@ TEST_F(ControllerTest, OverlayEditsReplaceTheWindowOnlyWhenTheyRead) {
   start();
   open_game();
   tick();
-  SettingsReloader reloader(*handler_, *config_, read_cockpit_detection("velodial.ini"));
+  SettingsReloader reloader(*handler_, *config_, read_cockpit_detection(dir_ / "velodial.ini"),
+                            dir_);
   const CockpitOverlay* const first = &overlay();
-  const std::string good = file_text("overlay.ini");
+  const std::string good = file_text(dir_ / "overlay.ini");
   const auto check = [&] {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
@@ -508,7 +502,7 @@ TEST_F(ControllerTest, OverlayEditsReplaceTheWindowOnlyWhenTheyRead) {
   EXPECT_EQ(check(), std::pair(std::string(), std::string()));
 
   // Broken: the error as the start-up gives it; the window in use stays.
-  std::ofstream("overlay.ini", std::ios::trunc)
+  std::ofstream(dir_ / "overlay.ini", std::ios::trunc)
       << with_replaced(good, "high_rpm = 9000", "high_rpm = lots");
   auto [out, err] = check();
   EXPECT_EQ(out.find("Reloaded overlay.ini"), std::string::npos) << out;
@@ -518,7 +512,7 @@ TEST_F(ControllerTest, OverlayEditsReplaceTheWindowOnlyWhenTheyRead) {
   EXPECT_TRUE(overlay().isVisible());
 
   // Good: a new window in the old one's place, showing what it showed.
-  std::ofstream("overlay.ini", std::ios::trunc)
+  std::ofstream(dir_ / "overlay.ini", std::ios::trunc)
       << with_replaced(good, "high_rpm = 9000", "high_rpm = 8000");
   std::tie(out, err) = check();
   EXPECT_NE(out.find("Reloaded overlay.ini\n"), std::string::npos) << out;
@@ -533,7 +527,7 @@ TEST_F(ControllerTest, OverlayEditsReplaceTheWindowOnlyWhenTheyRead) {
   const CockpitOverlay* const second = &overlay();
   QImage cockpit(64, 48, QImage::Format_ARGB32);
   cockpit.fill(Qt::blue);
-  ASSERT_TRUE(cockpit.save("assets/cockpit.png"));
+  ASSERT_TRUE(cockpit.save(in_dir("assets/cockpit.png")));
   std::tie(out, err) = check();
   EXPECT_NE(out.find("Reloaded overlay.ini\n"), std::string::npos) << out;
   EXPECT_NE(&overlay(), second);
@@ -544,8 +538,9 @@ TEST_F(ControllerTest, MainSettingsOutsideTheReferencePixelsNeedARestart) {
   start();
   open_game();
   tick();
-  SettingsReloader reloader(*handler_, *config_, read_cockpit_detection("velodial.ini"));
-  const std::string good = file_text("velodial.ini");
+  SettingsReloader reloader(*handler_, *config_, read_cockpit_detection(dir_ / "velodial.ini"),
+                            dir_);
+  const std::string good = file_text(dir_ / "velodial.ini");
   const auto check = [&] {
     ::testing::internal::CaptureStdout();
     reloader.check_now();
@@ -553,14 +548,14 @@ TEST_F(ControllerTest, MainSettingsOutsideTheReferencePixelsNeedARestart) {
   };
   const std::string restart =
       "velodial.ini: changes outside [Cockpit detection] take effect when Velodial is restarted\n";
-  std::ofstream("velodial.ini", std::ios::trunc)
+  std::ofstream(dir_ / "velodial.ini", std::ios::trunc)
       << with_replaced(good, "loop_ms = 50", "loop_ms = 40");
   EXPECT_EQ(check(), restart);
   // Said once for that change, not again for a remark.
-  std::ofstream("velodial.ini", std::ios::app) << "# a remark\n";
+  std::ofstream(dir_ / "velodial.ini", std::ios::app) << "# a remark\n";
   EXPECT_EQ(check(), "");
   // The reference pixels alone apply at once.
-  std::ofstream("velodial.ini", std::ios::trunc)
+  std::ofstream(dir_ / "velodial.ini", std::ios::trunc)
       << with_replaced(with_replaced(good, "loop_ms = 50", "loop_ms = 40"),
                        "centre = 640, 480, 0, 200, 0", "centre = 640, 480, 200, 0, 0");
   EXPECT_EQ(check(), "Reloaded the Cockpit detection section of velodial.ini\n");
@@ -568,18 +563,11 @@ TEST_F(ControllerTest, MainSettingsOutsideTheReferencePixelsNeedARestart) {
             "Cockpit not recognized: centre at (640, 480) is (0, 200, 0), expected (200, 0, 0)\n");
   // A broken file: the start-up's error, and the reference pixels in use stay.
   ::testing::internal::CaptureStderr();
-  std::ofstream("velodial.ini", std::ios::trunc) << good << "centre = 1, 2, 3\n";
+  std::ofstream(dir_ / "velodial.ini", std::ios::trunc) << good << "centre = 1, 2, 3\n";
   EXPECT_EQ(check(), "");
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("centre"), std::string::npos);
   EXPECT_EQ(tick(), "");
 }
 
 }  // namespace
-}  // namespace velodial::testing
-
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  velodial::testing::app = &application;
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+}  // namespace velodial::test

@@ -4,27 +4,26 @@
 // with, and the game's shift keys sent through Velodial's keyboard change its
 // gear.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "core/cockpit_pixels.h"
 #include "core/dashboard_reader.h"
 #include "core/image_processing.h"
 #include "demo_states.h"
 #include "platform/platform.h"
 #include "platform/window_capture.h"
+#include "scratch_dir.h"
 #include "tools/demo/demo_frame.h"
 #include "tools/demo/demo_options.h"
 
@@ -37,128 +36,6 @@ constexpr auto DEADLINE = std::chrono::seconds(20);
 
 using SteadyClock = std::chrono::steady_clock;
 
-// A private directory for Qt's runtime files, so the demo has nothing to warn
-// about on its error stream.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velodial-demo-XXXXXX");
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// The demo program as a child process whose standard output is read line by
-// line. It is ended by its process id when the test is done, also on failure.
-class DemoProcess {
- public:
-  explicit DemoProcess(const std::vector<std::string>& args) {
-    int out[2];
-    int err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      dup2(err[1], STDERR_FILENO);
-      close(out[0]);
-      close(out[1]);
-      close(err[0]);
-      close(err[1]);
-      setenv("XDG_RUNTIME_DIR", runtime_dir_.path().c_str(), 1);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(DEMO_PROGRAM));
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(DEMO_PROGRAM, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
-    fcntl(err_, F_SETFL, O_NONBLOCK);
-  }
-
-  ~DemoProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-    if (out_ >= 0) close(out_);
-    if (err_ >= 0) close(err_);
-  }
-  DemoProcess(const DemoProcess&) = delete;
-  DemoProcess& operator=(const DemoProcess&) = delete;
-
-  bool started() const { return pid_ > 0 && out_ >= 0; }
-
-  // The exit status once the program has ended by itself, or nothing when it
-  // still runs at the deadline.
-  std::optional<int> wait_for_exit(SteadyClock::duration timeout = DEADLINE) {
-    const auto deadline = SteadyClock::now() + timeout;
-    while (pid_ > 0) {
-      int status = 0;
-      const pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (done < 0 || SteadyClock::now() >= deadline) return std::nullopt;
-      usleep(20000);
-    }
-    return std::nullopt;
-  }
-
-  // The next line of standard output, or nothing once the deadline passes or
-  // the program has closed its output.
-  std::optional<std::string> next_line(SteadyClock::duration timeout = DEADLINE) {
-    const auto deadline = SteadyClock::now() + timeout;
-    while (true) {
-      if (const std::size_t nl = buffer_.find('\n'); nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-      }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char chunk[512];
-      const ssize_t n = read(out_, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  // Whatever the program has written on its error stream so far.
-  std::string error_output() {
-    std::string text;
-    char chunk[512];
-    ssize_t n;
-    while ((n = read(err_, chunk, sizeof chunk)) > 0)
-      text.append(chunk, static_cast<std::size_t>(n));
-    return text;
-  }
-
- private:
-  TempDir runtime_dir_;
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int err_ = -1;
-  std::string buffer_;
-};
-
 class DemoWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -170,10 +47,14 @@ class DemoWindowTest : public ::testing::Test {
   }
 
   // Starts the demo and waits until it says its window is on screen.
-  std::unique_ptr<DemoProcess> start(const std::vector<std::string>& args) {
-    auto demo = std::make_unique<DemoProcess>(args);
-    EXPECT_TRUE(demo->started());
-    EXPECT_EQ(demo->next_line(), std::optional<std::string>("demo window shown"));
+  // Qt's runtime files go to a private directory, so that the demo has
+  // nothing to warn about on its error stream.
+  std::unique_ptr<test::ChildProcess> start(const std::vector<std::string>& args) {
+    auto demo = std::make_unique<test::ChildProcess>(
+        "demo", DEMO_PROGRAM, args, std::filesystem::path(),
+        std::map<std::string, std::optional<std::string>>{
+            {"XDG_RUNTIME_DIR", runtime_dir_.path().string()}});
+    EXPECT_EQ(demo->next_line(DEADLINE), std::optional<std::string>("demo window shown"));
     return demo;
   }
 
@@ -232,6 +113,7 @@ class DemoWindowTest : public ::testing::Test {
     return platform_.windows->is_foreground(window);
   }
 
+  test::ScratchDir runtime_dir_{"demo"};
   Platform platform_;
   DashboardLayout layout_;
   CockpitPixels reference_;
@@ -263,7 +145,7 @@ TEST_F(DemoWindowTest, FoundByTitleAndReadBackAtSeveralSizes) {
     EXPECT_EQ(box, (CropBox{r.x, r.y, r.x + r.width, r.y + r.height}));
     EXPECT_TRUE(is_in_cockpit_view(frame, reference_));
     expect_reads(frame, c.state);
-    EXPECT_EQ(demo->error_output(), "");
+    EXPECT_EQ(demo->error_text(), "");
   }
 }
 
@@ -312,8 +194,9 @@ TEST_F(DemoWindowTest, ShiftKeysChangeTheGearOnTheDashboard) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.announced + " to gear " + std::to_string(step.gear));
     platform_.keyboard->send(step.key);
-    EXPECT_EQ(demo->next_line(), std::optional<std::string>(step.announced));
-    EXPECT_EQ(demo->next_line(), std::optional<std::string>("gear " + std::to_string(step.gear)));
+    EXPECT_EQ(demo->next_line(DEADLINE), std::optional<std::string>(step.announced));
+    EXPECT_EQ(demo->next_line(DEADLINE),
+              std::optional<std::string>("gear " + std::to_string(step.gear)));
     DemoState shown = state;
     shown.gear = step.gear;
     const Image capture = capture_showing(*window, expected_client(shown, 640, 400));
@@ -332,7 +215,7 @@ TEST_F(DemoWindowTest, ViewAndSettingKeysChangeThePicture) {
   ASSERT_TRUE(wait_in_front(*window));
 
   platform_.keyboard->send(KeyCombo{Key::v});
-  EXPECT_EQ(demo->next_line(), std::optional<std::string>("view chase"));
+  EXPECT_EQ(demo->next_line(DEADLINE), std::optional<std::string>("view chase"));
   DemoState chase = state;
   chase.view = View::chase;
   {
@@ -349,7 +232,7 @@ TEST_F(DemoWindowTest, ViewAndSettingKeysChangeThePicture) {
                                                          {Key::digit8, "boost knob 6"}};
   for (const auto& [key, line] : keys) {
     platform_.keyboard->send(KeyCombo{key});
-    EXPECT_EQ(demo->next_line(), std::optional<std::string>(line));
+    EXPECT_EQ(demo->next_line(DEADLINE), std::optional<std::string>(line));
   }
   DemoState changed = state;
   changed.front_rollbar = 4;
@@ -372,9 +255,9 @@ TEST_F(DemoWindowTest, EscapeClosesTheWindowAndEndsTheProgram) {
   ASSERT_TRUE(window.has_value());
   wait_in_front(*window);
   platform_.keyboard->send(KeyCombo{Key::esc});
-  EXPECT_EQ(demo->wait_for_exit(), std::optional<int>(0));
+  EXPECT_EQ(demo->wait_exit(DEADLINE), std::optional<int>(0));
   EXPECT_FALSE(platform_.windows->exists(*window));
-  EXPECT_EQ(demo->error_output(), "");
+  EXPECT_EQ(demo->error_text(), "");
 }
 
 }  // namespace

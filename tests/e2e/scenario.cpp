@@ -1,7 +1,5 @@
 #include "scenario.h"
 
-#include <stdlib.h>
-
 #include <QPainter>
 #include <algorithm>
 #include <fstream>
@@ -20,17 +18,7 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------
 // ScratchConfig
 
-ScratchConfig::ScratchConfig() {
-  std::string pattern = (fs::temp_directory_path() / "velodial-e2e-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = pattern;
-  fs::copy(VELODIAL_CONFIG_DIR, dir_, fs::copy_options::recursive);
-}
-
-ScratchConfig::~ScratchConfig() {
-  std::error_code ignored;
-  fs::remove_all(dir_, ignored);
-}
+ScratchConfig::ScratchConfig() { dir_.copy_from(VELODIAL_CONFIG_DIR); }
 
 namespace {
 
@@ -45,7 +33,7 @@ std::string trim(const std::string& s) {
 
 void ScratchConfig::set(const std::string& section, const std::string& key,
                         const std::string& value) {
-  const fs::path path = dir_ / "velodial.ini";
+  const fs::path path = dir() / "velodial.ini";
   std::ifstream in(path);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -69,7 +57,7 @@ void ScratchConfig::set(const std::string& section, const std::string& key,
 }
 
 std::string ScratchConfig::get(const std::string& section, const std::string& key) const {
-  return SettingsFile::load(dir_ / "velodial.ini", "velodial.ini").get(section, key);
+  return SettingsFile::load(dir() / "velodial.ini", "velodial.ini").get(section, key);
 }
 
 // ---------------------------------------------------------------------------
@@ -103,20 +91,17 @@ QImage expected_overlay(const ScratchConfig& config, const FrozenDemo& d, QSize 
       settings.get_number("Boost rise and fall speed", "boost_climb_rate_per_second");
   gs.update(readings);
 
-  // The overlay reads "overlay.ini" and its pictures from the working
-  // directory, as Velodial does.
-  const fs::path old_cwd = fs::current_path();
-  fs::current_path(config.dir());
   QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
   canvas.fill(Qt::transparent);
   {
-    CockpitOverlay overlay;
+    // "overlay.ini" and its pictures from the configuration, as Velodial
+    // reads them.
+    CockpitOverlay overlay(config.dir());
     overlay.setGauges(gs.rpm, gs.cur_boost, gs.temp, gs.fuel, gs.mph, gs.gear.load(), gs.f_rollbar,
                       gs.r_rollbar, gs.brake, gs.boost_knob);
     QPainter painter(&canvas);
     overlay.render(painter, size);
   }
-  fs::current_path(old_cwd);
   return canvas;
 }
 

@@ -18,11 +18,24 @@
 #include "child_process.h"
 #include "core/image.h"
 #include "core/image_processing.h"
+#include "scratch_dir.h"
 #include "tools/demo/demo_frame.h"
 #include "tools/demo/demo_options.h"
 #include "x_desktop.h"
 
 namespace velodial::e2e {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using test::ChildProcess;
+using test::FrameExtents;
+using test::kNoWindow;
+using test::OutputLine;
+using test::poll_until;
+using test::Rect;
+using test::Window;
+using test::XDesktop;
 
 // Generous: two cores are shared with the rest of the test suite.
 inline constexpr auto kStartTimeout = seconds(30);
@@ -37,11 +50,8 @@ inline constexpr char kDemoReadyLine[] = "demo window shown";
 class ScratchConfig {
  public:
   ScratchConfig();
-  ~ScratchConfig();
-  ScratchConfig(const ScratchConfig&) = delete;
-  ScratchConfig& operator=(const ScratchConfig&) = delete;
 
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
   // Replaces the value of `key` in `section` of "velodial.ini"; the key must
   // be there already.
   void set(const std::string& section, const std::string& key, const std::string& value);
@@ -49,7 +59,7 @@ class ScratchConfig {
   std::string get(const std::string& section, const std::string& key) const;
 
  private:
-  std::filesystem::path dir_;
+  test::ScratchDir dir_{"e2e"};
 };
 
 // The values a frozen demo shows, and the command line that freezes it there.
@@ -126,7 +136,7 @@ class E2eTest : public ::testing::Test {
   std::optional<Rect> overlay_rect();
 
   ScratchConfig config_;
-  XDesktop desk_;
+  XDesktop desk_{test::XErrors::ignored};
   std::unique_ptr<ChildProcess> velodial_;
   std::unique_ptr<ChildProcess> demo_;
   Window demo_window_ = kNoWindow;

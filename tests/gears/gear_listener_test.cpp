@@ -26,10 +26,10 @@ namespace velodial {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::GearSettingsText;
-using testing::HandlerSandbox;
-using testing::PauseGate;
-using testing::ScriptedKeyboard;
+using test::GearSettingsText;
+using test::HandlerSandbox;
+using test::PauseGate;
+using test::ScriptedKeyboard;
 
 constexpr double kUpshiftDelay = 0.1;  // as in GearSettingsText
 constexpr Key kLever5 = Key::u;
@@ -51,7 +51,7 @@ class GearListenerTest : public ::testing::Test {
   GearListenerTest() {
     ::testing::internal::CaptureStdout();  // the settings block
     handler_.emplace(gs_, SettingsFile::parse(GearSettingsText{}.text(), "velodial.ini"), keyboard_,
-                     gate_.sleeper(kUpshiftDelay));
+                     sandbox_.path(), gate_.sleeper(kUpshiftDelay));
     ::testing::internal::GetCapturedStdout();
   }
 
@@ -75,7 +75,7 @@ TEST_F(GearListenerTest, StopEndsTheShiftSequenceAndAStartShiftsAgain) {
   // Stopped in the middle of the sequence from 1 to 5: nothing more is sent.
   auto stopping = std::async(std::launch::async, [&] { listener.stop(); });
   // The pause ends only once the stop has been asked for, as a real one would.
-  ASSERT_TRUE(testing::wait_until_set(listener.stop_event(), 10s));
+  ASSERT_TRUE(test::wait_until_set(listener.stop_event(), 10s));
   gate_.open();
   ASSERT_EQ(stopping.wait_for(10s), std::future_status::ready);
   stopping.get();
@@ -102,22 +102,22 @@ TEST_F(GearListenerTest, StopEndsTheShiftSequenceAndAStartShiftsAgain) {
 TEST_F(GearListenerTest, NoListenerThreadOutlivesItsOwner) {
   gs_.gear = 1;
   keyboard_.hold(kLever5);
-  const int before = testing::thread_count();
+  const int before = test::thread_count();
   std::optional<GearListenerThread> listener;
   listener.emplace(*handler_, gs_);
   listener->start();
   ASSERT_TRUE(gate_.wait_for_waiter(10s));
-  EXPECT_EQ(testing::thread_count(), before + 1);
+  EXPECT_EQ(test::thread_count(), before + 1);
 
   // Dropping the owner in the middle of a shift sequence ends the thread.
   const StopEvent& stop = listener->stop_event();
   auto dropping = std::async(std::launch::async, [&] { listener.reset(); });
-  ASSERT_TRUE(testing::wait_until_set(stop, 10s));
+  ASSERT_TRUE(test::wait_until_set(stop, 10s));
   gate_.open();
   ASSERT_EQ(dropping.wait_for(10s), std::future_status::ready);
   dropping.get();
   EXPECT_EQ(keyboard_.sent().size(), 1u);
-  EXPECT_EQ(testing::thread_count(), before);
+  EXPECT_EQ(test::thread_count(), before);
 }
 
 // Real pauses, as Velodial runs them: however long the settings make them,
@@ -143,7 +143,8 @@ TEST(GearListenerPauses, StoppingEndsALongPauseAtOnce) {
     settings.key_listener_delay = "3600";
     settings.gear["upshift_delay"] = "3600";
     ::testing::internal::CaptureStdout();
-    GearHandler handler(gs, SettingsFile::parse(settings.text(), "velodial.ini"), keyboard);
+    GearHandler handler(gs, SettingsFile::parse(settings.text(), "velodial.ini"), keyboard,
+                        sandbox.path());
     ::testing::internal::GetCapturedStdout();
     auto listener = std::make_shared<GearListenerThread>(handler, gs);
     listener->start();

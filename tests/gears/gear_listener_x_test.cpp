@@ -19,21 +19,17 @@
 #include "gear_test_files.h"
 #include "listener_sync.h"
 #include "platform/platform.h"
-
+#include "poll.h"
 // Xlib's macros (None, True, Bool...) come last so they clash with nothing.
-// clang-format off
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-// clang-format on
+#include "x_test_window.h"
 
 namespace velodial {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::GearSettingsText;
-using testing::HandlerSandbox;
-using testing::PauseGate;
+using test::GearSettingsText;
+using test::HandlerSandbox;
+using test::PauseGate;
 
 constexpr double kUpshiftDelay = 0.1;  // as in GearSettingsText
 
@@ -71,80 +67,48 @@ class CountingKeyboard : public Keyboard {
 // A window of our own with the input focus, counting the presses of one key.
 class FocusedWindow {
  public:
-  explicit FocusedWindow(KeySym counted) : display_(XOpenDisplay(nullptr)) {
-    if (display_ == nullptr) return;
-    counted_ = XKeysymToKeycode(display_, counted);
-    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 200, 0, 0, 0);
-    XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
-    XMapWindow(display_, window_);
-    XSync(display_, False);
-    // Bounded, so a window that never shows fails the test instead of
-    // hanging it.
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    for (XEvent e; !mapped_ && std::chrono::steady_clock::now() < end;) {
-      if (XCheckTypedWindowEvent(display_, window_, MapNotify, &e)) {
-        mapped_ = true;
-      } else {
-        std::this_thread::sleep_for(2ms);
-      }
-    }
-    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-    XSync(display_, False);
-  }
-  ~FocusedWindow() {
-    if (display_ == nullptr) return;
-    XDestroyWindow(display_, window_);
-    XCloseDisplay(display_);
-  }
-  FocusedWindow(const FocusedWindow&) = delete;
-  FocusedWindow& operator=(const FocusedWindow&) = delete;
+  FocusedWindow(test::XDesktop& desktop, const std::string& counted)
+      : desktop_(desktop),
+        window_(desktop, options()),
+        counted_(XKeysymToKeycode(desktop.display(), XStringToKeysym(counted.c_str()))) {}
 
-  bool ok() const { return display_ != nullptr && mapped_; }
+  // Shows the window and gives it the focus; fails the test when it cannot.
+  void show() {
+    ASSERT_NO_FATAL_FAILURE(window_.show(false));
+    ASSERT_TRUE(desktop_.focus(window_.id())) << "the window never got the focus";
+  }
 
   // Reads the key presses that have arrived; returns how many of the counted
   // key arrived in all, once at least `count` have or the time is up.
   int wait_for_presses(int count, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (presses_ < count && std::chrono::steady_clock::now() < end) {
-      while (XPending(display_) > 0) {
-        XEvent e;
-        XNextEvent(display_, &e);
-        if (e.type == KeyPress && e.xkey.keycode == counted_) ++presses_;
-      }
-      std::this_thread::sleep_for(2ms);
-    }
+    test::poll_until(
+        [&] {
+          XEvent e;
+          while (XCheckTypedWindowEvent(desktop_.display(), window_.id(), KeyPress, &e)) {
+            if (e.xkey.keycode == counted_) ++presses_;
+          }
+          return presses_ >= count;
+        },
+        timeout, 2ms);
     return presses_;
   }
 
  private:
-  Display* display_;
-  Window window_ = 0;
+  static test::WindowOptions options() {
+    test::WindowOptions o;
+    o.title = "game";
+    o.x = 0;
+    o.y = 0;
+    o.width = 200;
+    o.height = 200;
+    o.events = KeyPressMask | StructureNotifyMask;
+    return o;
+  }
+
+  test::XDesktop& desktop_;
+  test::TestWindow window_;
   KeyCode counted_ = 0;
-  bool mapped_ = false;
   int presses_ = 0;
-};
-
-// A key held down on the X server through XTEST until destroyed.
-class HeldKey {
- public:
-  explicit HeldKey(KeySym sym) : display_(XOpenDisplay(nullptr)) {
-    if (display_ == nullptr) return;
-    code_ = XKeysymToKeycode(display_, sym);
-    XTestFakeKeyEvent(display_, code_, True, CurrentTime);
-    XSync(display_, False);
-  }
-  ~HeldKey() {
-    if (display_ == nullptr) return;
-    XTestFakeKeyEvent(display_, code_, False, CurrentTime);
-    XSync(display_, False);
-    XCloseDisplay(display_);
-  }
-  HeldKey(const HeldKey&) = delete;
-  HeldKey& operator=(const HeldKey&) = delete;
-
- private:
-  Display* display_;
-  KeyCode code_ = 0;
 };
 
 TEST(GearListenerX11, StartStopDuringASequenceAndStartAgain) {
@@ -153,20 +117,21 @@ TEST(GearListenerX11, StartStopDuringASequenceAndStartAgain) {
   Platform platform = open_platform(error);
   ASSERT_TRUE(platform.keyboard) << error;
   CountingKeyboard keyboard(*platform.keyboard);
-  FocusedWindow game(XK_a);  // "a" is icr2_shiftup_key
-  ASSERT_TRUE(game.ok());
+  test::XDesktop desktop;
+  FocusedWindow game(desktop, "a");  // icr2_shiftup_key
+  ASSERT_NO_FATAL_FAILURE(game.show());
 
   PauseGate gate;
   GameState gs;
   gs.gear = 1;
   ::testing::internal::CaptureStdout();
   GearHandler handler(gs, SettingsFile::parse(GearSettingsText{}.text(), "velodial.ini"), keyboard,
-                      gate.sleeper(kUpshiftDelay));
+                      sandbox.path(), gate.sleeper(kUpshiftDelay));
   ::testing::internal::GetCapturedStdout();
 
-  const int threads_before = testing::thread_count();
+  const int threads_before = test::thread_count();
   {
-    HeldKey lever(XK_u);  // shifter_gear5_key
+    test::HeldKey lever(desktop, "u");  // shifter_gear5_key
     ASSERT_TRUE(keyboard.is_pressed({Key::u}));
     std::optional<GearListenerThread> listener;
     listener.emplace(handler, gs);
@@ -176,7 +141,7 @@ TEST(GearListenerX11, StartStopDuringASequenceAndStartAgain) {
     EXPECT_EQ(keyboard.sent(), 1);
     auto stopping = std::async(std::launch::async, [&] { listener->stop(); });
     // The pause ends only once the stop has been asked for, as a real one would.
-    ASSERT_TRUE(testing::wait_until_set(listener->stop_event(), 10s));
+    ASSERT_TRUE(test::wait_until_set(listener->stop_event(), 10s));
     gate.open();
     ASSERT_EQ(stopping.wait_for(10s), std::future_status::ready);
     stopping.get();
@@ -191,14 +156,14 @@ TEST(GearListenerX11, StartStopDuringASequenceAndStartAgain) {
     // Dropping the owner mid-sequence ends the sequence too.
     const StopEvent& stop = listener->stop_event();
     auto dropping = std::async(std::launch::async, [&] { listener.reset(); });
-    ASSERT_TRUE(testing::wait_until_set(stop, 10s));
+    ASSERT_TRUE(test::wait_until_set(stop, 10s));
     gate.open();
     ASSERT_EQ(dropping.wait_for(10s), std::future_status::ready);
     dropping.get();
     EXPECT_EQ(keyboard.sent(), 2);
     EXPECT_EQ(game.wait_for_presses(2, 10s), 2);
   }
-  EXPECT_EQ(testing::thread_count(), threads_before) << "no listener thread left";
+  EXPECT_EQ(test::thread_count(), threads_before) << "no listener thread left";
   EXPECT_EQ(handler.shift_state().target_gear, 5);
   EXPECT_FALSE(keyboard.is_pressed({Key::u}));
 }

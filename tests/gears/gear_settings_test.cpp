@@ -16,7 +16,7 @@
 namespace velodial {
 namespace {
 
-using testing::GearSettingsText;
+using test::GearSettingsText;
 
 TEST(FormatNumber, ShortestFormThatReadsBack) {
   const struct {

@@ -30,11 +30,10 @@ namespace velodial {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::GearSettingsText;
-using testing::ScopedEnv;
-using testing::ScopedWorkingDirectory;
-using testing::ScriptedKeyboard;
-using testing::TempDir;
+using test::GearSettingsText;
+using test::ScopedEnv;
+using test::ScratchDir;
+using test::ScriptedKeyboard;
 
 constexpr Key kLever3 = Key::y;  // shifter_gear3_key in GearSettingsText
 constexpr double kListenerDelay = 0.05;
@@ -76,8 +75,7 @@ class GearSoundTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(dir_.path() / "assets" / "sounds");
     // Long enough that it is still playing whenever a test stops it.
-    testing::write_tone_wav(sound_path(), 10.0);
-    cwd_.emplace(dir_.path());
+    test::write_tone_wav(sound_path(), 10.0);
     use_driver("disk");
   }
 
@@ -91,7 +89,7 @@ class GearSoundTest : public ::testing::Test {
 
   std::unique_ptr<GearHandler> make_handler() {
     return std::make_unique<GearHandler>(gs_, SettingsFile::parse(settings_.text(), "velodial.ini"),
-                                         keyboard_, [this](double seconds) {
+                                         keyboard_, dir_.path(), [this](double seconds) {
                                            if (seconds == kListenerDelay) stop_.set();
                                          });
   }
@@ -112,8 +110,7 @@ class GearSoundTest : public ::testing::Test {
            SDL_AUDIO_BITSIZE(format) / 8;
   }
 
-  TempDir dir_;
-  std::optional<ScopedWorkingDirectory> cwd_;
+  ScratchDir dir_{"gears"};
   ScopedEnv disk_file_{"SDL_DISKAUDIOFILE", (dir_.path() / "audio.raw").string()};
   std::optional<ScopedEnv> driver_;
   GearSettingsText settings_;
@@ -222,7 +219,7 @@ TEST_F(GearSoundTest, TheShippedSoundPlays) {
   if (fs::exists(shipped)) {
     fs::copy_file(shipped, sound_path(), fs::copy_options::overwrite_existing);
   } else {
-    testing::write_tone_wav(sound_path(), 0.5);
+    test::write_tone_wav(sound_path(), 0.5);
   }
   settings_.gear["clutch"] = "on";
   auto handler = make_handler();
@@ -265,7 +262,7 @@ TEST_F(GearSoundTest, TheBundledSettingsAreAccepted) {
   const auto config =
       SettingsFile::load(fs::path(VELODIAL_SOURCE_DIR) / "config" / "velodial.ini", "velodial.ini");
   ::testing::internal::CaptureStdout();
-  GearHandler handler(gs_, config, keyboard_, [](double) {});
+  GearHandler handler(gs_, config, keyboard_, dir_.path(), [](double) {});
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 15) << printed;
 }
@@ -302,7 +299,7 @@ TEST_F(GearSoundTest, StartUpErrors) {
     SCOPED_TRACE(c.name);
     use_driver(c.driver);
     fs::remove(sound_path());
-    if (c.sound == SoundFile::good) testing::write_tone_wav(sound_path(), 0.2);
+    if (c.sound == SoundFile::good) test::write_tone_wav(sound_path(), 0.2);
     if (c.sound == SoundFile::not_a_sound) std::ofstream(sound_path()) << "RIFF but not really";
     settings_ = GearSettingsText{};
     settings_.gear["gear_grinding_volume"] = c.volume;

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace velodial::testing {
+#include "scratch_dir.h"
+
+namespace velodial::test {
 
 // Writes a 16-bit mono PCM WAV file holding a steady tone: loud enough that
 // any sample of it playing is far from silence.
@@ -71,46 +73,6 @@ struct GearSettingsText {
   }
 };
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "velodial-gears-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Makes `dir` the working directory until destroyed.
-class ScopedWorkingDirectory {
- public:
-  explicit ScopedWorkingDirectory(const std::filesystem::path& dir)
-      : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~ScopedWorkingDirectory() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-  }
-  ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
-  ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
-
 // Sets an environment variable until destroyed, then restores it.
 class ScopedEnv {
  public:
@@ -133,11 +95,11 @@ class ScopedEnv {
   std::optional<std::string> previous_;
 };
 
-}  // namespace velodial::testing
+}  // namespace velodial::test
 
-namespace velodial::testing {
+namespace velodial::test {
 
-// A working directory holding the grinding sound, with SDL's audio going to
+// A settings directory holding the grinding sound, with SDL's audio going to
 // the given driver ("dummy" discards it): what a GearHandler needs to be made.
 class HandlerSandbox {
  public:
@@ -145,14 +107,12 @@ class HandlerSandbox {
       : driver_("SDL_AUDIODRIVER", driver) {
     std::filesystem::create_directories(dir_.path() / "assets" / "sounds");
     write_tone_wav(dir_.path() / "assets" / "sounds" / "shfterr.wav", 0.5);
-    cwd_.emplace(dir_.path());
   }
   const std::filesystem::path& path() const { return dir_.path(); }
 
  private:
-  TempDir dir_;
+  ScratchDir dir_{"gears"};
   ScopedEnv driver_;
-  std::optional<ScopedWorkingDirectory> cwd_;
 };
 
-}  // namespace velodial::testing
+}  // namespace velodial::test

@@ -13,7 +13,7 @@
 #include "core/clock.h"
 #include "core/stop_event.h"
 
-namespace velodial::testing {
+namespace velodial::test {
 
 // Waits until `stop` is set; false when it was not within `timeout`.
 inline bool wait_until_set(const StopEvent& stop, std::chrono::milliseconds timeout) {
@@ -76,4 +76,4 @@ inline int thread_count() {
   return count;
 }
 
-}  // namespace velodial::testing
+}  // namespace velodial::test

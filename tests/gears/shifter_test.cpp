@@ -25,7 +25,7 @@
 namespace velodial {
 namespace {
 
-using testing::ScriptedKeyboard;
+using test::ScriptedKeyboard;
 
 constexpr Key kLeverKeys[6] = {Key::t, Key::g, Key::y, Key::h, Key::u, Key::j};
 constexpr Key kClutch = Key::c;

@@ -25,9 +25,8 @@ void expect_inside(const QPixmap& cockpit, Point at, const QPixmap& picture, con
 }
 
 TEST(DefaultSkin, LoadsCompletelyAndFitsTheCockpitPicture) {
-  test::WorkingDir cwd(kConfigDir);
   testing::internal::CaptureStdout();
-  CockpitOverlay overlay([] { return 1000.0; });
+  CockpitOverlay overlay(kConfigDir, [] { return 1000.0; });
   const std::string out = testing::internal::GetCapturedStdout();
   // Only the announcement: no needle picture failed to load.
   EXPECT_EQ(out, "Loading overlay config file at: " + (kConfigDir / "overlay.ini").string() + "\n");
@@ -82,9 +81,8 @@ TEST(DefaultSkin, LoadsCompletelyAndFitsTheCockpitPicture) {
 }
 
 TEST(DefaultSkin, TheSkyStaysVisibleAndThePanelCoversTheDashboard) {
-  test::WorkingDir cwd(kConfigDir);
   testing::internal::CaptureStdout();
-  CockpitOverlay overlay([] { return 1000.0; });
+  CockpitOverlay overlay(kConfigDir, [] { return 1000.0; });
   testing::internal::GetCapturedStdout();
   overlay.setGauges(8000, 30, 180, 20, 120, 3, 2, 2, 3, 5);
   const QImage& composed = overlay.compose();
@@ -101,10 +99,9 @@ TEST(DefaultSkin, TheSkyStaysVisibleAndThePanelCoversTheDashboard) {
 TEST(DefaultSkin, EachRepaintEqualsAFreshComposition) {
   // A repaint copies back only what the previous one drew over; after any
   // sequence of values the picture is the one a fresh window composes.
-  test::WorkingDir cwd(kConfigDir);
   testing::internal::CaptureStdout();
   double now = 1000;
-  CockpitOverlay running([&] { return now; });
+  CockpitOverlay running(kConfigDir, [&] { return now; });
   testing::internal::GetCapturedStdout();
   for (int k = 0; k < 40; ++k) {
     now += 0.05;
@@ -117,7 +114,7 @@ TEST(DefaultSkin, EachRepaintEqualsAFreshComposition) {
   const QImage after_many = running.compose().copy();
 
   testing::internal::CaptureStdout();
-  CockpitOverlay fresh([] { return 1000.0; });
+  CockpitOverlay fresh(kConfigDir, [] { return 1000.0; });
   testing::internal::GetCapturedStdout();
   fresh.setGauges(6500, 28.5, 170, 22.5, 88, 2, 1, 6, 4, 3);
   EXPECT_TRUE(after_many == fresh.compose());

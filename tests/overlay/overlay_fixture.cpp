@@ -1,7 +1,6 @@
 #include "overlay_fixture.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QPainter>
 #include <fstream>
@@ -10,26 +9,6 @@
 namespace velodial::test {
 
 namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "velodial-overlay-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-WorkingDir::WorkingDir(const fs::path& dir) : previous_(fs::current_path()) {
-  fs::current_path(dir);
-}
-
-WorkingDir::~WorkingDir() {
-  std::error_code ec;
-  fs::current_path(previous_, ec);
-}
 
 QImage solid(int width, int height, const QColor& colour) {
   QImage image(width, height, QImage::Format_ARGB32);
@@ -45,7 +24,7 @@ std::string point(std::pair<int, int> p) {
 
 }  // namespace
 
-SkinFixture::SkinFixture() : cwd_(dir_.path()) {
+SkinFixture::SkinFixture() {
   using L = FixtureLayout;
   sections_.push_back({"General",
                        {{"cockpit_path", "cockpit.png"},

@@ -1,9 +1,9 @@
 #pragma once
 
 // A small skin for the overlay tests: solid-colour pictures in a temporary
-// folder with an "overlay.ini" naming them, and the working directory switched
-// to that folder for as long as the fixture lives. Every picture has its own
-// colour, so one pixel tells which picture was drawn where.
+// folder with an "overlay.ini" naming them, the overlay's settings directory
+// (dir()). Every picture has its own colour, so one pixel tells which picture
+// was drawn where.
 
 #include <QColor>
 #include <QImage>
@@ -14,30 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace velodial::test {
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-class WorkingDir {
- public:
-  explicit WorkingDir(const std::filesystem::path& dir);
-  ~WorkingDir();
-  WorkingDir(const WorkingDir&) = delete;
-  WorkingDir& operator=(const WorkingDir&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
 
 // Colours of the fixture's pictures.
 inline const QColor kCockpitColour(40, 40, 40);
@@ -86,8 +65,7 @@ class SkinFixture {
     std::vector<std::pair<std::string, std::string>> entries;
   };
 
-  TempDir dir_;
-  WorkingDir cwd_;
+  ScratchDir dir_{"overlay"};
   std::vector<Section> sections_;
   std::vector<std::pair<std::string, QImage>> pictures_;
 };

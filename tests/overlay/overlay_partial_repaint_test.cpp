@@ -20,7 +20,7 @@ using L = test::FixtureLayout;
 struct Overlay {
   explicit Overlay(test::SkinFixture& skin) {
     skin.write();
-    window.emplace([this] { return now; });
+    window.emplace(skin.dir(), [this] { return now; });
   }
   CockpitOverlay* operator->() { return &*window; }
 

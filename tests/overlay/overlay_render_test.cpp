@@ -37,7 +37,7 @@ void expect_colour(const QImage& image, std::pair<int, int> at, int size, const 
 struct Overlay {
   explicit Overlay(test::SkinFixture& skin) {
     skin.write();
-    window.emplace([this] { return now; });
+    window.emplace(skin.dir(), [this] { return now; });
   }
   CockpitOverlay& operator*() { return *window; }
   CockpitOverlay* operator->() { return &*window; }
@@ -389,7 +389,7 @@ Gauge angle_gauge(const std::string& picture) {
 }
 
 TEST(GaugeNeedle, TurnsCounterClockwiseAboutItsCentre) {
-  test::TempDir dir;
+  test::ScratchDir dir{"overlay"};
   const std::string path = (dir.path() / "needle.png").string();
   ASSERT_TRUE(marked_needle().save(QString::fromStdString(path)));
   Gauge gauge = angle_gauge(path);
@@ -452,7 +452,7 @@ TEST(GaugeNeedle, TurnedNeedleIsDrawnCentredOnTheGaugeCentre) {
 }
 
 TEST(GaugeNeedle, CachedTurnIsTheSamePictureAsAFreshOne) {
-  test::TempDir dir;
+  test::ScratchDir dir{"overlay"};
   const std::string path = (dir.path() / "needle.png").string();
   ASSERT_TRUE(marked_needle().save(QString::fromStdString(path)));
   Gauge gauge = angle_gauge(path);

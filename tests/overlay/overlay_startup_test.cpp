@@ -26,10 +26,9 @@ TEST(OverlayStartup, AnnouncesTheSettingsFileAndLoadsTheSkin) {
   test::SkinFixture skin;
   skin.write();
   testing::internal::CaptureStdout();
-  CockpitOverlay overlay(fixed_clock);
+  CockpitOverlay overlay(skin.dir(), fixed_clock);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "Loading overlay config file at: " +
-                     (std::filesystem::current_path() / "overlay.ini").string() + "\n");
+  EXPECT_EQ(out, "Loading overlay config file at: " + (skin.dir() / "overlay.ini").string() + "\n");
 
   EXPECT_EQ(overlay.image.size(), QSize(L::kCockpitWidth, L::kCockpitHeight));
   EXPECT_EQ(overlay.rpm_threshold, L::kHighRpm);
@@ -59,10 +58,9 @@ TEST(OverlayStartup, AnnouncesTheSettingsFileAndLoadsTheSkin) {
 }
 
 TEST(OverlayStartup, MissingSettingsFileEndsTheStartUp) {
-  test::TempDir dir;
-  test::WorkingDir cwd(dir.path());
+  test::ScratchDir dir{"overlay"};
   testing::internal::CaptureStdout();
-  EXPECT_THROW(CockpitOverlay overlay(fixed_clock), MissingOverlaySettings);
+  EXPECT_THROW(CockpitOverlay overlay(dir.path(), fixed_clock), MissingOverlaySettings);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Loading overlay config file at: " + (dir.path() / "overlay.ini").string() +
                 "\nConfiguration file not found!\n");
@@ -71,7 +69,7 @@ TEST(OverlayStartup, MissingSettingsFileEndsTheStartUp) {
 TEST(OverlayStartup, WindowIsFramelessOnTopTranslucentAndNeverTakesFocus) {
   test::SkinFixture skin;
   skin.write();
-  CockpitOverlay overlay(fixed_clock);
+  CockpitOverlay overlay(skin.dir(), fixed_clock);
   const Qt::WindowFlags flags = overlay.windowFlags();
   EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
@@ -91,7 +89,7 @@ TEST(OverlayStartup, WindowIsFramelessOnTopTranslucentAndNeverTakesFocus) {
 TEST(OverlayStartup, SetGaugesStoresTheTenValues) {
   test::SkinFixture skin;
   skin.write();
-  CockpitOverlay overlay(fixed_clock);
+  CockpitOverlay overlay(skin.dir(), fixed_clock);
   overlay.setGauges(8500, 31.5, 190, 12.34, 145, 4, 3, 5, -1, 7);
   EXPECT_EQ(overlay.rpm, 8500);
   EXPECT_EQ(overlay.boost, 31.5);
@@ -117,7 +115,7 @@ TEST(OverlayStartup, GlyphsAreCutFromTheStripIgnoringLeftOverColumns) {
   }
   skin.set_picture("digits.png", strip);
   skin.write();
-  CockpitOverlay overlay(fixed_clock);
+  CockpitOverlay overlay(skin.dir(), fixed_clock);
   for (int d = 0; d < 10; ++d) {
     const QImage glyph = overlay.digit_images[static_cast<std::size_t>(d)].toImage();
     ASSERT_EQ(glyph.size(), QSize(30, 20)) << d;
@@ -132,7 +130,7 @@ TEST(OverlayStartup, MissingNeedlePictureIsReportedOnceAndDrawsNothing) {
   skin.write();
   testing::internal::CaptureStdout();
   std::optional<CockpitOverlay> overlay;
-  overlay.emplace(fixed_clock);
+  overlay.emplace(skin.dir(), fixed_clock);
   const std::string startup = testing::internal::GetCapturedStdout();
   EXPECT_NE(startup.find("\nFailed to load needle image from needles/missing.png\n"),
             std::string::npos)
@@ -158,7 +156,7 @@ TEST(OverlayStartup, OtherPicturesThatCannotBeLoadedAreEmptyAndNamedOnTheErrorSt
   std::ofstream(skin.dir() / "not-a-picture.png") << "a text file, not a picture\n";
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  CockpitOverlay overlay(fixed_clock);
+  CockpitOverlay overlay(skin.dir(), fixed_clock);
   const std::string err = testing::internal::GetCapturedStderr();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.find("Failed"), std::string::npos) << out;
@@ -223,7 +221,7 @@ TEST(OverlayStartup, PicturesAboveTheLimitAreRefusedFromTheirHeader) {
     }
     testing::internal::CaptureStdout();
     try {
-      CockpitOverlay overlay(fixed_clock);
+      CockpitOverlay overlay(skin.dir(), fixed_clock);
       testing::internal::GetCapturedStdout();
       ADD_FAILURE() << "accepted";
     } catch (const SettingsError& e) {
@@ -245,7 +243,7 @@ TEST(OverlayStartup, PicturesAtTheLimitAreLoaded) {
   skin.set("Rollbars", "rollbar1", "wide.png");
   skin.write();
   testing::internal::CaptureStdout();
-  CockpitOverlay overlay(fixed_clock);
+  CockpitOverlay overlay(skin.dir(), fixed_clock);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(overlay.rollbar_images[0].size(), QSize(kMaxPictureSide, 2));
 }
@@ -307,7 +305,7 @@ TEST(OverlayStartup, BrokenSettingsAreRejectedNamingSectionAndKey) {
     skin.write();
     testing::internal::CaptureStdout();
     try {
-      CockpitOverlay overlay(fixed_clock);
+      CockpitOverlay overlay(skin.dir(), fixed_clock);
       testing::internal::GetCapturedStdout();
       ADD_FAILURE() << c.what << ": accepted";
     } catch (const SettingsError& e) {

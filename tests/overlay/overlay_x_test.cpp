@@ -20,6 +20,7 @@
 
 #include "app/overlay/overlay.h"
 #include "overlay_fixture.h"
+#include "qt_tests.h"
 
 namespace velodial {
 namespace {
@@ -95,9 +96,8 @@ TEST(OverlayOnScreen, CoversTheGameWhereItPaintsShowsItElsewhereAndKeepsItsFocus
                        qRgb(30, 30, 30));
   })) << "the stand-in's picture did not reach the screen";
 
-  test::WorkingDir cwd(VELODIAL_CONFIG_DIR);
   testing::internal::CaptureStdout();
-  CockpitOverlay overlay([] { return 1000.0; });
+  CockpitOverlay overlay(VELODIAL_CONFIG_DIR, [] { return 1000.0; });
   testing::internal::GetCapturedStdout();
   // Nothing blinks: every repaint draws the same picture.
   overlay.setGauges(8200, 30, 180, 25, 145, 4, 3, 5, 2, 5);
@@ -173,8 +173,9 @@ TEST(OverlayOnScreen, CoversTheGameWhereItPaintsShowsItElsewhereAndKeepsItsFocus
 }  // namespace velodial
 
 int main(int argc, char** argv) {
+  // GoogleTest takes its own arguments out first; what is left names the
+  // screenshot (a second initialization changes nothing).
   testing::InitGoogleTest(&argc, argv);
   if (argc > 1) velodial::screenshot_path = argv[1];
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+  return velodial::test::run_qt_tests(argc, argv);
 }

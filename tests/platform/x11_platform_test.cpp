@@ -5,7 +5,7 @@
 // Google Test first: Xlib's macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 // clang-format off
-#include <X11/Xlib.h>
+#include "x_test_window.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -34,6 +34,7 @@
 #include "platform/platform.h"
 #include "platform/window_capture.h"
 #include "platform/x11/x11_keyboard.h"
+#include "poll.h"
 
 namespace velodial {
 namespace {
@@ -48,12 +49,7 @@ using namespace std::chrono_literals;
 // generous: other builds and tests may keep every core busy, and a passing
 // test never waits for it.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
+  return test::poll_until(done, timeout);
 }
 
 Image test_picture(int width, int height, int seed) {
@@ -92,264 +88,22 @@ std::string difference(const Image& got, const Image& want) {
   return {};
 }
 
-// The test's own connection and the windows it makes.
-class TestDisplay {
- public:
-  TestDisplay() : display_(XOpenDisplay(nullptr)) {}
-  ~TestDisplay() {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
-  Display* get() const { return display_; }
-  Window root() const { return DefaultRootWindow(display_); }
-  Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
-
- private:
-  Display* display_;
-};
-
-struct WindowOptions {
-  std::string title;          // set as _NET_WM_NAME (UTF-8) and WM_NAME
-  bool only_wm_name = false;  // set WM_NAME alone, as Latin-1 STRING
-  int x = 100;
-  int y = 80;
-  int width = 320;
-  int height = 200;
-  bool override_redirect = false;
-  bool translucent = false;  // a 32-bit visual with half alpha
-  long events = ExposureMask | StructureNotifyMask;
-};
-
-class TestWindow {
- public:
-  TestWindow(TestDisplay& display, const WindowOptions& options)
-      : display_(display), options_(options) {
-    Display* d = display.get();
-    XSetWindowAttributes attributes{};
-    unsigned long mask = CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWEventMask;
-    attributes.override_redirect = options.override_redirect ? True : False;
-    attributes.event_mask = options.events;
-    attributes.border_pixel = 0;
-    Visual* visual = DefaultVisual(d, DefaultScreen(d));
-    int depth = DefaultDepth(d, DefaultScreen(d));
-    if (options.translucent) {
-      XVisualInfo info;
-      if (XMatchVisualInfo(d, DefaultScreen(d), 32, TrueColor, &info) == 0) {
-        ADD_FAILURE() << "no 32-bit visual";
-      } else {
-        visual = info.visual;
-        depth = 32;
-        colormap_ = XCreateColormap(d, display.root(), visual, AllocNone);
-        attributes.colormap = colormap_;
-        mask |= CWColormap;
-      }
-      attributes.background_pixel = 0x80800080;  // magenta at half alpha, premultiplied
-    } else {
-      attributes.background_pixel = 0x000000;
-    }
-    id_ = XCreateWindow(d, display.root(), options.x, options.y,
-                        static_cast<unsigned>(options.width), static_cast<unsigned>(options.height),
-                        0, depth, InputOutput, visual, mask, &attributes);
-    // Ask the manager to keep the position we chose.
-    XSizeHints hints{};
-    hints.flags = USPosition | PPosition;
-    hints.x = options.x;
-    hints.y = options.y;
-    XSetWMNormalHints(d, id_, &hints);
-    if (options.only_wm_name) {
-      XChangeProperty(d, id_, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(options.title.data()),
-                      static_cast<int>(options.title.size()));
-    } else {
-      set_title(options.title);
-    }
-    XSync(d, False);
-  }
-  ~TestWindow() {
-    if (id_ != None) XDestroyWindow(display_.get(), id_);
-    if (colormap_ != None) XFreeColormap(display_.get(), colormap_);
-    XSync(display_.get(), False);
-  }
-  TestWindow(const TestWindow&) = delete;
-  TestWindow& operator=(const TestWindow&) = delete;
-
-  Window id() const { return id_; }
-  WindowHandle handle() const { return WindowHandle{id_}; }
-
-  void set_title(const std::string& title) {
-    Display* d = display_.get();
-    XChangeProperty(d, id_, display_.atom("_NET_WM_NAME"), display_.atom("UTF8_STRING"), 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
-                    static_cast<int>(title.size()));
-    XStoreName(d, id_, title.c_str());
-    XSync(d, False);
-  }
-
-  // Maps the window and waits until it is mapped and, unless the manager
-  // may put it under other windows, until it can be drawn on.
-  void show(bool exposed = true) {
-    XMapRaised(display_.get(), id_);
-    XSync(display_.get(), False);
-    // A busy openbox can leave a map request waiting until some other event
-    // reaches it; a root property touched now and then is such an event.
-    Display* d = display_.get();
-    const Window root = DefaultRootWindow(d);
-    const Atom nudge = display_.atom("_VELODIAL_TEST_NUDGE");
-    auto last_nudge = std::chrono::steady_clock::now();
-    XEvent event;
-    const bool mapped = eventually([&] {
-      if (XCheckTypedWindowEvent(d, id_, MapNotify, &event) == True) return true;
-      if (std::chrono::steady_clock::now() - last_nudge > std::chrono::milliseconds(50)) {
-        last_nudge = std::chrono::steady_clock::now();
-        const unsigned char value = 1;
-        XChangeProperty(d, root, nudge, XA_CARDINAL, 8, PropModeReplace, &value, 1);
-        XFlush(d);
-      }
-      return false;
-    });
-    XDeleteProperty(d, root, nudge);
-    XSync(d, False);
-    ASSERT_TRUE(mapped) << "the window was never mapped";
-    if (exposed) {
-      ASSERT_TRUE(wait_for(Expose)) << "the window was never exposed";
-    }
-  }
-  void hide() {
-    XUnmapWindow(display_.get(), id_);
-    XSync(display_.get(), False);
-  }
-
-  // Waits for an event of the given type on this window; drops others of it.
-  bool wait_for(int type, XEvent* out = nullptr) {
-    XEvent event;
-    const bool seen = eventually(
-        [&] { return XCheckTypedWindowEvent(display_.get(), id_, type, &event) == True; });
-    if (seen && out != nullptr) *out = event;
-    return seen;
-  }
-
-  void paint(const Image& picture) {
-    Display* d = display_.get();
-    XImage* image = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)),
-                                 static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))), ZPixmap,
-                                 0, nullptr, static_cast<unsigned>(picture.width()),
-                                 static_cast<unsigned>(picture.height()), 32, 0);
-    image->data = static_cast<char*>(
-        std::malloc(static_cast<std::size_t>(image->bytes_per_line) * picture.height()));
-    for (int y = 0; y < picture.height(); ++y) {
-      for (int x = 0; x < picture.width(); ++x) {
-        const Rgb c = picture.pixel(x, y);
-        XPutPixel(image, x, y, (unsigned long)c.r << 16 | (unsigned long)c.g << 8 | c.b);
-      }
-    }
-    GC gc = XCreateGC(d, id_, 0, nullptr);
-    XPutImage(d, id_, gc, image, 0, 0, 0, 0, static_cast<unsigned>(picture.width()),
-              static_cast<unsigned>(picture.height()));
-    XFreeGC(d, gc);
-    XDestroyImage(image);
-    XSync(d, False);
-  }
-
-  // The client area's corner in root coordinates.
-  std::pair<int, int> root_origin() const {
-    int x = 0;
-    int y = 0;
-    Window child = None;
-    XTranslateCoordinates(display_.get(), id_, display_.root(), 0, 0, &x, &y, &child);
-    return {x, y};
-  }
-
-  // The window's ancestor that is a child of the root: the manager's frame,
-  // or the window itself.
-  Window top_level() const {
-    Window window = id_;
-    for (;;) {
-      Window root = None;
-      Window parent = None;
-      Window* children = nullptr;
-      unsigned int count = 0;
-      XQueryTree(display_.get(), window, &root, &parent, &children, &count);
-      if (children != nullptr) XFree(children);
-      if (parent == root) return window;
-      window = parent;
-    }
-  }
-
-  // The window as it shows on the screen right now (the test's own plain
-  // XGetImage of the root window: whatever covers the window shows).
-  Image on_screen() const {
-    const auto [x, y] = root_origin();
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display_.get(), id_, &attributes);
-    XImage* image =
-        XGetImage(display_.get(), display_.root(), x, y, static_cast<unsigned>(attributes.width),
-                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    Image picture(attributes.width, attributes.height);
-    for (int row = 0; row < attributes.height; ++row) {
-      for (int col = 0; col < attributes.width; ++col) {
-        const unsigned long p = XGetPixel(image, col, row);
-        picture.set_pixel(col, row,
-                          {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
-                           static_cast<std::uint8_t>(p)});
-      }
-    }
-    XDestroyImage(image);
-    return picture;
-  }
-
- private:
-  TestDisplay& display_;
-  WindowOptions options_;
-  Window id_ = None;
-  Colormap colormap_ = None;
-};
+using test::TestWindow;
+using test::WindowOptions;
 
 class X11Platform : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(display.get(), nullptr) << "no X display";
     std::string error;
     platform = open_platform(error);
     ASSERT_TRUE(platform.windows && platform.keyboard) << error;
     EXPECT_TRUE(error.empty()) << error;
   }
 
-  bool manager_running() {
-    Display* d = display.get();
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(d, display.root(), display.atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
-                       XA_WINDOW, &type, &format, &count, &after, &data);
-    if (data != nullptr) XFree(data);
-    return count == 1;
-  }
-
   // Gives the window the keyboard focus, through the manager when there is
   // one, and waits until it has it.
   void focus(const TestWindow& window) {
-    Display* d = display.get();
-    if (expect_manager) {
-      XEvent event{};
-      event.xclient.type = ClientMessage;
-      event.xclient.window = window.id();
-      event.xclient.message_type = display.atom("_NET_ACTIVE_WINDOW");
-      event.xclient.format = 32;
-      event.xclient.data.l[0] = 2;  // from a pager: always honoured
-      event.xclient.data.l[1] = CurrentTime;
-      XSendEvent(d, display.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                 &event);
-    } else {
-      XSetInputFocus(d, window.id(), RevertToParent, CurrentTime);
-    }
-    XSync(d, False);
-    ASSERT_TRUE(eventually([&] {
-      Window focused = None;
-      int revert = 0;
-      XGetInputFocus(d, &focused, &revert);
-      return focused == window.id();
-    })) << "the window never got the focus";
+    ASSERT_TRUE(desktop.focus(window.id())) << "the window never got the focus";
   }
 
   // Waits until the backend finds this window as the game's.
@@ -359,26 +113,25 @@ class X11Platform : public ::testing::Test {
 
   // One connection for the whole run: window ids are never reused, so the
   // manager cannot mistake a new test window for one a test just destroyed.
-  static TestDisplay& shared_display() {
-    static TestDisplay display;
-    return display;
+  static test::XDesktop& shared_desktop() {
+    static test::XDesktop desktop;
+    return desktop;
   }
 
-  TestDisplay& display = shared_display();
+  test::XDesktop& desktop = shared_desktop();
   Platform platform;
 };
 
 TEST_F(X11Platform, RunsInTheSetUpItWasStartedFor) {
-  EXPECT_EQ(manager_running(), expect_manager);
-  const Window compositor = XGetSelectionOwner(display.get(), display.atom("_NET_WM_CM_S0"));
-  EXPECT_EQ(compositor != None, expect_compositor);
+  EXPECT_EQ(desktop.manager_running(), expect_manager);
+  EXPECT_EQ(desktop.compositor_running(), expect_compositor);
 }
 
 TEST_F(X11Platform, FindsTheGameWindowByItsTitle) {
-  TestWindow emulator(display, {.title = "DOSBox 0.74-3, Cpu speed: 3000 cycles"});
-  TestWindow notes(display, {.title = "IndyCar setups.txt - editor"});
-  TestWindow unicode(display, {.title = "Überholen ✓ dosbox"});
-  TestWindow latin1(display, {.title = "Caf\xe9 indycar", .only_wm_name = true});
+  TestWindow emulator(desktop, {.title = "DOSBox 0.74-3, Cpu speed: 3000 cycles"});
+  TestWindow notes(desktop, {.title = "IndyCar setups.txt - editor"});
+  TestWindow unicode(desktop, {.title = "Überholen ✓ dosbox"});
+  TestWindow latin1(desktop, {.title = "Caf\xe9 indycar", .only_wm_name = true});
   // A manager may stack a window it does not focus below the others, so
   // these are not waited on to be exposed.
   for (TestWindow* w : {&emulator, &notes, &unicode, &latin1}) {
@@ -401,7 +154,7 @@ TEST_F(X11Platform, FindsTheGameWindowByItsTitle) {
   EXPECT_FALSE(find_dosbox_window(*platform.windows).has_value());
 
   // Hidden windows count too: the title alone decides.
-  TestWindow game(display, {.title = "DOSBox 0.74-3, Program: INDYCAR"});
+  TestWindow game(desktop, {.title = "DOSBox 0.74-3, Program: INDYCAR"});
   ASSERT_NO_FATAL_FAILURE(game.show(false));
   ASSERT_TRUE(found_as_game(game));
   game.hide();
@@ -417,7 +170,7 @@ TEST_F(X11Platform, FindsTheGameWindowByItsTitle) {
 }
 
 TEST_F(X11Platform, MeasuresTheFrameAndTheClientArea) {
-  TestWindow game(display,
+  TestWindow game(desktop,
                   {.title = "DOSBox INDYCAR", .x = 120, .y = 90, .width = 640, .height = 400});
   ASSERT_NO_FATAL_FAILURE(game.show());
   ASSERT_TRUE(found_as_game(game));
@@ -442,7 +195,8 @@ TEST_F(X11Platform, MeasuresTheFrameAndTheClientArea) {
     unsigned height = 0;
     unsigned border = 0;
     unsigned depth = 0;
-    XGetGeometry(display.get(), game.top_level(), &root, &x, &y, &width, &height, &border, &depth);
+    XGetGeometry(desktop.display(), game.top_level(), &root, &x, &y, &width, &height, &border,
+                 &depth);
     EXPECT_NE(game.top_level(), game.id());
     EXPECT_EQ(outer, (ScreenRect{x, y, x + static_cast<int>(width + 2 * border),
                                  y + static_cast<int>(height + 2 * border)}));
@@ -465,15 +219,15 @@ TEST_F(X11Platform, MeasuresTheFrameAndTheClientArea) {
   }
 
   // A resize is seen at once.
-  XResizeWindow(display.get(), game.id(), 500, 300);
-  XSync(display.get(), False);
+  XResizeWindow(desktop.display(), game.id(), 500, 300);
+  XSync(desktop.display(), False);
   EXPECT_TRUE(eventually([&] {
     return windows.client_size(game.handle()) == ClientSize{500, 300};
   }));
 }
 
 TEST_F(X11Platform, CapturesTheWindowsOwnPixelsEvenWhenCovered) {
-  TestWindow game(display, {.title = "DOSBox INDYCAR", .width = 320, .height = 200});
+  TestWindow game(desktop, {.title = "DOSBox INDYCAR", .width = 320, .height = 200});
   ASSERT_NO_FATAL_FAILURE(game.show());
   const Image picture = test_picture(320, 200, 1);
   game.paint(picture);
@@ -487,7 +241,7 @@ TEST_F(X11Platform, CapturesTheWindowsOwnPixelsEvenWhenCovered) {
   EXPECT_EQ(difference(capture, picture), "");
 
   const auto [x, y] = game.root_origin();
-  TestWindow overlay(display, {.title = "overlay",
+  TestWindow overlay(desktop, {.title = "overlay",
                                .x = x - 10,
                                .y = y - 10,
                                .width = 340,
@@ -495,7 +249,7 @@ TEST_F(X11Platform, CapturesTheWindowsOwnPixelsEvenWhenCovered) {
                                .override_redirect = true,
                                .translucent = true});
   ASSERT_NO_FATAL_FAILURE(overlay.show());
-  XSync(display.get(), False);
+  XSync(desktop.display(), False);
   // The screen really shows the overlay there, not the game.
   ASSERT_TRUE(eventually([&] { return game.on_screen() != picture; }))
       << "the overlay does not cover the game window";
@@ -504,8 +258,8 @@ TEST_F(X11Platform, CapturesTheWindowsOwnPixelsEvenWhenCovered) {
   EXPECT_EQ(difference(capture, picture), "");
 
   // Still exact after a resize while covered (the pixmap is named anew) ...
-  XResizeWindow(display.get(), game.id(), 300, 180);
-  XSync(display.get(), False);
+  XResizeWindow(desktop.display(), game.id(), 300, 180);
+  XSync(desktop.display(), False);
   const Image smaller = test_picture(300, 180, 2);
   ASSERT_TRUE(eventually([&] {
     return windows.client_size(game.handle()) == ClientSize{300, 180};
@@ -516,8 +270,8 @@ TEST_F(X11Platform, CapturesTheWindowsOwnPixelsEvenWhenCovered) {
   })) << difference(capture, smaller);
 
   // ... and after being moved partly off the screen.
-  XMoveWindow(display.get(), game.id(), -150, -40);
-  XSync(display.get(), False);
+  XMoveWindow(desktop.display(), game.id(), -150, -40);
+  XSync(desktop.display(), False);
   game.paint(smaller);
   EXPECT_TRUE(eventually([&] { return game.root_origin().first < 0; }));
   ASSERT_TRUE(capture_window(windows, game.handle(), capture));
@@ -526,7 +280,7 @@ TEST_F(X11Platform, CapturesTheWindowsOwnPixelsEvenWhenCovered) {
 
 TEST_F(X11Platform, HiddenOrClosedWindowsGiveNoCapture) {
   auto game = std::make_unique<TestWindow>(
-      display, WindowOptions{.title = "DOSBox INDYCAR", .width = 200, .height = 120});
+      desktop, WindowOptions{.title = "DOSBox INDYCAR", .width = 200, .height = 120});
   ASSERT_NO_FATAL_FAILURE(game->show());
   const Image picture = test_picture(200, 120, 3);
   game->paint(picture);
@@ -568,8 +322,8 @@ TEST_F(X11Platform, HiddenOrClosedWindowsGiveNoCapture) {
 }
 
 TEST_F(X11Platform, TellsWhichWindowIsInFront) {
-  TestWindow game(display, {.title = "DOSBox INDYCAR"});
-  TestWindow other(display, {.title = "terminal", .x = 500});
+  TestWindow game(desktop, {.title = "DOSBox INDYCAR"});
+  TestWindow other(desktop, {.title = "terminal", .x = 500});
   ASSERT_NO_FATAL_FAILURE(game.show(false));
   ASSERT_NO_FATAL_FAILURE(other.show(false));
   WindowSystem& windows = *platform.windows;
@@ -586,24 +340,24 @@ TEST_F(X11Platform, TellsWhichWindowIsInFront) {
 // be believed. Played here by the test itself, so only without a real one.
 TEST_F(X11Platform, IgnoresTheStalePropertiesOfADeadManager) {
   if (expect_manager) GTEST_SKIP() << "needs a desktop without a manager";
-  Display* d = display.get();
-  TestWindow game(display, {.title = "DOSBox INDYCAR"});
-  TestWindow other(display, {.title = "terminal", .x = 500});
+  Display* d = desktop.display();
+  TestWindow game(desktop, {.title = "DOSBox INDYCAR"});
+  TestWindow other(desktop, {.title = "terminal", .x = 500});
   ASSERT_NO_FATAL_FAILURE(game.show(false));
   ASSERT_NO_FATAL_FAILURE(other.show(false));
   ASSERT_NO_FATAL_FAILURE(focus(game));
 
-  auto check = std::make_unique<TestWindow>(display, WindowOptions{.title = "manager"});
-  const Atom check_atom = display.atom("_NET_SUPPORTING_WM_CHECK");
+  auto check = std::make_unique<TestWindow>(desktop, WindowOptions{.title = "manager"});
+  const Atom check_atom = desktop.atom("_NET_SUPPORTING_WM_CHECK");
   const Window check_id = check->id();
   const Window other_id = other.id();
   XChangeProperty(d, check_id, check_atom, XA_WINDOW, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&check_id), 1);
-  XChangeProperty(d, display.root(), check_atom, XA_WINDOW, 32, PropModeReplace,
+  XChangeProperty(d, desktop.root(), check_atom, XA_WINDOW, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&check_id), 1);
-  XChangeProperty(d, display.root(), display.atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32,
+  XChangeProperty(d, desktop.root(), desktop.atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&other_id), 1);
-  XChangeProperty(d, display.root(), display.atom("_NET_CLIENT_LIST"), XA_WINDOW, 32,
+  XChangeProperty(d, desktop.root(), desktop.atom("_NET_CLIENT_LIST"), XA_WINDOW, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&other_id), 1);
   XSync(d, False);
 
@@ -619,7 +373,7 @@ TEST_F(X11Platform, IgnoresTheStalePropertiesOfADeadManager) {
   EXPECT_EQ(find_dosbox_window(windows), game.handle());
 
   for (const char* name : {"_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST"}) {
-    XDeleteProperty(d, display.root(), display.atom(name));
+    XDeleteProperty(d, desktop.root(), desktop.atom(name));
   }
   XSync(d, False);
 }
@@ -630,7 +384,7 @@ class X11Keys : public X11Platform {
     X11Platform::SetUp();
     if (HasFatalFailure()) return;
     target = std::make_unique<TestWindow>(
-        display, WindowOptions{
+        desktop, WindowOptions{
                      .title = "keys",
                      .events = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask});
     ASSERT_NO_FATAL_FAILURE(target->show());
@@ -640,19 +394,20 @@ class X11Keys : public X11Platform {
   void TearDown() override {
     // Leave no key down for the next test.
     std::array<char, 32> map{};
-    XQueryKeymap(display.get(), map.data());
+    XQueryKeymap(desktop.display(), map.data());
     for (int code = 8; code < 256; ++code) {
       if ((map[code / 8] >> (code % 8)) & 1) {
-        XTestFakeKeyEvent(display.get(), static_cast<unsigned>(code), False, CurrentTime);
+        XTestFakeKeyEvent(desktop.display(), static_cast<unsigned>(code), False, CurrentTime);
       }
     }
-    XSync(display.get(), False);
+    XSync(desktop.display(), False);
   }
 
   void drain() {
-    XSync(display.get(), False);
+    XSync(desktop.display(), False);
     XEvent event;
-    while (XCheckWindowEvent(display.get(), target->id(), KeyPressMask | KeyReleaseMask, &event)) {
+    while (
+        XCheckWindowEvent(desktop.display(), target->id(), KeyPressMask | KeyReleaseMask, &event)) {
     }
   }
 
@@ -664,9 +419,9 @@ class X11Keys : public X11Platform {
   }
 
   void press(KeySym sym, bool down) {
-    XTestFakeKeyEvent(display.get(), XKeysymToKeycode(display.get(), sym), down ? True : False,
-                      CurrentTime);
-    XSync(display.get(), False);
+    XTestFakeKeyEvent(desktop.display(), XKeysymToKeycode(desktop.display(), sym),
+                      down ? True : False, CurrentTime);
+    XSync(desktop.display(), False);
   }
 
   std::unique_ptr<TestWindow> target;
@@ -794,7 +549,7 @@ TEST_F(X11Keys, HotkeysFireOnTheirOwnThreadWithoutTakingTheKeys) {
   int s_presses = 0;
   XEvent event;
   ASSERT_TRUE(eventually([&] {
-    while (XCheckTypedWindowEvent(display.get(), target->id(), KeyPress, &event)) {
+    while (XCheckTypedWindowEvent(desktop.display(), target->id(), KeyPress, &event)) {
       if (XLookupKeysym(&event.xkey, 0) == XK_s) {
         ++s_presses;
         if ((event.xkey.state & ControlMask) != 0) saw_ctrl_s = true;
@@ -827,7 +582,7 @@ TEST_F(X11Keys, HotkeysNeedKeysTheKeyboardHas) {
 // The keyboard map belongs to the whole display: a key the map lacks is sent
 // through a spare key code, and that code is emptied again when Velodial ends.
 TEST_F(X11Keys, SpareCodesLentToMissingKeysAreGivenBack) {
-  Display* d = display.get();
+  Display* d = desktop.display();
   // Every keysym the server's map holds now, by code.
   const auto mapping = [&] {
     int min_code = 0;

@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
-#include "process.h"
+#include "child_process.h"
+#include "scratch_dir.h"
 
-namespace velodial::testing {
+namespace velodial::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,11 +28,10 @@ const std::vector<std::string> kBanner = {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/velodial-startup-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    scratch_.emplace("startup");
+    dir_ = scratch_->path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { scratch_.reset(); }
 
   void write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name) << text;
@@ -57,6 +58,7 @@ class StartupTest : public ::testing::Test {
     return lines;
   }
 
+  std::optional<ScratchDir> scratch_;
   fs::path dir_;
 };
 
@@ -376,4 +378,4 @@ TEST_F(RunPhaseStartupTest, NoDisplayIsNamed) {
 }
 
 }  // namespace
-}  // namespace velodial::testing
+}  // namespace velodial::test

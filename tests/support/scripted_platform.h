@@ -6,7 +6,7 @@
 // rectangles, pictures, the foreground window and the held keys, and reads
 // back what the code under test captured and sent.
 //
-//   velodial::testing::ScriptedWindowSystem windows;
+//   velodial::test::ScriptedWindowSystem windows;
 //   WindowHandle game = windows.add_window("DOSBox INDYCAR", {100, 50, 756, 575},
 //                                          {640, 480}, Image(640, 480));
 //   windows.set_foreground(game);
@@ -14,7 +14,7 @@
 //   ...
 //   windows.close_window(game);  // later queries answer "gone"
 //
-//   velodial::testing::ScriptedKeyboard keys;
+//   velodial::test::ScriptedKeyboard keys;
 //   keys.hold(Key::a);                       // is_pressed({a}) is now true
 //   keys.on_send([&](const KeyCombo& k) { ... });  // e.g. let the "game" shift
 //   keys.wait_for_sent(3, std::chrono::seconds(5));
@@ -46,7 +46,7 @@
 #include "platform/platform.h"
 #include "platform/window_system.h"
 
-namespace velodial::testing {
+namespace velodial::test {
 
 class ScriptedWindowSystem : public WindowSystem {
  public:
@@ -289,4 +289,4 @@ struct ScriptedPlatform {
   }
 };
 
-}  // namespace velodial::testing
+}  // namespace velodial::test

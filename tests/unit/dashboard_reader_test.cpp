@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace velodial {
 namespace {
 
@@ -92,14 +94,6 @@ int line_of(const std::string& text, const std::string& what) {
 
 class DashboardLayoutFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "velodial-dash-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   DashboardLayout load(const std::string& text) {
     const auto path = dir_ / "dash_reader.ini";
     std::ofstream(path) << text;
@@ -115,7 +109,8 @@ class DashboardLayoutFile : public ::testing::Test {
     return {};
   }
 
-  std::filesystem::path dir_;
+  test::ScratchDir scratch_{"dash"};
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 void expect_standard_layout(const DashboardLayout& layout, std::size_t digits = 17) {

@@ -5,19 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "manual_clock.h"
+
 namespace velodial {
 namespace {
 
-// A clock the test moves by hand.
-struct FakeClock {
-  double now = 0;
-  Clock clock() {
-    return [this] { return now; };
-  }
-};
+using test::ManualClock;
 
 TEST(GameState, StartsWithItsInitialValues) {
-  FakeClock time;
+  ManualClock time;
   time.now = 1234.5;
   const GameState state(time.clock());
   EXPECT_EQ(state.rpm, 0);
@@ -77,7 +73,7 @@ TEST(GameState, BoostMovesAtItsRatesAndSnapsWhenFarOff) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeClock time;
+    ManualClock time;
     GameState state(time.clock());
     state.cur_boost = c.start;
     state.boost_climb_rate_per_second = c.climb;
@@ -93,7 +89,7 @@ TEST(GameState, BoostMovesAtItsRatesAndSnapsWhenFarOff) {
 }
 
 TEST(GameState, UpdateTakesOverTheReadingAndSmoothsOnlyBoost) {
-  FakeClock time;
+  ManualClock time;
   GameState state(time.clock());
   state.boost_climb_rate_per_second = 4;
   time.now = 1;

@@ -11,6 +11,7 @@
 #include "core/cockpit_pixels.h"
 #include "core/dashboard_reader.h"
 #include "core/settings.h"
+#include "scratch_dir.h"
 
 namespace velodial {
 namespace {
@@ -62,9 +63,8 @@ std::string mutate(std::string text, std::mt19937& rng) {
 }
 
 TEST(SettingsMutation, EveryMutationReadsOrFailsWithASettingsError) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("velodial-mutation-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const test::ScratchDir scratch("mutation");
+  const fs::path dir = scratch.path();
   // How often the reference-pixel reader ran on a mutated velodial.ini, and
   // how often it found pixels: the rounds must reach it, not stop before.
   int pixel_reads = 0;
@@ -129,7 +129,6 @@ TEST(SettingsMutation, EveryMutationReadsOrFailsWithASettingsError) {
       }
     }
   }
-  fs::remove_all(dir);
   EXPECT_GT(pixel_reads, 100);
   EXPECT_GT(pixel_maps, 100);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/cockpit_pixels.h"
+#include "scratch_dir.h"
 
 namespace velodial {
 namespace {
@@ -256,20 +257,13 @@ TEST(SettingsFile, TypedLookups) {
 
 class CockpitPixelsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        std::filesystem::temp_directory_path() /
-        ("velodial-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::filesystem::path write(std::string_view text) {
     const auto path = dir_ / "velodial.ini";
     std::ofstream(path) << text;
     return path;
   }
-  std::filesystem::path dir_;
+  test::ScratchDir scratch_{"settings"};
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(CockpitPixelsTest, ReadsEntriesLaterOnesWin) {

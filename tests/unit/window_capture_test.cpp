@@ -10,7 +10,7 @@
 namespace velodial {
 namespace {
 
-using testing::ScriptedWindowSystem;
+using test::ScriptedWindowSystem;
 
 TEST(FrameGeometry, FollowsFromOuterAndClientRectangles) {
   struct Case {

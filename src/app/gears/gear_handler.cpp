@@ -23,8 +23,8 @@ ShifterKey read_key(const SettingsFile& config, const std::string& key) {
 
 // Loads the sound and sets its volume: the volume is the first setting the
 // handler reads, after the mixer and the sound file have been checked.
-Sound load_grinding_sound(const SettingsFile& config) {
-  Sound sound(GearHandler::gear_grinding_sound_path);
+Sound load_grinding_sound(const SettingsFile& config, const std::filesystem::path& dir) {
+  Sound sound(dir / GearHandler::gear_grinding_sound_path, GearHandler::gear_grinding_sound_path);
   sound.set_volume(read_gear_grinding_volume(config));
   return sound;
 }
@@ -95,10 +95,10 @@ std::vector<std::string> settings_block(const ShifterSettings& s) {
 }
 
 GearHandler::GearHandler(GameState& gs, const SettingsFile& config, Keyboard& keyboard,
-                         Sleeper sleeper)
+                         const std::filesystem::path& dir, Sleeper sleeper)
     : gs_(gs),
       mixer_(),
-      gear_grinding_sound_(load_grinding_sound(config)),
+      gear_grinding_sound_(load_grinding_sound(config, dir)),
       channel_sound_(gear_grinding_channel, take_channel(mixer_, gear_grinding_sound_)),
       shifter_(read_shifter_settings(config), keyboard, channel_sound_, std::move(sleeper)) {
   for (const auto& line : settings_block(shifter_.settings())) say(line);

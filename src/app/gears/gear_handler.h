@@ -16,7 +16,7 @@ namespace velodial {
 // The H-shifter and clutch emulation with its grinding sound.
 //
 // Construction, in this order: opens the audio mixer, loads
-// "assets/sounds/shfterr.wav" (relative to the working directory) and sets its
+// "assets/sounds/shfterr.wav" (in the settings directory) and sets its
 // volume from `gear_grinding_volume`, takes mixer channel 0, reads the
 // [Gear shifting] keys and [General] key_listener_delay from the main settings
 // file, then prints the settings block. Throws AudioError when the mixer or
@@ -36,7 +36,9 @@ class GearHandler {
   // `keyboard` and `gs` must outlive the handler. `sleeper`, when given,
   // serves every pause of the listener; without it the pauses last real time
   // and a stop ends them at once.
-  GearHandler(GameState& gs, const SettingsFile& config, Keyboard& keyboard, Sleeper sleeper = {});
+  // The sound is found in `dir`, the settings directory.
+  GearHandler(GameState& gs, const SettingsFile& config, Keyboard& keyboard,
+              const std::filesystem::path& dir, Sleeper sleeper = {});
   ~GearHandler();
   GearHandler(const GearHandler&) = delete;
   GearHandler& operator=(const GearHandler&) = delete;

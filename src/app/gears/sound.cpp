@@ -37,9 +37,18 @@ void Mixer::reserve_channel(int channel) {
   Mix_ReserveChannels(channel + 1);
 }
 
-Sound::Sound(const std::filesystem::path& path) : chunk_(Mix_LoadWAV(path.string().c_str())) {
+Sound::Sound(const std::filesystem::path& path, const std::string& display_name)
+    : chunk_(Mix_LoadWAV(path.string().c_str())) {
   if (chunk_ == nullptr) {
-    throw AudioError("Cannot load the sound \"" + path.string() + "\": " + Mix_GetError());
+    // SDL's reason may repeat the path it was given; it names the file as
+    // the message does.
+    std::string reason = Mix_GetError();
+    const std::string full = path.string();
+    for (std::size_t at = reason.find(full); !full.empty() && at != std::string::npos;
+         at = reason.find(full, at + display_name.size())) {
+      reason.replace(at, full.size(), display_name);
+    }
+    throw AudioError("Cannot load the sound \"" + display_name + "\": " + reason);
   }
 }
 

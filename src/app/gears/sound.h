@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 struct Mix_Chunk;
 
@@ -33,8 +34,9 @@ class Mixer {
 // its whole life.
 class Sound {
  public:
-  // Throws AudioError naming the file and SDL's reason when it cannot be loaded.
-  explicit Sound(const std::filesystem::path& path);
+  // Throws AudioError naming the file as `display_name` (the name the driver
+  // knows it by) and SDL's reason when it cannot be loaded.
+  Sound(const std::filesystem::path& path, const std::string& display_name);
   ~Sound();
   Sound(Sound&& other) noexcept;
   Sound(const Sound&) = delete;

@@ -25,16 +25,18 @@ bool too_large(QSize size) {
 // Reads a picture, its size checked from the file's header before it is
 // decoded (and once more after, for a format whose header does not say).
 // Returns a null picture, with the reason in `error`, when it cannot be read.
-QPixmap read_picture(const std::filesystem::path& path, QString& error) {
+// Messages name the picture as `shown`.
+QPixmap read_picture(const std::filesystem::path& path, const std::filesystem::path& shown,
+                     QString& error) {
   QImageReader reader(to_qstring(path));
   const QSize header = reader.size();
-  if (header.isValid() && too_large(header)) throw PictureTooLarge(path, header);
+  if (header.isValid() && too_large(header)) throw PictureTooLarge(shown, header);
   QImage picture = reader.read();
   if (picture.isNull()) {
     error = reader.errorString();
     return {};
   }
-  if (too_large(picture.size())) throw PictureTooLarge(path, picture.size());
+  if (too_large(picture.size())) throw PictureTooLarge(shown, picture.size());
   return QPixmap::fromImage(std::move(picture));
 }
 
@@ -44,7 +46,7 @@ QPixmap load_picture(const SettingsFile& settings, std::string_view section, std
   const std::filesystem::path path = settings.get_path(section, key);
   QString error;
   try {
-    QPixmap picture = read_picture(path, error);
+    QPixmap picture = read_picture(path, path, error);
     if (picture.isNull()) {
       say_error("Failed to load image from " + path.string() + " (" + std::string(key) + " in [" +
                 std::string(section) + "] of " + settings.name() + "): " + error.toStdString() +
@@ -79,7 +81,8 @@ const QPixmap* pick(const std::array<QPixmap, N>& pictures, int index) {
 
 Gauge::Gauge(const std::filesystem::path& needle_image_path, Point pivot_, int min_value_,
              int max_value_, Point gauge_center_, int section_one_end_, int section_two_start_,
-             double min_angle_, double max_angle_section_one_, double max_angle_section_two_)
+             double min_angle_, double max_angle_section_one_, double max_angle_section_two_,
+             const std::filesystem::path& dir)
     : pivot(pivot_),
       min_value(min_value_),
       max_value(max_value_),
@@ -90,7 +93,7 @@ Gauge::Gauge(const std::filesystem::path& needle_image_path, Point pivot_, int m
       max_angle_section_one(max_angle_section_one_),
       max_angle_section_two(max_angle_section_two_) {
   QString error;
-  needle_image = read_picture(needle_image_path, error);
+  needle_image = read_picture(dir / needle_image_path, needle_image_path, error);
   if (needle_image.isNull()) say("Failed to load needle image from " + needle_image_path.string());
 }
 
@@ -186,7 +189,7 @@ void draw_scaled_to_window(QPainter& painter, const QImage& picture, QSize windo
 
 // --- CockpitOverlay ---
 
-CockpitOverlay::CockpitOverlay(Clock clock, QWidget* parent)
+CockpitOverlay::CockpitOverlay(const std::filesystem::path& dir, Clock clock, QWidget* parent)
     : QWidget(parent,
               Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       clock_(std::move(clock)) {
@@ -196,7 +199,7 @@ CockpitOverlay::CockpitOverlay(Clock clock, QWidget* parent)
   // it would flicker. It still takes mouse input, like any window.
   setAttribute(Qt::WA_ShowWithoutActivating);
 
-  const std::filesystem::path file_name = "overlay.ini";
+  const std::filesystem::path file_name = dir / "overlay.ini";
   if (!announce_settings_file("Loading overlay config file at: ", file_name)) {
     throw MissingOverlaySettings{};
   }
@@ -255,7 +258,7 @@ CockpitOverlay::CockpitOverlay(Clock clock, QWidget* parent)
 
 Gauge CockpitOverlay::create_gauge(const SettingsFile& settings, std::string_view section) {
   // Kept as written: the failure message shows the path the way the user wrote
-  // it, and a relative path is found in the working directory all the same.
+  // it, and a relative path is found in the settings file's directory.
   const std::filesystem::path needle_image_path = settings.get(section, "needle_image_path");
   const Point pivot = settings.get_point(section, "pivot");
   const int min_value = read_int(settings, section, "min_value");
@@ -279,7 +282,8 @@ Gauge CockpitOverlay::create_gauge(const SettingsFile& settings, std::string_vie
   }
   try {
     return Gauge(needle_image_path, pivot, min_value, max_value, gauge_center, section_one_end,
-                 section_two_start, min_angle, max_angle_section_one, max_angle_section_two);
+                 section_two_start, min_angle, max_angle_section_one, max_angle_section_two,
+                 settings.directory());
   } catch (const PictureTooLarge& e) {
     settings.fail(section, "needle_image_path", e.what());
   }

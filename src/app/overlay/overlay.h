@@ -46,10 +46,12 @@ class Gauge {
   // Loads the needle picture. A picture that cannot be loaded prints
   // "Failed to load needle image from <path>" and leaves an empty picture,
   // so the gauge draws nothing but the cockpit goes on. Throws
-  // PictureTooLarge for a picture above kMaxPictureSide on a side.
+  // PictureTooLarge for a picture above kMaxPictureSide on a side. A
+  // relative path is found in `dir`, and named as written.
   Gauge(const std::filesystem::path& needle_image_path, Point pivot, int min_value, int max_value,
         Point gauge_center, int section_one_end, int section_two_start, double min_angle,
-        double max_angle_section_one, double max_angle_section_two);
+        double max_angle_section_one, double max_angle_section_two,
+        const std::filesystem::path& dir = {});
 
   GaugeScale scale() const;
   double angle(double value) const;
@@ -101,10 +103,12 @@ class CockpitOverlay : public QWidget {
   Q_OBJECT
 
  public:
-  // Announces and reads "overlay.ini" in the working directory and loads every
-  // picture it names. Throws MissingOverlaySettings when the file is missing
-  // and SettingsError for any problem in it. The window starts hidden.
-  explicit CockpitOverlay(Clock clock = system_clock(), QWidget* parent = nullptr);
+  // Announces and reads "overlay.ini" in the settings directory `dir` and
+  // loads every picture it names. Throws MissingOverlaySettings when the file
+  // is missing and SettingsError for any problem in it. The window starts
+  // hidden.
+  explicit CockpitOverlay(const std::filesystem::path& dir, Clock clock = system_clock(),
+                          QWidget* parent = nullptr);
 
   // Reads the ten keys of one gauge section, in their documented order. A
   // section whose scale has a section of no length is rejected.

@@ -1,9 +1,10 @@
 #pragma once
 
-// The test's own view of the X desktop, through plain Xlib: the window
-// manager's client list and active window, window geometry as the server
-// knows it, moving, activating and closing windows the way a pager would,
-// real key events through XTEST, and the composited screen's pixels.
+// The test's own view of the X desktop, through plain Xlib on a connection of
+// its own: the window manager's client list and active window, window
+// geometry as the server knows it, moving, activating and closing windows the
+// way a pager would, real key events through XTEST, and the composited
+// screen's pixels. Nothing here goes through the code under test.
 
 #include <sys/types.h>
 
@@ -19,7 +20,7 @@
 // with Qt's headers, which the tests include too.
 struct _XDisplay;
 
-namespace velodial::e2e {
+namespace velodial::test {
 
 // An X window id, as Xlib's Window.
 using Window = unsigned long;
@@ -42,15 +43,32 @@ struct FrameExtents {
   int bottom = 0;
 };
 
+// What becomes of an X error on the test's connection.
+enum class XErrors {
+  // Xlib's own handler: the test program ends with the error's description.
+  fatal,
+  // Windows of other processes come and go while the test looks at them; a
+  // request about a window that has just gone is not a failure of the test.
+  ignored,
+};
+
 class XDesktop {
  public:
-  // Opens $DISPLAY; throws std::runtime_error without one.
-  XDesktop();
+  // Opens $DISPLAY; throws std::runtime_error without one. The error handler
+  // is the process's: ignoring errors ignores those of every connection.
+  explicit XDesktop(XErrors errors = XErrors::fatal);
   ~XDesktop();
   XDesktop(const XDesktop&) = delete;
   XDesktop& operator=(const XDesktop&) = delete;
 
+  // The connection, for a test that speaks Xlib itself.
+  _XDisplay* display() const { return display_; }
   Window root() const { return root_; }
+
+  // Whether a window manager (_NET_SUPPORTING_WM_CHECK) and a compositor
+  // (the _NET_WM_CM_S0 selection) run.
+  bool manager_running();
+  bool compositor_running();
 
   // The managed client windows (_NET_CLIENT_LIST).
   std::vector<Window> clients();
@@ -64,6 +82,9 @@ class XDesktop {
   Window active_window();
   // Asks the manager to activate (focus and raise) `w`, as a pager does.
   void activate(Window w);
+  // Gives `w` the keyboard focus, through the manager when one runs, and
+  // waits until it has it; false when it did not get it within `timeout`.
+  bool focus(Window w, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Asks the manager to move the client area's top-left corner to (x, y).
   void move_client(Window w, int x, int y);
   // Asks the manager to close `w` (it sends WM_DELETE_WINDOW).
@@ -113,4 +134,4 @@ class XDesktop {
   std::map<unsigned, std::chrono::steady_clock::time_point> last_release_;
 };
 
-}  // namespace velodial::e2e
+}  // namespace velodial::test

@@ -1,8 +1,8 @@
 #pragma once
 
-// A program started by an end-to-end test: its output read line by line as
-// it comes, and the process ended and reaped by its id when the test lets go
-// of it, whatever happened in the test meanwhile.
+// A program started by a test: its output read line by line as it comes,
+// and the process ended and reaped by its id when the test lets go of it,
+// whatever happened in the test meanwhile.
 
 #include <sys/types.h>
 
@@ -17,11 +17,9 @@
 #include <thread>
 #include <vector>
 
-namespace velodial::e2e {
+#include "poll.h"
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-using std::chrono::seconds;
+namespace velodial::test {
 
 // One line of a child's output and where it came from.
 struct OutputLine {
@@ -31,9 +29,9 @@ struct OutputLine {
 
 class ChildProcess {
  public:
-  // Starts `program` in `cwd` with the test's own environment, changed by
-  // `env` (a value of nullopt removes the variable). Throws std::runtime_error
-  // when the program cannot be started.
+  // Starts `program` in `cwd` (the test's own when empty) with the test's own
+  // environment, changed by `env` (a value of nullopt removes the variable).
+  // Throws std::runtime_error when the program cannot be started.
   ChildProcess(std::string name, const std::filesystem::path& program,
                const std::vector<std::string>& args, const std::filesystem::path& cwd,
                const std::map<std::string, std::optional<std::string>>& env = {});
@@ -50,22 +48,28 @@ class ChildProcess {
   // Only the standard output lines.
   std::vector<std::string> out_lines() const;
   std::size_t count_out(const std::string& text) const;
+  // The error stream so far, each line ended with a newline.
+  std::string error_text() const;
 
   // Waits until a standard output line from index `from` on equals `text`;
   // returns its index, or nothing at the deadline or when the output ended.
-  std::optional<std::size_t> wait_for_line(const std::string& text, Clock::duration timeout,
+  std::optional<std::size_t> wait_for_line(const std::string& text,
+                                           std::chrono::steady_clock::duration timeout,
                                            std::size_t from = 0) const;
+  // The standard output line after the one this returned last, waiting for
+  // it; nothing at the deadline or when the output ended first.
+  std::optional<std::string> next_line(std::chrono::steady_clock::duration timeout);
   // Waits until the number of standard output lines reaches `count`.
-  bool wait_for_out_count(std::size_t count, Clock::duration timeout) const;
+  bool wait_for_out_count(std::size_t count, std::chrono::steady_clock::duration timeout) const;
   // Waits until both output streams have been read to their end (after the
   // process has ended, its last lines may still be on their way).
-  bool wait_for_output_end(Clock::duration timeout) const;
+  bool wait_for_output_end(std::chrono::steady_clock::duration timeout) const;
 
   // Signals the process (it is ours).
   void signal(int sig) const;
   // Waits for the process to end by itself; its exit status, or -1 when it
   // was killed by a signal, or nothing at the deadline.
-  std::optional<int> wait_exit(Clock::duration timeout);
+  std::optional<int> wait_exit(std::chrono::steady_clock::duration timeout);
   bool exited() const { return reaped_; }
   // Kills and reaps, if still running; returns as wait_exit.
   void terminate();
@@ -86,12 +90,27 @@ class ChildProcess {
   mutable std::condition_variable changed_;
   std::vector<OutputLine> lines_;
   int open_streams_ = 2;
+  std::size_t next_out_line_ = 0;
   std::thread out_reader_;
   std::thread err_reader_;
 };
 
-// Polls `condition` every `period` until it holds or the deadline passes.
-bool poll_until(const std::function<bool()>& condition, Clock::duration timeout,
-                Clock::duration period = milliseconds(5));
+// A program run to its end, its two output streams captured apart.
+struct ProcessResult {
+  int exit_status = -1;  // -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
 
-}  // namespace velodial::e2e
+// Runs a program to its end in `cwd` with extra environment variables. A
+// program still running at the deadline is killed (it is our own child) and
+// reported with status -1, with what it printed until then.
+ProcessResult run_process(const std::filesystem::path& program,
+                          const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                          const std::map<std::string, std::string>& env = {},
+                          std::chrono::seconds timeout = std::chrono::seconds(60));
+
+// Splits text into its lines (without the newlines).
+std::vector<std::string> lines_of(const std::string& text);
+
+}  // namespace velodial::test

@@ -7,11 +7,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
 
-namespace velodial::e2e {
+namespace velodial::test {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 ChildProcess::ChildProcess(std::string name, const std::filesystem::path& program,
                            const std::vector<std::string>& args, const std::filesystem::path& cwd,
@@ -65,7 +70,7 @@ ChildProcess::ChildProcess(std::string name, const std::filesystem::path& progra
     dup2(err_pipe[1], 2);
     const int null_fd = open("/dev/null", O_RDONLY);
     if (null_fd >= 0) dup2(null_fd, 0);
-    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
     execve(prog.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -126,6 +131,34 @@ std::size_t ChildProcess::count_out(const std::string& text) const {
   std::size_t n = 0;
   for (const auto& line : out_lines()) n += line == text ? 1 : 0;
   return n;
+}
+
+std::string ChildProcess::error_text() const {
+  std::lock_guard lock(mutex_);
+  std::string text;
+  for (const auto& line : lines_) {
+    if (line.error_stream) text += line.text + "\n";
+  }
+  return text;
+}
+
+std::optional<std::string> ChildProcess::next_line(Clock::duration timeout) {
+  std::unique_lock lock(mutex_);
+  const auto nth_out_line = [&]() -> std::optional<std::string> {
+    std::size_t index = 0;
+    for (const auto& line : lines_) {
+      if (line.error_stream) continue;
+      if (index++ == next_out_line_) return line.text;
+    }
+    return std::nullopt;
+  };
+  std::optional<std::string> line;
+  changed_.wait_for(lock, timeout, [&] {
+    line = nth_out_line();
+    return line.has_value() || open_streams_ == 0;
+  });
+  if (line) ++next_out_line_;
+  return line;
 }
 
 std::optional<std::size_t> ChildProcess::wait_for_line(const std::string& text,
@@ -211,14 +244,30 @@ bool ChildProcess::wait_for_output_end(Clock::duration timeout) const {
   return changed_.wait_for(lock, timeout, [&] { return open_streams_ == 0; });
 }
 
-bool poll_until(const std::function<bool()>& condition, Clock::duration timeout,
-                Clock::duration period) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (condition()) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(period);
+ProcessResult run_process(const std::filesystem::path& program,
+                          const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                          const std::map<std::string, std::string>& env,
+                          std::chrono::seconds timeout) {
+  std::map<std::string, std::optional<std::string>> changes(env.begin(), env.end());
+  ChildProcess child(program.filename().string(), program, args, cwd, changes);
+  ProcessResult result;
+  if (const std::optional<int> status = child.wait_exit(timeout)) {
+    result.exit_status = *status;
+  } else {
+    child.signal(SIGKILL);
+    child.terminate();
   }
+  child.wait_for_output_end(seconds(10));
+  for (const auto& line : child.lines())
+    (line.error_stream ? result.err : result.out) += line.text + "\n";
+  return result;
 }
 
-}  // namespace velodial::e2e
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace velodial::test

@@ -11,11 +11,9 @@
 #include <stdexcept>
 #include <thread>
 
-namespace velodial::e2e {
+namespace velodial::test {
 namespace {
 
-// Windows of other processes come and go while the test looks at them; a
-// request about a window that has just gone is not a failure of the test.
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
 constexpr long kSourcePager = 2;
@@ -27,10 +25,10 @@ std::string to_string(const Rect& r) {
          "x" + std::to_string(r.height);
 }
 
-XDesktop::XDesktop() {
+XDesktop::XDesktop(XErrors errors) {
   display_ = XOpenDisplay(nullptr);
   if (display_ == nullptr) throw std::runtime_error("cannot open the X display");
-  XSetErrorHandler(ignore_x_errors);
+  if (errors == XErrors::ignored) XSetErrorHandler(ignore_x_errors);
   root_ = DefaultRootWindow(display_);
 }
 
@@ -141,6 +139,40 @@ void XDesktop::client_message(Window w, unsigned long type, const long (&data)[5
 
 void XDesktop::activate(Window w) {
   client_message(w, atom("_NET_ACTIVE_WINDOW"), {kSourcePager, CurrentTime, 0, 0, 0});
+}
+
+bool XDesktop::focus(Window w, std::chrono::milliseconds timeout) {
+  if (manager_running()) {
+    activate(w);
+  } else {
+    XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+    sync();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    Window focused = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focused, &revert);
+    if (focused == w) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool XDesktop::manager_running() {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display_, root_, atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW,
+                     &type, &format, &count, &after, &data);
+  if (data != nullptr) XFree(data);
+  return count == 1;
+}
+
+bool XDesktop::compositor_running() {
+  return XGetSelectionOwner(display_, atom("_NET_WM_CM_S0")) != None;
 }
 
 void XDesktop::move_client(Window w, int x, int y) {
@@ -277,9 +309,9 @@ Window XDesktop::create_window(const std::string& title, int width, int height) 
   }
 }
 
-}  // namespace velodial::e2e
+}  // namespace velodial::test
 
-namespace velodial::e2e {
+namespace velodial::test {
 
 void XDesktop::start_watching(Window w) {
   XSelectInput(display_, w, StructureNotifyMask);
@@ -308,4 +340,4 @@ XDesktop::Watched XDesktop::stop_watching(Window w) {
   return seen;
 }
 
-}  // namespace velodial::e2e
+}  // namespace velodial::test

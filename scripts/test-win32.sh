@@ -62,7 +62,6 @@ export WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml=d"
 export WINEDEBUG=-all
 logs="$WORK"
-exe="$PWD/$BUILD/tests/win32/velodial_win32_tests.exe"
 
 end_server() { wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; }
 trap end_server EXIT
@@ -92,7 +91,7 @@ fi
 
 status=0
 if [ "$what" = backend ]; then
-  wine "$exe" --gtest_color=no "$@" >"$logs/tests.log" 2>"$logs/wine-stderr.log" || status=$?
+  wine "$PWD/$BUILD/tests/win32/velodial_win32_tests.exe" --gtest_color=no "$@" >"$logs/tests.log" 2>"$logs/wine-stderr.log" || status=$?
 else
   # No sound device here: SDL's dummy driver plays into nothing.
   SDL_AUDIODRIVER=dummy VELODIAL_E2E_DIR="$(winepath -w "$RELEASE_DIR")" \

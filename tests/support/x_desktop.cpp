@@ -18,6 +18,35 @@ int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
 constexpr long kSourcePager = 2;
 
+// A window property as Xlib hands it over: 32-bit items as longs, 8-bit ones
+// as bytes. Empty when the window has none of that type and format.
+struct Property {
+  std::vector<unsigned long> items;
+  std::string text;
+};
+
+Property read_property(Display* display, Window w, Atom name, Atom type, int format,
+                       long max_items) {
+  Atom actual_type = None;
+  int actual_format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  Property property;
+  if (XGetWindowProperty(display, w, name, 0, max_items, False, type, &actual_type, &actual_format,
+                         &count, &after, &data) == Success &&
+      data != nullptr && actual_format == format) {
+    if (format == 32) {
+      const auto* items = reinterpret_cast<const unsigned long*>(data);
+      property.items.assign(items, items + count);
+    } else if (format == 8) {
+      property.text.assign(reinterpret_cast<const char*>(data), count);
+    }
+  }
+  if (data != nullptr) XFree(data);
+  return property;
+}
+
 }  // namespace
 
 std::string to_string(const Rect& r) {
@@ -42,35 +71,14 @@ unsigned long XDesktop::atom(const char* name) { return XInternAtom(display_, na
 void XDesktop::sync() { XSync(display_, False); }
 
 std::vector<Window> XDesktop::clients() {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::vector<Window> list;
-  if (XGetWindowProperty(display_, root_, atom("_NET_CLIENT_LIST"), 0, 4096, False, XA_WINDOW,
-                         &type, &format, &count, &after, &data) == Success &&
-      data != nullptr && format == 32) {
-    const auto* items = reinterpret_cast<const unsigned long*>(data);
-    list.assign(items, items + count);
-  }
-  if (data != nullptr) XFree(data);
-  return list;
+  const Property list =
+      read_property(display_, root_, atom("_NET_CLIENT_LIST"), XA_WINDOW, 32, 4096);
+  return {list.items.begin(), list.items.end()};
 }
 
 std::string XDesktop::title_of(Window w) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::string title;
-  if (XGetWindowProperty(display_, w, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"),
-                         &type, &format, &count, &after, &data) == Success &&
-      data != nullptr && format == 8) {
-    title.assign(reinterpret_cast<const char*>(data), count);
-  }
-  if (data != nullptr) XFree(data);
+  std::string title =
+      read_property(display_, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, 1024).text;
   if (!title.empty()) return title;
   char* name = nullptr;
   if (XFetchName(display_, w, &name) != 0 && name != nullptr) {
@@ -81,19 +89,9 @@ std::string XDesktop::title_of(Window w) {
 }
 
 std::optional<pid_t> XDesktop::pid_of(Window w) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::optional<pid_t> pid;
-  if (XGetWindowProperty(display_, w, atom("_NET_WM_PID"), 0, 1, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) == Success &&
-      data != nullptr && format == 32 && count == 1) {
-    pid = static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data));
-  }
-  if (data != nullptr) XFree(data);
-  return pid;
+  const Property pid = read_property(display_, w, atom("_NET_WM_PID"), XA_CARDINAL, 32, 1);
+  if (pid.items.size() != 1) return std::nullopt;
+  return static_cast<pid_t>(pid.items[0]);
 }
 
 std::optional<Window> XDesktop::client_titled(const std::string& title) {
@@ -111,19 +109,9 @@ std::optional<Window> XDesktop::client_of_pid(pid_t pid) {
 }
 
 Window XDesktop::active_window() {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  Window active = None;
-  if (XGetWindowProperty(display_, root_, atom("_NET_ACTIVE_WINDOW"), 0, 1, False, XA_WINDOW, &type,
-                         &format, &count, &after, &data) == Success &&
-      data != nullptr && format == 32 && count == 1) {
-    active = static_cast<Window>(*reinterpret_cast<const unsigned long*>(data));
-  }
-  if (data != nullptr) XFree(data);
-  return active;
+  const Property active =
+      read_property(display_, root_, atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32, 1);
+  return active.items.size() == 1 ? static_cast<Window>(active.items[0]) : None;
 }
 
 void XDesktop::client_message(Window w, unsigned long type, const long (&data)[5]) {
@@ -160,15 +148,8 @@ bool XDesktop::focus(Window w, std::chrono::milliseconds timeout) {
 }
 
 bool XDesktop::manager_running() {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  XGetWindowProperty(display_, root_, atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW,
-                     &type, &format, &count, &after, &data);
-  if (data != nullptr) XFree(data);
-  return count == 1;
+  return read_property(display_, root_, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, 1)
+             .items.size() == 1;
 }
 
 bool XDesktop::compositor_running() {
@@ -218,21 +199,11 @@ bool XDesktop::is_viewable(Window w) {
 }
 
 FrameExtents XDesktop::frame_extents(Window w) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  FrameExtents extents;
-  if (XGetWindowProperty(display_, w, atom("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL, &type,
-                         &format, &count, &after, &data) == Success &&
-      data != nullptr && format == 32 && count == 4) {
-    const auto* items = reinterpret_cast<const unsigned long*>(data);
-    extents = {static_cast<int>(items[0]), static_cast<int>(items[1]), static_cast<int>(items[2]),
-               static_cast<int>(items[3])};
-  }
-  if (data != nullptr) XFree(data);
-  return extents;
+  const Property items = read_property(display_, w, atom("_NET_FRAME_EXTENTS"), XA_CARDINAL, 32, 4);
+  if (items.items.size() != 4) return {};
+  const auto& e = items.items;
+  return {static_cast<int>(e[0]), static_cast<int>(e[1]), static_cast<int>(e[2]),
+          static_cast<int>(e[3])};
 }
 
 void XDesktop::key(const std::string& keysym_name, bool down) {

@@ -367,10 +367,106 @@ TEST_F(X11Platform, IgnoresTheStalePropertiesOfADeadManager) {
   EXPECT_TRUE(windows.is_foreground(other.handle()));
   EXPECT_FALSE(find_dosbox_window(windows).has_value());
 
+  // Its death is heard of as an event, which may arrive a moment after the
+  // window is gone.
   check.reset();
-  EXPECT_TRUE(windows.is_foreground(game.handle()));
+  EXPECT_TRUE(eventually([&] { return windows.is_foreground(game.handle()); }));
   EXPECT_FALSE(windows.is_foreground(other.handle()));
   EXPECT_EQ(find_dosbox_window(windows), game.handle());
+
+  for (const char* name : {"_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST"}) {
+    XDeleteProperty(d, desktop.root(), desktop.atom(name));
+  }
+  XSync(d, False);
+}
+
+// What the manager says is kept between questions, and a change of it is
+// seen as soon as its event arrives. Played by the test itself, so that it
+// can change every property a manager keeps; only without a real one.
+TEST_F(X11Platform, SeesEveryChangeOfWhatAManagerSays) {
+  if (expect_manager) GTEST_SKIP() << "needs a desktop without a manager";
+  Display* d = desktop.display();
+  TestWindow game(desktop, {.title = "DOSBox INDYCAR"});
+  TestWindow other(desktop, {.title = "terminal", .x = 500});
+  ASSERT_NO_FATAL_FAILURE(game.show(false));
+  ASSERT_NO_FATAL_FAILURE(other.show(false));
+  const Window game_id = game.id();
+  const Window other_id = other.id();
+  const auto set_windows = [&](Window on, const char* name, std::vector<Window> value) {
+    XChangeProperty(d, on, desktop.atom(name), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value.data()),
+                    static_cast<int>(value.size()));
+  };
+  const auto set_cardinals = [&](Window on, const char* name, Atom type, std::vector<long> value) {
+    XChangeProperty(d, on, desktop.atom(name), type, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value.data()),
+                    static_cast<int>(value.size()));
+  };
+  auto check = std::make_unique<TestWindow>(desktop, WindowOptions{.title = "manager"});
+  set_windows(check->id(), "_NET_SUPPORTING_WM_CHECK", {check->id()});
+  set_windows(desktop.root(), "_NET_SUPPORTING_WM_CHECK", {check->id()});
+  set_windows(desktop.root(), "_NET_CLIENT_LIST", {other_id});
+  set_windows(desktop.root(), "_NET_ACTIVE_WINDOW", {other_id});
+  set_cardinals(game_id, "_NET_FRAME_EXTENTS", XA_CARDINAL, {2, 2, 18, 4});
+  XSync(d, False);
+
+  WindowSystem& windows = *platform.windows;
+  // The game is not listed yet (once found, it would stay listed while it
+  // exists).
+  ASSERT_TRUE(eventually([&] { return windows.exact_title_height(game.handle()) == 18; }));
+  EXPECT_FALSE(find_dosbox_window(windows).has_value());
+  EXPECT_TRUE(windows.is_foreground(other.handle()));
+  EXPECT_TRUE(windows.is_visible(game.handle()));
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    std::function<bool()> seen;
+  };
+  const Atom wm_state = desktop.atom("WM_STATE");
+  const std::vector<Change> changes = {
+      {"the client list",
+       [&] {
+         set_windows(desktop.root(), "_NET_CLIENT_LIST", {other_id, game_id});
+       },
+       [&] { return find_dosbox_window(windows) == game.handle(); }},
+      {"the active window", [&] { set_windows(desktop.root(), "_NET_ACTIVE_WINDOW", {game_id}); },
+       [&] {
+         return windows.is_foreground(game.handle()) && !windows.is_foreground(other.handle());
+       }},
+      {"the frame extents",
+       [&] {
+         set_cardinals(game_id, "_NET_FRAME_EXTENTS", XA_CARDINAL, {5, 5, 30, 5});
+       },
+       [&] { return windows.exact_title_height(game.handle()) == 30; }},
+      {"a title", [&] { other.set_title("DOSBox, Program: INDYCAR"); },
+       [&] { return find_dosbox_window(windows) == other.handle(); }},
+      {"minimized (WM_STATE)",
+       [&] {
+         set_cardinals(game_id, "WM_STATE", wm_state, {3, 0});
+       },
+       [&] { return !windows.is_visible(game.handle()); }},
+      {"restored (WM_STATE)",
+       [&] {
+         set_cardinals(game_id, "WM_STATE", wm_state, {1, 0});
+       },
+       [&] { return windows.is_visible(game.handle()); }},
+      {"hidden (_NET_WM_STATE)",
+       [&] {
+         set_cardinals(game_id, "_NET_WM_STATE", XA_ATOM,
+                       {static_cast<long>(desktop.atom("_NET_WM_STATE_HIDDEN"))});
+       },
+       [&] { return !windows.is_visible(game.handle()); }},
+      {"shown (_NET_WM_STATE)", [&] { set_cardinals(game_id, "_NET_WM_STATE", XA_ATOM, {}); },
+       [&] { return windows.is_visible(game.handle()); }},
+      {"the manager gone", [&] { check.reset(); },
+       [&] { return windows.exact_title_height(game.handle()) == 0; }},
+  };
+  for (const Change& change : changes) {
+    change.make();
+    XSync(d, False);
+    EXPECT_TRUE(eventually(change.seen)) << "a change of " << change.what << " went unseen";
+  }
 
   for (const char* name : {"_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST"}) {
     XDeleteProperty(d, desktop.root(), desktop.atom(name));

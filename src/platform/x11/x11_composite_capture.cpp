@@ -130,9 +130,12 @@ std::unique_ptr<CompositeCapture> CompositeCapture::open(Desktop& desktop) {
 }
 
 CompositeCapture::CompositeCapture(Desktop& desktop)
-    : desktop_(desktop), display_(desktop.display()) {}
+    : desktop_(desktop), display_(desktop.display()) {
+  desktop_.set_event_observer([this](const XEvent& event) { note(event); });
+}
 
 CompositeCapture::~CompositeCapture() {
+  desktop_.set_event_observer({});
   followed_.clear();
   // Images may still hold segments as their pixels: the server lets go of
   // all of them now, the memory goes with the last image.
@@ -160,10 +163,10 @@ bool CompositeCapture::follow(Window client) {
   if (following(client)) return true;
   const auto top = desktop_.top_level_of(client);
   if (!top) return false;
-  ErrorTrap trap(display_);
   // Structure events say when the pixmap must be named again.
-  XSelectInput(display_, client, StructureNotifyMask);
-  if (*top != client) XSelectInput(display_, *top, StructureNotifyMask);
+  if (!desktop_.select(client, StructureNotifyMask)) return false;
+  if (*top != client && !desktop_.select(*top, StructureNotifyMask)) return false;
+  ErrorTrap trap(display_);
   XCompositeRedirectWindow(display_, *top, CompositeRedirectAutomatic);
   if (trap.failed()) return false;
   Followed followed;
@@ -182,20 +185,19 @@ std::vector<Window> CompositeCapture::followed() const {
 
 void CompositeCapture::forget(Window client) { followed_.erase(client); }
 
-void CompositeCapture::handle_events() {
-  while (XEventsQueued(display_, QueuedAfterReading) > 0) {
-    XEvent event;
-    XNextEvent(display_, &event);
-    if (event.type == DestroyNotify && following(event.xdestroywindow.window)) {
-      forget(event.xdestroywindow.window);
-      continue;
-    }
-    // For structure events, xany.window is the window the event was
-    // selected on: a followed client or its top-level.
-    for (auto& [client, followed] : followed_) {
-      if (followed.client == event.xany.window || followed.top == event.xany.window) {
-        followed.stale = true;
-      }
+void CompositeCapture::handle_events() { desktop_.pump_events(); }
+
+void CompositeCapture::note(const XEvent& event) {
+  if (event.type == DestroyNotify && following(event.xdestroywindow.window)) {
+    forget(event.xdestroywindow.window);
+    return;
+  }
+  if (event.type == PropertyNotify) return;  // the desktop's business
+  // For structure events, xany.window is the window the event was selected
+  // on: a followed client or its top-level.
+  for (auto& [client, followed] : followed_) {
+    if (followed.client == event.xany.window || followed.top == event.xany.window) {
+      followed.stale = true;
     }
   }
 }
@@ -213,7 +215,7 @@ bool CompositeCapture::refresh(Followed& followed) {
   if (*top != followed.top) {
     // Reparented: a manager started, ended, or framed the window anew.
     followed.top = *top;
-    XSelectInput(display_, followed.top, StructureNotifyMask);
+    desktop_.select(followed.top, StructureNotifyMask);
     XCompositeRedirectWindow(display_, followed.top, CompositeRedirectAutomatic);
   }
   followed.stale = false;

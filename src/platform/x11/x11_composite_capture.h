@@ -138,6 +138,7 @@ class CompositeCapture {
 
   explicit CompositeCapture(Desktop& desktop);
 
+  void note(const XEvent& event);
   void forget(Window client);
   bool refresh(Followed& followed);
   bool read_pixmap(const Followed& followed, Image& into);

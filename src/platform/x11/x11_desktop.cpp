@@ -55,6 +55,9 @@ class TextList {
 }  // namespace
 
 Desktop::Desktop(Display* display) : display_(display), root_(DefaultRootWindow(display)) {
+  // The root's properties name the manager, its client list and the active
+  // window. Nothing else on this connection selects events on the root.
+  XSelectInput(display_, root_, PropertyChangeMask);
   std::array<const char*, 9> names = {"_NET_CLIENT_LIST",
                                       "_NET_SUPPORTING_WM_CHECK",
                                       "_NET_ACTIVE_WINDOW",
@@ -71,20 +74,111 @@ Desktop::Desktop(Display* display) : display_(display), root_(DefaultRootWindow(
                  atoms[5], atoms[6], atoms[7], atoms[8]};
 }
 
+void Desktop::set_event_observer(std::function<void(const XEvent&)> observer) {
+  observer_ = std::move(observer);
+}
+
+void Desktop::pump_events() {
+  while (XEventsQueued(display_, QueuedAfterReading) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    note(event);
+    if (observer_) observer_(event);
+  }
+}
+
+void Desktop::note(const XEvent& event) {
+  if (event.type == DestroyNotify) {
+    const Window gone = event.xdestroywindow.window;
+    watched_.erase(gone);
+    if (manager_check_ && *manager_check_ == gone) forget_manager();
+    return;
+  }
+  if (event.type != PropertyNotify) return;
+  const Window window = event.xproperty.window;
+  const Atom atom = event.xproperty.atom;
+  if (window == root_) {
+    if (atom == atoms_.net_supporting_wm_check) {
+      forget_manager();
+    } else if (atom == atoms_.net_client_list) {
+      managed_clients_.reset();
+    } else if (atom == atoms_.net_active_window) {
+      active_.reset();
+    }
+    return;
+  }
+  const auto found = watched_.find(window);
+  if (found == watched_.end()) return;
+  Watched& record = found->second;
+  if (atom == atoms_.net_wm_name || atom == XA_WM_NAME) {
+    record.title.reset();
+  } else if (atom == atoms_.net_frame_extents) {
+    record.manager_extents.reset();
+  } else if (atom == atoms_.wm_state) {
+    record.iconic.reset();
+  } else if (atom == atoms_.net_wm_state) {
+    record.hidden.reset();
+  }
+}
+
+// A new manager also brings a new client list, frames and active window.
+void Desktop::forget_manager() {
+  manager_check_.reset();
+  managed_clients_.reset();
+  active_.reset();
+  for (auto& [window, record] : watched_) record.manager_extents.reset();
+}
+
+bool Desktop::select(Window window, long mask) {
+  Watched& record = watched_[window];
+  if ((record.mask & mask) == mask) return true;
+  ErrorTrap trap(display_);
+  XSelectInput(display_, window, record.mask | mask);
+  // One round trip, once per window: a window that is gone must not be
+  // mistaken for one whose changes we hear about.
+  if (trap.failed()) {
+    watched_.erase(window);
+    return false;
+  }
+  record.mask |= mask;
+  return true;
+}
+
+Desktop::Watched* Desktop::watched(Window window) {
+  // Selected before anything is read: a change after the read is then
+  // always reported.
+  if (!select(window, PropertyChangeMask | StructureNotifyMask)) return nullptr;
+  return &watched_[window];
+}
+
 bool Desktop::manager_alive() {
-  // A manager that died leaves its properties behind; only a check window
-  // that still names itself proves one is running.
-  const auto check = read_cardinal(display_, root_, atoms_.net_supporting_wm_check, XA_WINDOW);
-  if (!check || *check == None) return false;
-  const auto self = read_cardinal(display_, *check, atoms_.net_supporting_wm_check, XA_WINDOW);
-  return self && *self == *check;
+  pump_events();
+  if (!manager_check_) {
+    // A manager that died leaves its properties behind; only a check window
+    // that still names itself proves one is running. Its destruction says
+    // when it stops.
+    Window alive = None;
+    const auto check = read_cardinal(display_, root_, atoms_.net_supporting_wm_check, XA_WINDOW);
+    if (check && *check != None && select(static_cast<Window>(*check), StructureNotifyMask)) {
+      const auto self = read_cardinal(display_, *check, atoms_.net_supporting_wm_check, XA_WINDOW);
+      if (self && *self == *check) alive = static_cast<Window>(*check);
+    }
+    manager_check_ = alive;
+  }
+  return *manager_check_ != None;
 }
 
 ClientList Desktop::client_list() {
   ClientList result;
   if (manager_alive()) {
-    if (const auto list = read_property(display_, root_, atoms_.net_client_list, XA_WINDOW)) {
-      for (const unsigned long window : list->items32()) result.clients.push_back(window);
+    if (!managed_clients_) {
+      if (const auto list = read_property(display_, root_, atoms_.net_client_list, XA_WINDOW)) {
+        managed_clients_.emplace();
+        for (const unsigned long window : list->items32()) managed_clients_->push_back(window);
+      }
+    }
+    if (managed_clients_) {
+      result.clients = *managed_clients_;
       result.from_manager = true;
       return result;
     }
@@ -124,6 +218,14 @@ Window Desktop::client_inside(Window top, int depth) {
 }
 
 std::string Desktop::title_of(Window window) {
+  pump_events();
+  Watched* record = watched(window);
+  if (record == nullptr) return {};
+  if (!record->title) record->title = read_title(window);
+  return *record->title;
+}
+
+std::string Desktop::read_title(Window window) {
   if (const auto name = read_property(display_, window, atoms_.net_wm_name, atoms_.utf8_string);
       name && name->format() == 8) {
     return std::string(reinterpret_cast<const char*>(name->bytes()), name->count());
@@ -152,23 +254,42 @@ std::optional<Extents> Desktop::frame_extents(Window client) {
   const int border = client_attributes->border_width;
   Extents extents{border, border, border, border};
   if (!manager_alive()) return extents;
-  const auto frame = read_property(display_, client, atoms_.net_frame_extents, XA_CARDINAL);
-  if (frame && frame->format() == 32 && frame->count() >= 4) {
-    const std::vector<unsigned long> items = frame->items32();
-    extents.left += static_cast<int>(items[0]);
-    extents.right += static_cast<int>(items[1]);
-    extents.top += static_cast<int>(items[2]);
-    extents.bottom += static_cast<int>(items[3]);
-  }
+  Watched* record = watched(client);
+  if (record == nullptr) return std::nullopt;
+  if (!record->manager_extents) record->manager_extents = read_manager_extents(client);
+  const std::array<int, 4>& frame = *record->manager_extents;
+  extents.left += frame[0];
+  extents.right += frame[1];
+  extents.top += frame[2];
+  extents.bottom += frame[3];
   return extents;
 }
 
+std::array<int, 4> Desktop::read_manager_extents(Window client) {
+  const auto frame = read_property(display_, client, atoms_.net_frame_extents, XA_CARDINAL);
+  if (!frame || frame->format() != 32 || frame->count() < 4) return {};
+  const std::vector<unsigned long> items = frame->items32();
+  return {static_cast<int>(items[0]), static_cast<int>(items[1]), static_cast<int>(items[2]),
+          static_cast<int>(items[3])};
+}
+
 bool Desktop::minimized(Window client) {
-  if (const auto state = read_cardinal(display_, client, atoms_.wm_state, atoms_.wm_state);
-      state && static_cast<int>(*state) == kIconicState) {
-    return true;
-  }
+  pump_events();
+  Watched* record = watched(client);
+  if (record == nullptr) return false;
+  if (!record->iconic) record->iconic = read_iconic(client);
+  if (*record->iconic) return true;
   if (!manager_alive()) return false;
+  if (!record->hidden) record->hidden = read_hidden(client);
+  return *record->hidden;
+}
+
+bool Desktop::read_iconic(Window client) {
+  const auto state = read_cardinal(display_, client, atoms_.wm_state, atoms_.wm_state);
+  return state && static_cast<int>(*state) == kIconicState;
+}
+
+bool Desktop::read_hidden(Window client) {
   const auto states = read_property(display_, client, atoms_.net_wm_state, XA_ATOM);
   if (!states) return false;
   const std::vector<unsigned long> items = states->items32();
@@ -177,9 +298,12 @@ bool Desktop::minimized(Window client) {
 
 std::optional<Window> Desktop::active_window() {
   if (!manager_alive()) return std::nullopt;
-  const auto active = read_cardinal(display_, root_, atoms_.net_active_window, XA_WINDOW);
-  if (!active || *active == None) return std::nullopt;
-  return static_cast<Window>(*active);
+  if (!active_) {
+    const auto active = read_cardinal(display_, root_, atoms_.net_active_window, XA_WINDOW);
+    active_.emplace();
+    if (active && *active != None) *active_ = static_cast<Window>(*active);
+  }
+  return *active_;
 }
 
 std::optional<Window> Desktop::input_focus() {

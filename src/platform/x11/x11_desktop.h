@@ -3,11 +3,20 @@
 // What the desktop says about its windows: the client list, frames, titles,
 // frame extents and states, read from the window tree and the properties that
 // window managers keep (EWMH and ICCCM). Only questions, never changes.
+//
+// The frame cycle asks these questions up to 60 times a second, and each
+// read is a round trip that wakes the X server. The properties that only the
+// manager or the window's own program change are therefore read once and
+// kept until the server reports a change (PropertyNotify, DestroyNotify);
+// the window's geometry and mapping are asked every time.
 
 #include <X11/Xlib.h>
 
+#include <array>
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,6 +46,18 @@ class Desktop {
 
   Display* display() const { return display_; }
   Window root() const { return root_; }
+
+  // Reads the events that have arrived on the connection, forgets what they
+  // say has changed, and hands each to the observer. Every question below
+  // does this first, so an answer is never older than the events read.
+  void pump_events();
+  // The one other party interested in this connection's events (the
+  // capture); an empty function removes it.
+  void set_event_observer(std::function<void(const XEvent&)> observer);
+  // Adds `mask` to the events this connection selects on `window`, keeping
+  // what was selected before (XSelectInput replaces the whole mask). False
+  // when the window is gone.
+  bool select(Window window, long mask);
 
   // Whether a window manager is running now.
   bool manager_alive();
@@ -70,11 +91,39 @@ class Desktop {
     Atom wm_state;
   };
 
+  // What is kept about a window whose events we select: the mask, and for
+  // one with PropertyChangeMask its values, an empty optional meaning not
+  // read yet or changed since.
+  struct Watched {
+    long mask = 0;
+    std::optional<std::string> title;
+    // _NET_FRAME_EXTENTS' left, right, top and bottom; all zero without one.
+    std::optional<std::array<int, 4>> manager_extents;
+    std::optional<bool> iconic;  // WM_STATE says minimized
+    std::optional<bool> hidden;  // _NET_WM_STATE has _NET_WM_STATE_HIDDEN
+  };
+
   Window client_inside(Window top, int depth);
+  void note(const XEvent& event);
+  void forget_manager();
+  // The record of `window` with its properties watched, or nothing when the
+  // window is gone (its values are then read afresh, and fail).
+  Watched* watched(Window window);
+  std::string read_title(Window window);
+  std::array<int, 4> read_manager_extents(Window client);
+  bool read_iconic(Window client);
+  bool read_hidden(Window client);
 
   Display* display_;
   Window root_;
   Atoms atoms_{};
+  std::function<void(const XEvent&)> observer_;
+  std::unordered_map<Window, Watched> watched_;
+  // The manager's check window while one runs, None when none does; not
+  // known until asked.
+  std::optional<Window> manager_check_;
+  std::optional<std::vector<Window>> managed_clients_;
+  std::optional<std::optional<Window>> active_;
 };
 
 }  // namespace velodial::x11

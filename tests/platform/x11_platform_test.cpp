@@ -224,6 +224,15 @@ TEST_F(X11Platform, MeasuresTheFrameAndTheClientArea) {
   EXPECT_TRUE(eventually([&] {
     return windows.client_size(game.handle()) == ClientSize{500, 300};
   }));
+
+  // So is a move of the frame alone, which tells the client nothing.
+  const ScreenRect resized = *windows.window_rect(game.handle());
+  XMoveWindow(desktop.display(), game.top_level(), resized.left + 37, resized.top + 23);
+  XSync(desktop.display(), False);
+  EXPECT_TRUE(eventually([&] {
+    const auto moved = windows.window_rect(game.handle());
+    return moved && moved->left == resized.left + 37 && moved->top == resized.top + 23;
+  })) << "the move of the frame went unseen";
 }
 
 TEST_F(X11Platform, CapturesTheWindowsOwnPixelsEvenWhenCovered) {

@@ -164,8 +164,8 @@ bool CompositeCapture::follow(Window client) {
   const auto top = desktop_.top_level_of(client);
   if (!top) return false;
   // Structure events say when the pixmap must be named again.
-  if (!desktop_.select(client, StructureNotifyMask)) return false;
-  if (*top != client && !desktop_.select(*top, StructureNotifyMask)) return false;
+  if (!desktop_.keep_geometry(client)) return false;
+  if (*top != client && !desktop_.keep_geometry(*top)) return false;
   ErrorTrap trap(display_);
   XCompositeRedirectWindow(display_, *top, CompositeRedirectAutomatic);
   if (trap.failed()) return false;
@@ -215,7 +215,7 @@ bool CompositeCapture::refresh(Followed& followed) {
   if (*top != followed.top) {
     // Reparented: a manager started, ended, or framed the window anew.
     followed.top = *top;
-    desktop_.select(followed.top, StructureNotifyMask);
+    desktop_.keep_geometry(followed.top);
     XCompositeRedirectWindow(display_, followed.top, CompositeRedirectAutomatic);
   }
   followed.stale = false;

@@ -88,6 +88,15 @@ void Desktop::pump_events() {
 }
 
 void Desktop::note(const XEvent& event) {
+  if (event.type != PropertyNotify) {
+    // Structure events are rare (a move, a resize, a mapping): forgetting
+    // every kept geometry then costs nothing and misses no relation between
+    // a frame and its client.
+    for (auto& [window, record] : watched_) {
+      record.attributes.reset();
+      record.root_origin.reset();
+    }
+  }
   if (event.type == DestroyNotify) {
     const Window gone = event.xdestroywindow.window;
     watched_.erase(gone);
@@ -141,6 +150,12 @@ bool Desktop::select(Window window, long mask) {
     return false;
   }
   record.mask |= mask;
+  return true;
+}
+
+bool Desktop::keep_geometry(Window window) {
+  if (!select(window, StructureNotifyMask)) return false;
+  watched_[window].geometry = true;
   return true;
 }
 
@@ -274,12 +289,13 @@ std::array<int, 4> Desktop::read_manager_extents(Window client) {
 }
 
 bool Desktop::minimized(Window client) {
-  pump_events();
+  // Asked first: it reads events, which may drop the record below.
+  const bool manager = manager_alive();
   Watched* record = watched(client);
   if (record == nullptr) return false;
   if (!record->iconic) record->iconic = read_iconic(client);
   if (*record->iconic) return true;
-  if (!manager_alive()) return false;
+  if (!manager) return false;
   if (!record->hidden) record->hidden = read_hidden(client);
   return *record->hidden;
 }
@@ -315,6 +331,24 @@ std::optional<Window> Desktop::input_focus() {
 }
 
 std::optional<XWindowAttributes> Desktop::attributes(Window window) {
+  const auto found = watched_.find(window);
+  if (found == watched_.end() || !found->second.geometry) return read_attributes(window);
+  Watched& record = found->second;
+  if (!record.attributes) record.attributes = read_attributes(window);
+  return record.attributes;
+}
+
+std::optional<std::pair<int, int>> Desktop::translate(Window from, Window to) {
+  const auto found = watched_.find(from);
+  if (to != root_ || found == watched_.end() || !found->second.geometry) {
+    return read_translation(from, to);
+  }
+  Watched& record = found->second;
+  if (!record.root_origin) record.root_origin = read_translation(from, to);
+  return record.root_origin;
+}
+
+std::optional<XWindowAttributes> Desktop::read_attributes(Window window) {
   ErrorTrap trap(display_);
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display_, window, &attributes) == 0 || trap.failed_already()) {
@@ -323,7 +357,7 @@ std::optional<XWindowAttributes> Desktop::attributes(Window window) {
   return attributes;
 }
 
-std::optional<std::pair<int, int>> Desktop::translate(Window from, Window to) {
+std::optional<std::pair<int, int>> Desktop::read_translation(Window from, Window to) {
   ErrorTrap trap(display_);
   int x = 0;
   int y = 0;

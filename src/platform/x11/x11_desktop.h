@@ -7,8 +7,10 @@
 // The frame cycle asks these questions up to 60 times a second, and each
 // read is a round trip that wakes the X server. The properties that only the
 // manager or the window's own program change are therefore read once and
-// kept until the server reports a change (PropertyNotify, DestroyNotify);
-// the window's geometry and mapping are asked every time.
+// kept until the server reports a change (PropertyNotify, DestroyNotify).
+// The geometry and mapping of the windows whose structure we follow (the
+// game's client and frame) are kept the same way until a structure event;
+// any other window's are asked every time.
 
 #include <X11/Xlib.h>
 
@@ -58,6 +60,12 @@ class Desktop {
   // what was selected before (XSelectInput replaces the whole mask). False
   // when the window is gone.
   bool select(Window window, long mask);
+  // Keeps `window`'s attributes and its origin on the root between questions
+  // from now on, forgotten at any structure event of a window followed so.
+  // The caller keeps the geometry of the window's frame too: a frame that
+  // moves moves its client without telling it. False when the window is
+  // gone.
+  bool keep_geometry(Window window);
 
   // Whether a window manager is running now.
   bool manager_alive();
@@ -101,6 +109,9 @@ class Desktop {
     std::optional<std::array<int, 4>> manager_extents;
     std::optional<bool> iconic;  // WM_STATE says minimized
     std::optional<bool> hidden;  // _NET_WM_STATE has _NET_WM_STATE_HIDDEN
+    bool geometry = false;       // keep_geometry: the two below may be kept
+    std::optional<XWindowAttributes> attributes;
+    std::optional<std::pair<int, int>> root_origin;
   };
 
   Window client_inside(Window top, int depth);
@@ -109,6 +120,8 @@ class Desktop {
   // The record of `window` with its properties watched, or nothing when the
   // window is gone (its values are then read afresh, and fail).
   Watched* watched(Window window);
+  std::optional<XWindowAttributes> read_attributes(Window window);
+  std::optional<std::pair<int, int>> read_translation(Window from, Window to);
   std::string read_title(Window window);
   std::array<int, 4> read_manager_extents(Window client);
   bool read_iconic(Window client);

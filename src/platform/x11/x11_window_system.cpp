@@ -44,6 +44,8 @@ X11WindowSystem::X11WindowSystem(DisplayPtr display)
 X11WindowSystem::~X11WindowSystem() = default;
 
 std::optional<Window> X11WindowSystem::asked_about(WindowHandle window) {
+  // What the desktop keeps is as fresh as the events read.
+  desktop_.pump_events();
   const Window id = as_window(window);
   if (id == None || id == desktop_.root()) return std::nullopt;
   return id;
@@ -88,7 +90,7 @@ bool X11WindowSystem::is_visible(WindowHandle window) {
 }
 
 bool X11WindowSystem::is_foreground(WindowHandle window) {
-  if (window.value == 0) return false;
+  if (!asked_about(window)) return false;
   // The manager may not have caught up with a window that just closed.
   if (const auto active = desktop_.active_window()) {
     return *active == as_window(window) && exists(window);

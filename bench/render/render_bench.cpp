@@ -71,8 +71,8 @@ void BM_Floor_CockpitOnly(benchmark::State& state) {
 }
 
 // What the frame cycle costs the overlay when only the tachometer moved: the
-// window picture brought up to date where it changed, and the changed areas
-// copied into the window as the paint handler does. Beside it, a full
+// changed areas found, composed, scaled and painted into the window as the
+// paint handler does. Beside it, a full
 // repaint of the same window (everything composed, scaled and copied), and a
 // frame cycle where nothing changed.
 void repaint_changed(QImage& window) {
@@ -81,7 +81,7 @@ void repaint_changed(QImage& window) {
   QPainter painter(&window);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   for (const QRect& r : overlay->lastRepaintedAreas()) {
-    painter.drawImage(r, overlay->windowPicture(), r);
+    overlay->paintArea(painter, r);
   }
 }
 

@@ -1,10 +1,12 @@
-// The frame cycle repaints only the instruments that changed: the window it
-// keeps must equal, pixel for pixel, a full repaint of the same state, over
-// long sequences of states, blinking and resizes included.
+// The frame cycle repaints only the instruments that changed, and the window
+// system keeps the rest of the window: the window must equal, pixel for
+// pixel, a full repaint of the same state, over long sequences of states,
+// blinking and resizes included.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <optional>
 #include <random>
 #include <string>
@@ -114,6 +116,20 @@ TEST(PartialRepaint, EqualsAFullRepaintOverSequencesOfStates) {
   State state;
   overlay->setPositionAndSize(0, 0, sizes[0].width(), sizes[0].height());
   overlay->show();
+  // What the window system keeps of the window: only the areas asked for
+  // are painted again, as the paint handler does.
+  QImage kept;
+  const auto paint_asked = [&] {
+    if (kept.size() != overlay->size()) {
+      // A resized window starts with nothing kept; anything not painted
+      // again shows as this colour.
+      kept = QImage(overlay->size(), QImage::Format_ARGB32_Premultiplied);
+      kept.fill(Qt::magenta);
+    }
+    QPainter painter(&kept);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& area : overlay->lastRepaintedAreas()) overlay->paintArea(painter, area);
+  };
   for (int step = 0; step < 600; ++step) {
     if (step % 150 == 149) {
       const QSize size = sizes[(step / 150 + 1) % 4];
@@ -123,9 +139,11 @@ TEST(PartialRepaint, EqualsAFullRepaintOverSequencesOfStates) {
     for (int i = std::uniform_int_distribution<int>(0, 3)(random); i > 0; --i) {
       change(state, random);
     }
+    // setGauges asks for its own repaint; the frame cycle's comes after.
     state.apply(*overlay.window);
+    paint_asked();
     overlay->repaintChanged();
-    const QImage kept = overlay->windowPicture();
+    paint_asked();
     ASSERT_EQ(kept, full_repaint(*overlay.window)) << "step " << step << ": " << state.describe();
   }
 }

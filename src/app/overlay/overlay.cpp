@@ -147,11 +147,22 @@ QSize fitted_size(QSize picture, QSize window) {
   return picture.scaled(window, Qt::KeepAspectRatio);
 }
 
-void scale_area(const QImage& source, QImage& target, QSize scaled, QRect area) {
-  area &= QRect(QPoint(0, 0), scaled) & target.rect();
-  if (area.isEmpty() || source.isNull()) return;
-  const qint64 W = source.width();
-  const qint64 H = source.height();
+namespace {
+
+// Where a part of a picture lies: `pixels` holds the picture's pixels from
+// `at` on, in a picture of `size`.
+struct PicturePart {
+  const QImage& pixels;
+  QPoint at;
+  QSize size;
+};
+
+// scale_area for a picture of which only a part is at hand, into a target
+// that holds the scaled picture's pixels from `target_at` on.
+void scale_part(const PicturePart& source, QImage& target, QPoint target_at, QSize scaled,
+                QRect area) {
+  const qint64 W = source.size.width();
+  const qint64 H = source.size.height();
   const qint64 w = scaled.width();
   const qint64 h = scaled.height();
   // The source column of each target column, floor((2x + 1) W / 2w), is
@@ -159,12 +170,13 @@ void scale_area(const QImage& source, QImage& target, QSize scaled, QRect area) 
   const qint64 first = (2 * static_cast<qint64>(area.left()) + 1) * W;
   for (int y = area.top(); y <= area.bottom(); ++y) {
     const auto sy = static_cast<int>(((2 * y + 1) * H) / (2 * h));
-    const auto* from = reinterpret_cast<const quint32*>(source.constScanLine(sy));
-    auto* to = reinterpret_cast<quint32*>(target.scanLine(y));
+    const auto* from =
+        reinterpret_cast<const quint32*>(source.pixels.constScanLine(sy - source.at.y()));
+    auto* to = reinterpret_cast<quint32*>(target.scanLine(y - target_at.y()));
     qint64 sx = first / (2 * w);
     qint64 rest = first % (2 * w);
     for (int x = area.left(); x <= area.right(); ++x) {
-      to[x] = from[sx];
+      to[x - target_at.x()] = from[sx - source.at.x()];
       rest += 2 * W;
       while (rest >= 2 * w) {
         rest -= 2 * w;
@@ -172,6 +184,14 @@ void scale_area(const QImage& source, QImage& target, QSize scaled, QRect area) 
       }
     }
   }
+}
+
+}  // namespace
+
+void scale_area(const QImage& source, QImage& target, QSize scaled, QRect area) {
+  area &= QRect(QPoint(0, 0), scaled) & target.rect();
+  if (area.isEmpty() || source.isNull()) return;
+  scale_part({source, QPoint(0, 0), source.size()}, target, QPoint(0, 0), scaled, area);
 }
 
 void draw_scaled_to_window(QPainter& painter, const QImage& picture, QSize window_size) {
@@ -449,29 +469,24 @@ QRect CockpitOverlay::window_area_of(QRect area) const {
                static_cast<int>(y1 - y0));
 }
 
-void CockpitOverlay::rebuild_window_picture() {
-  if (window_picture_.size() != size()) {
-    window_picture_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-  }
-  window_picture_.fill(Qt::transparent);
+// Makes the next paint a whole one, for the current window size.
+void CockpitOverlay::show_whole() {
   fitted_ = cockpit_pixels_.isNull() ? QSize() : fitted_size(cockpit_pixels_.size(), size());
+  shown_size_ = size();
   shown_plan_ = plan();
-  if (!fitted_.isEmpty()) {
-    scale_area(compose_plan(shown_plan_), window_picture_, fitted_, QRect(QPoint(0, 0), fitted_));
-  }
-  window_picture_valid_ = true;
+  shown_valid_ = true;
 }
 
 void CockpitOverlay::repaintChanged() {
   repainted_.clear();
   if (!isVisible()) {
     // Shown again, it is painted whole.
-    window_picture_valid_ = false;
+    shown_valid_ = false;
     return;
   }
   advance_blinkers();
-  if (!window_picture_valid_ || window_picture_.size() != size()) {
-    rebuild_window_picture();
+  if (!shown_valid_ || shown_size_ != size()) {
+    show_whole();
     update();
     repainted_.push_back(rect());
     return;
@@ -479,34 +494,89 @@ void CockpitOverlay::repaintChanged() {
   if (fitted_.isEmpty()) return;
 
   // Only the instruments whose picture or place changed: their old and new
-  // rectangles. Anything else on the window stays as it is.
+  // rectangles. Anything else on the window stays as it is, in the window
+  // system's copy of it.
   const Plan next = plan();
-  std::vector<QRect> changed;
   for (std::size_t i = 0; i < next.size(); ++i) {
     if (next[i] == shown_plan_[i]) continue;
     for (const QRect& r : {shown_plan_[i].rect(), next[i].rect()}) {
-      if (!r.isEmpty()) changed.push_back(r);
+      const QRect window_area = window_area_of(r);
+      if (window_area.isEmpty()) continue;
+      update(window_area);
+      repainted_.push_back(window_area);
     }
   }
-  if (changed.empty()) return;
-  const QImage& composed = compose_plan(next);
   shown_plan_ = next;
-  for (const QRect& area : changed) {
-    const QRect window_area = window_area_of(area);
-    if (window_area.isEmpty()) continue;
-    scale_area(composed, window_picture_, fitted_, window_area);
-    update(window_area);
-    repainted_.push_back(window_area);
+}
+
+void CockpitOverlay::paintArea(QPainter& painter, QRect area) {
+  if (!shown_valid_ || shown_size_ != size()) show_whole();
+  area &= rect();
+  if (area.isEmpty()) return;
+  // The strips the scaled cockpit leaves free are see-through.
+  const QRect cockpit_area = area & QRect(QPoint(0, 0), fitted_);
+  const QRegion free = QRegion(area).subtracted(QRegion(cockpit_area));
+  for (const QRect& r : free) painter.fillRect(r, Qt::transparent);
+  if (cockpit_area.isEmpty()) return;
+
+  // In tiles, so that the pictures composed and scaled for them stay small
+  // whatever the window's size; each is kept for the next tile and paint.
+  constexpr int kTileWidth = 256;
+  constexpr int kTileHeight = 64;
+  for (int y = cockpit_area.top(); y <= cockpit_area.bottom(); y += kTileHeight) {
+    for (int x = cockpit_area.left(); x <= cockpit_area.right(); x += kTileWidth) {
+      const QRect tile = QRect(x, y, kTileWidth, kTileHeight) & cockpit_area;
+      paint_tile(painter, tile);
+    }
   }
 }
 
+// The cockpit pixels that the window pixels of `tile` sample (see scale_area)
+// are composed with the instruments over them, then scaled into the tile.
+void CockpitOverlay::paint_tile(QPainter& painter, QRect tile) {
+  const qint64 W = cockpit_pixels_.width();
+  const qint64 H = cockpit_pixels_.height();
+  const qint64 w = fitted_.width();
+  const qint64 h = fitted_.height();
+  const auto source_of = [](qint64 at, qint64 from, qint64 to) {
+    return static_cast<int>(((2 * at + 1) * from) / (2 * to));
+  };
+  const QRect source(QPoint(source_of(tile.left(), W, w), source_of(tile.top(), H, h)),
+                     QPoint(source_of(tile.right(), W, w), source_of(tile.bottom(), H, h)));
+
+  if (composed_.width() < source.width() || composed_.height() < source.height()) {
+    composed_ =
+        QImage(std::max(composed_.width(), source.width()),
+               std::max(composed_.height(), source.height()), QImage::Format_ARGB32_Premultiplied);
+  }
+  for (int y = 0; y < source.height(); ++y) {
+    std::memcpy(composed_.scanLine(y),
+                cockpit_pixels_.constScanLine(source.top() + y) + source.left() * 4,
+                static_cast<std::size_t>(source.width()) * 4);
+  }
+  QPainter composer(&composed_);
+  composer.setClipRect(QRect(QPoint(0, 0), source.size()));
+  composer.translate(-source.topLeft());
+  for (const Drawn& d : shown_plan_) {
+    if (d.picture != nullptr && d.rect().intersects(source)) composer.drawPixmap(d.at, *d.picture);
+  }
+  composer.end();
+
+  if (scaled_.width() < tile.width() || scaled_.height() < tile.height()) {
+    scaled_ =
+        QImage(std::max(scaled_.width(), tile.width()), std::max(scaled_.height(), tile.height()),
+               QImage::Format_ARGB32_Premultiplied);
+  }
+  scale_part({composed_, source.topLeft(), cockpit_pixels_.size()}, scaled_, tile.topLeft(),
+             fitted_, tile);
+  painter.drawImage(tile.topLeft(), scaled_, QRect(QPoint(0, 0), tile.size()));
+}
+
 void CockpitOverlay::paintEvent(QPaintEvent* event) {
-  if (!window_picture_valid_ || window_picture_.size() != size()) rebuild_window_picture();
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  // The window picture holds transparency too: copied, not blended.
+  // The window holds transparency too: copied, not blended.
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  for (const QRect& r : event->region()) painter.drawImage(r, window_picture_, r);
+  for (const QRect& r : event->region()) paintArea(painter, r);
 }
 
 }  // namespace velodial

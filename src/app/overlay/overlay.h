@@ -123,11 +123,14 @@ class CockpitOverlay : public QWidget {
   // instruments changed since the last paint; nothing at all when none did.
   // A hidden window draws nothing (and its lights do not blink).
   void repaintChanged();
-  // What the window shows, kept at the window's size and brought up to date
-  // by repaintChanged; the paint handler copies from it.
-  const QImage& windowPicture() const { return window_picture_; }
   // The window rectangles the last repaintChanged asked to repaint.
   const std::vector<QRect>& lastRepaintedAreas() const { return repainted_; }
+  // Paints `area` of the window as the paint handler does: the instruments
+  // as the last repaintChanged planned them (all of them, the first time or
+  // after a resize), composed and scaled for that area alone, the rest
+  // see-through. The window system keeps what was painted before, so the
+  // window shows what a full repaint would.
+  void paintArea(QPainter& painter, QRect area);
 
   // Composes the cockpit for the values shown, at the cockpit picture's own
   // size, and moves the warning lights' blinking on. Returns a null image when
@@ -207,23 +210,27 @@ class CockpitOverlay : public QWidget {
   // angle changed).
   Plan plan();
   const QImage& compose_plan(const Plan& plan);
-  // Makes the window picture whole for the current window size.
-  void rebuild_window_picture();
+  void show_whole();
+  void paint_tile(QPainter& painter, QRect tile);
   QRect window_area_of(QRect cockpit_area) const;
 
   Clock clock_;
-  // The cockpit picture in the canvas's format, copied into the canvas at the
-  // start of every composition.
+  // The cockpit picture in the format it is composed in.
   QImage cockpit_pixels_;
+  // compose()'s picture, and where its last composition drew on it.
   QImage canvas_;
-  // Where the last composition drew on the canvas.
   std::vector<QRect> drawn_;
-  // The window picture and the plan it shows; invalid until painted whole.
-  QImage window_picture_;
+  // What the window shows: the size it was planned for, the cockpit's size
+  // in it and the instruments; invalid until planned whole.
+  QSize shown_size_;
   QSize fitted_;
   Plan shown_plan_{};
-  bool window_picture_valid_ = false;
+  bool shown_valid_ = false;
   std::vector<QRect> repainted_;
+  // A tile's cockpit pixels composed, and scaled: kept between paints, as
+  // large as the largest tile so far.
+  QImage composed_;
+  QImage scaled_;
 };
 
 }  // namespace velodial

@@ -456,7 +456,9 @@ TEST(GaugeNeedle, CachedTurnIsTheSamePictureAsAFreshOne) {
   const std::string path = (dir.path() / "needle.png").string();
   ASSERT_TRUE(marked_needle().save(QString::fromStdString(path)));
   Gauge gauge = angle_gauge(path);
-  for (double value : {37.0, 37.0, 120.0, 37.0, 0.0, -15.5}) {
+  // More angles than are kept, and returns to ones kept and dropped.
+  for (double value :
+       {37.0, 37.0, 120.0, 37.0, 0.0, -15.5, 60.0, 75.0, 120.0, 37.0, 0.0, 90.0, -15.5, 37.0}) {
     EXPECT_EQ(gauge.turned_needle(value).toImage(), gauge.rotate_needle(value).toImage()) << value;
   }
 }

@@ -129,11 +129,19 @@ QPixmap Gauge::rotate_needle(double value) const {
 
 const QPixmap& Gauge::turned_needle(double value) {
   const double a = angle(value);
-  if (!cached_angle_ || *cached_angle_ != a) {
-    cached_needle_ = rotate_needle(value);
-    cached_angle_ = a;
+  ++calls_;
+  Turned* oldest = &turned_[0];
+  for (Turned& kept : turned_) {
+    if (kept.angle == a) {
+      kept.used = calls_;
+      return kept.picture;
+    }
+    if (kept.used < oldest->used) oldest = &kept;
   }
-  return cached_needle_;
+  oldest->picture = rotate_needle(value);
+  oldest->angle = a;
+  oldest->used = calls_;
+  return oldest->picture;
 }
 
 Point Gauge::placement(const QPixmap& turned) const {
@@ -363,6 +371,7 @@ CockpitOverlay::Plan CockpitOverlay::plan() {
     d.picture = picture;
     d.key = picture->cacheKey();
     d.at = QPoint(at.x, at.y);
+    d.size = picture->size();
   };
 
   const auto add_needle = [&](Gauge& gauge, double value) {

@@ -59,8 +59,10 @@ class Gauge {
   // The needle turned to the value's angle about `pivot`: the smallest picture
   // holding the whole turned needle, nearest-neighbour, transparent around it.
   QPixmap rotate_needle(double value) const;
-  // The same picture, kept for the last angle asked: a needle at rest is not
-  // turned again on every repaint.
+  // The same picture, kept for the last few angles asked: a needle at rest,
+  // or one that flickers between two readings, or a knob with its few
+  // places, is not turned again on every repaint. The reference stays valid
+  // until the next call.
   const QPixmap& turned_needle(double value);
   // Where the turned picture's top-left corner goes so that its centre lies on
   // `gauge_center`.
@@ -78,8 +80,16 @@ class Gauge {
   double max_angle_section_two = 0;
 
  private:
-  std::optional<double> cached_angle_;
-  QPixmap cached_needle_;
+  // Few enough that even the longest needle's turned pictures stay small
+  // beside the cockpit.
+  static constexpr std::size_t kTurnedKept = 4;
+  struct Turned {
+    std::optional<double> angle;
+    QPixmap picture;
+    unsigned long long used = 0;  // when last asked for, in calls
+  };
+  std::array<Turned, kTurnedKept> turned_{};
+  unsigned long long calls_ = 0;
 };
 
 // Draws `picture` at the largest size that fits `window_size` with its aspect
@@ -199,7 +209,10 @@ class CockpitOverlay : public QWidget {
     const QPixmap* picture = nullptr;  // nothing drawn
     qint64 key = 0;                    // the picture's contents
     QPoint at;
-    QRect rect() const { return picture ? QRect(at, picture->size()) : QRect(); }
+    // Kept apart from the picture, which a turned needle's may no longer be
+    // once the needle turned on.
+    QSize size;
+    QRect rect() const { return picture ? QRect(at, size) : QRect(); }
     friend bool operator==(const Drawn&, const Drawn&) = default;
   };
   static constexpr std::size_t kDrawnCount = 16;

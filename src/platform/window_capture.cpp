@@ -1,7 +1,9 @@
 #include "platform/window_capture.h"
 
-#include <string>
+#include <algorithm>
 #include <string_view>
+
+#include "core/ascii.h"
 
 namespace velodial {
 namespace {
@@ -11,18 +13,17 @@ namespace {
 int floor_half(int value) { return value >= 0 ? value / 2 : -((1 - value) / 2); }
 
 // Titles are UTF-8; only the ASCII letters matter for the words we look for,
-// and the conversion must not depend on the process's locale.
-std::string ascii_upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
+// and the comparison must not depend on the process's locale. Searched in
+// place: the titles are read on every tick.
+bool holds_word(std::string_view title, std::string_view lower_word) {
+  const auto found =
+      std::search(title.begin(), title.end(), lower_word.begin(), lower_word.end(),
+                  [](char in_title, char in_word) { return ascii_lower(in_title) == in_word; });
+  return found != title.end();
 }
 
 bool names_the_game(std::string_view title) {
-  const std::string upper = ascii_upper(title);
-  return upper.find("DOSBOX") != std::string::npos && upper.find("INDYCAR") != std::string::npos;
+  return holds_word(title, "dosbox") && holds_word(title, "indycar");
 }
 
 }  // namespace

@@ -43,8 +43,10 @@ class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
 
-  // Every top-level window, visible or not, in the system's own order.
-  virtual std::vector<TopLevelWindow> top_level_windows() = 0;
+  // Every top-level window, visible or not, in the system's own order. The
+  // list is the backend's own, valid until the next call: the frame cycle
+  // asks for it on every tick, and a fresh copy each time would allocate.
+  virtual const std::vector<TopLevelWindow>& top_level_windows() = 0;
 
   // Starts following a window that the program will capture from now on
   // (the game window, once found). A backend that can read a covered window

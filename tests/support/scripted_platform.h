@@ -105,11 +105,11 @@ class ScriptedWindowSystem : public WindowSystem {
   int captures() const { return captures_; }
   WindowHandle last_captured() const { return last_captured_; }
 
-  std::vector<TopLevelWindow> top_level_windows() override {
-    std::vector<TopLevelWindow> list;
+  const std::vector<TopLevelWindow>& top_level_windows() override {
+    listed_.clear();
     for (const WindowHandle handle : order_)
-      list.push_back({handle, windows_.at(handle.value).title});
-    return list;
+      listed_.push_back({handle, windows_.at(handle.value).title});
+    return listed_;
   }
   bool exists(WindowHandle handle) override { return find(handle) != nullptr; }
   bool is_visible(WindowHandle handle) override {
@@ -154,6 +154,7 @@ class ScriptedWindowSystem : public WindowSystem {
   std::uint64_t next_handle_ = 0x100;
   std::vector<WindowHandle> order_;
   std::map<std::uint64_t, Window> windows_;
+  std::vector<TopLevelWindow> listed_;
   WindowHandle foreground_;
   int captures_ = 0;
   WindowHandle last_captured_;

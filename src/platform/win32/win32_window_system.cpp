@@ -46,10 +46,10 @@ BOOL CALLBACK collect_window(HWND window, LPARAM into) {
 
 }  // namespace
 
-std::vector<TopLevelWindow> Win32WindowSystem::top_level_windows() {
-  std::vector<TopLevelWindow> windows;
-  EnumWindows(collect_window, reinterpret_cast<LPARAM>(&windows));
-  return windows;
+const std::vector<TopLevelWindow>& Win32WindowSystem::top_level_windows() {
+  listed_.clear();
+  EnumWindows(collect_window, reinterpret_cast<LPARAM>(&listed_));
+  return listed_;
 }
 
 bool Win32WindowSystem::exists(WindowHandle window) {

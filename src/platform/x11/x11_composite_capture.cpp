@@ -176,13 +176,6 @@ bool CompositeCapture::follow(Window client) {
   return true;
 }
 
-std::vector<Window> CompositeCapture::followed() const {
-  std::vector<Window> windows;
-  windows.reserve(followed_.size());
-  for (const auto& [client, followed] : followed_) windows.push_back(client);
-  return windows;
-}
-
 void CompositeCapture::forget(Window client) { followed_.erase(client); }
 
 void CompositeCapture::handle_events() { desktop_.pump_events(); }

@@ -102,8 +102,11 @@ class CompositeCapture {
   // window is gone.
   bool follow(Window client);
   bool following(Window client) const { return followed_.count(client) != 0; }
-  // The windows followed, oldest handle first.
-  std::vector<Window> followed() const;
+  // Calls `visit` with each window followed, lowest handle first.
+  template <typename Visit>
+  void each_followed(Visit visit) const {
+    for (const auto& [client, followed] : followed_) visit(client);
+  }
 
   // Takes note of the structure events that arrived: a window destroyed is
   // no longer followed; one moved, resized, mapped, unmapped or reparented

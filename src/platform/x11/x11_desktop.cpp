@@ -183,8 +183,7 @@ bool Desktop::manager_alive() {
   return *manager_check_ != None;
 }
 
-ClientList Desktop::client_list() {
-  ClientList result;
+const ClientList& Desktop::client_list() {
   if (manager_alive()) {
     if (!managed_clients_) {
       if (const auto list = read_property(display_, root_, atoms_.net_client_list, XA_WINDOW)) {
@@ -193,20 +192,24 @@ ClientList Desktop::client_list() {
       }
     }
     if (managed_clients_) {
-      result.clients = *managed_clients_;
-      result.from_manager = true;
-      return result;
+      // Copied into storage kept between calls: no allocation once it is
+      // large enough.
+      listed_.clients.assign(managed_clients_->begin(), managed_clients_->end());
+      listed_.from_manager = true;
+      return listed_;
     }
   }
   // No manager that keeps a list: the root's children, and for a frame of a
   // manager without one, the client inside it.
+  listed_.clients.clear();
+  listed_.from_manager = false;
   if (const auto root = query_tree(display_, root_)) {
     for (const Window child : *root) {
       const Window client = client_inside(child, 2);
-      result.clients.push_back(client != None ? client : child);
+      listed_.clients.push_back(client != None ? client : child);
     }
   }
-  return result;
+  return listed_;
 }
 
 std::optional<Window> Desktop::top_level_of(Window window) {
@@ -232,10 +235,10 @@ Window Desktop::client_inside(Window top, int depth) {
   return None;
 }
 
-std::string Desktop::title_of(Window window) {
+const std::string& Desktop::title_of(Window window) {
   pump_events();
   Watched* record = watched(window);
-  if (record == nullptr) return {};
+  if (record == nullptr) return no_title_;
   if (!record->title) record->title = read_title(window);
   return *record->title;
 }

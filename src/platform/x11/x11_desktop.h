@@ -69,11 +69,14 @@ class Desktop {
 
   // Whether a window manager is running now.
   bool manager_alive();
-  ClientList client_list();
+  // The list is the desktop's own, valid until the next call.
+  const ClientList& client_list();
   // The window that `window` lies in whose parent is the root: the manager's
   // frame, or the client itself without a manager.
   std::optional<Window> top_level_of(Window window);
-  std::string title_of(Window window);
+  // The title, valid until the next question; empty for a window that is
+  // gone.
+  const std::string& title_of(Window window);
   std::optional<Extents> frame_extents(Window client);
   bool minimized(Window client);
   // The window the manager calls active; nothing without a manager, or while
@@ -137,6 +140,8 @@ class Desktop {
   std::optional<Window> manager_check_;
   std::optional<std::vector<Window>> managed_clients_;
   std::optional<std::optional<Window>> active_;
+  ClientList listed_;
+  std::string no_title_;
 };
 
 }  // namespace velodial::x11

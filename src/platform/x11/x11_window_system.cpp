@@ -51,26 +51,29 @@ std::optional<Window> X11WindowSystem::asked_about(WindowHandle window) {
   return id;
 }
 
-std::vector<TopLevelWindow> X11WindowSystem::top_level_windows() {
-  ClientList list = desktop_.client_list();
+const std::vector<TopLevelWindow>& X11WindowSystem::top_level_windows() {
+  const ClientList& list = desktop_.client_list();
+  clients_.assign(list.clients.begin(), list.clients.end());
   if (list.from_manager) {
     // A manager lists only the windows it manages: a client that unmaps
     // itself (an emulator changing its video mode, say) drops out of the list
     // while it still exists. The windows we follow stay listed, after the
     // manager's, as long as they exist.
     capture_->handle_events();
-    for (const Window client : capture_->followed()) {
-      if (std::find(list.clients.begin(), list.clients.end(), client) == list.clients.end()) {
-        list.clients.push_back(client);
+    capture_->each_followed([&](Window client) {
+      if (std::find(clients_.begin(), clients_.end(), client) == clients_.end()) {
+        clients_.push_back(client);
       }
-    }
+    });
   }
-  std::vector<TopLevelWindow> windows;
-  windows.reserve(list.clients.size());
-  for (const Window client : list.clients) {
-    windows.push_back({as_handle(client), desktop_.title_of(client)});
+  // Kept between calls, strings included: in the steady state a listing
+  // allocates nothing.
+  listed_.resize(clients_.size());
+  for (std::size_t i = 0; i < clients_.size(); ++i) {
+    listed_[i].handle = as_handle(clients_[i]);
+    listed_[i].title = desktop_.title_of(clients_[i]);
   }
-  return windows;
+  return listed_;
 }
 
 void X11WindowSystem::follow(WindowHandle window) {

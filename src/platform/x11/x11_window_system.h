@@ -23,7 +23,7 @@ class X11WindowSystem : public WindowSystem {
   static std::unique_ptr<X11WindowSystem> open(DisplayPtr display, std::string& error);
   ~X11WindowSystem() override;
 
-  std::vector<TopLevelWindow> top_level_windows() override;
+  const std::vector<TopLevelWindow>& top_level_windows() override;
   void follow(WindowHandle window) override;
   bool exists(WindowHandle window) override;
   bool is_visible(WindowHandle window) override;
@@ -43,6 +43,8 @@ class X11WindowSystem : public WindowSystem {
   DisplayPtr display_;
   Desktop desktop_;
   std::unique_ptr<CompositeCapture> capture_;
+  std::vector<Window> clients_;
+  std::vector<TopLevelWindow> listed_;
 };
 
 }  // namespace velodial::x11

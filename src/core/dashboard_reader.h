@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/image.h"
 #include "core/image_processing.h"
 #include "core/settings.h"

@@ -7,27 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/image.h"
-#include "core/settings.h"
 
 namespace velodial {
 
 constexpr int FRAME_WIDTH = 1280;
 constexpr int FRAME_HEIGHT = 960;
-
-// A rectangle in capture pixels, right and bottom exclusive. It may reach
-// beyond the capture (a locked box kept from a larger window); that part reads
-// black.
-struct CropBox {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  int width() const { return right - left; }
-  int height() const { return bottom - top; }
-  bool empty() const { return width() <= 0 || height() <= 0; }
-  friend bool operator==(const CropBox&, const CropBox&) = default;
-};
 
 // Reference pixel map: position in the normalized frame -> expected colour
 // (normally red, green, blue; shorter or longer lists are allowed).

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/dashboard_reader.h"
+#include "core/geometry.h"
 #include "core/image.h"
 #include "core/image_processing.h"
 

@@ -12,6 +12,7 @@
 
 #include "core/clock.h"
 #include "core/gauge_scale.h"
+#include "core/geometry.h"
 #include "core/settings.h"
 
 class QPainter;

@@ -68,16 +68,16 @@ TEST(DefaultSkin, LoadsCompletelyAndFitsTheCockpitPicture) {
   EXPECT_EQ(overlay.lcd_speed2.x - overlay.lcd_speed1.x, overlay.digit_images[0].width());
   EXPECT_EQ(overlay.lcd_speed3.x - overlay.lcd_speed2.x, overlay.digit_images[0].width());
   // Four rpm digits read at most 9999: a dial far beyond would never be used.
-  EXPECT_GE(overlay.tachometer_gauge.max_value, 9999);
-  EXPECT_LE(overlay.tachometer_gauge.max_value, 10000);
+  EXPECT_GE(overlay.tachometer_gauge.scale.max_value, 9999);
+  EXPECT_LE(overlay.tachometer_gauge.scale.max_value, 10000);
   EXPECT_LT(overlay.rpm_threshold, 9999);
-  EXPECT_GE(overlay.boost_gauge.max_value, 60);
-  EXPECT_GE(overlay.temp_gauge.max_value, 250);
-  EXPECT_GE(overlay.fuel_gauge.max_value, 40);
-  EXPECT_EQ(overlay.brakebias_knob.min_value, -1);
-  EXPECT_EQ(overlay.brakebias_knob.max_value, 7);
-  EXPECT_EQ(overlay.boost_knob.min_value, 1);
-  EXPECT_EQ(overlay.boost_knob.max_value, 9);
+  EXPECT_GE(overlay.boost_gauge.scale.max_value, 60);
+  EXPECT_GE(overlay.temp_gauge.scale.max_value, 250);
+  EXPECT_GE(overlay.fuel_gauge.scale.max_value, 40);
+  EXPECT_EQ(overlay.brakebias_knob.scale.min_value, -1);
+  EXPECT_EQ(overlay.brakebias_knob.scale.max_value, 7);
+  EXPECT_EQ(overlay.boost_knob.scale.min_value, 1);
+  EXPECT_EQ(overlay.boost_knob.scale.max_value, 9);
 }
 
 TEST(DefaultSkin, TheSkyStaysVisibleAndThePanelCoversTheDashboard) {

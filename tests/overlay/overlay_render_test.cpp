@@ -385,7 +385,7 @@ QImage marked_needle() {
 
 // A gauge whose value is its angle in degrees, centred at (400, 300).
 Gauge angle_gauge(const std::string& picture) {
-  return Gauge(picture, Point{10, 50}, 0, 200, Point{400, 300}, 100, 100, 0, 100, 200);
+  return Gauge(picture, Point{10, 50}, Point{400, 300}, GaugeScale{0, 200, 100, 100, 0, 100, 200});
 }
 
 TEST(GaugeNeedle, TurnsCounterClockwiseAboutItsCentre) {

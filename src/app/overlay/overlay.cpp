@@ -79,19 +79,9 @@ const QPixmap* pick(const std::array<QPixmap, N>& pictures, int index) {
 
 // --- Gauge ---
 
-Gauge::Gauge(const std::filesystem::path& needle_image_path, Point pivot_, int min_value_,
-             int max_value_, Point gauge_center_, int section_one_end_, int section_two_start_,
-             double min_angle_, double max_angle_section_one_, double max_angle_section_two_,
-             const std::filesystem::path& dir)
-    : pivot(pivot_),
-      min_value(min_value_),
-      max_value(max_value_),
-      gauge_center(gauge_center_),
-      section_one_end(section_one_end_),
-      section_two_start(section_two_start_),
-      min_angle(min_angle_),
-      max_angle_section_one(max_angle_section_one_),
-      max_angle_section_two(max_angle_section_two_) {
+Gauge::Gauge(const std::filesystem::path& needle_image_path, Point pivot_, Point gauge_center_,
+             const GaugeScale& scale_, const std::filesystem::path& dir)
+    : pivot(pivot_), gauge_center(gauge_center_), scale(scale_) {
   QString error;
   needle_image = read_picture(dir / needle_image_path, needle_image_path, error);
   if (needle_image.isNull()) say("Failed to load needle image from " + needle_image_path.string());
@@ -104,17 +94,7 @@ PictureTooLarge::PictureTooLarge(const std::filesystem::path& path, QSize size_)
                          " pixels on a side"),
       size(size_) {}
 
-GaugeScale Gauge::scale() const {
-  return {min_value,
-          max_value,
-          section_one_end,
-          section_two_start,
-          min_angle,
-          max_angle_section_one,
-          max_angle_section_two};
-}
-
-double Gauge::angle(double value) const { return gauge_angle(scale(), value); }
+double Gauge::angle(double value) const { return gauge_angle(scale, value); }
 
 QPixmap Gauge::rotate_needle(double value) const {
   if (needle_image.isNull()) return needle_image;
@@ -261,29 +241,28 @@ Gauge CockpitOverlay::create_gauge(const SettingsFile& settings, std::string_vie
   // it, and a relative path is found in the settings file's directory.
   const std::filesystem::path needle_image_path = settings.get(section, "needle_image_path");
   const Point pivot = settings.get_point(section, "pivot");
-  const int min_value = read_int(settings, section, "min_value");
-  const int max_value = read_int(settings, section, "max_value");
+  GaugeScale scale;
+  scale.min_value = read_int(settings, section, "min_value");
+  scale.max_value = read_int(settings, section, "max_value");
   const Point gauge_center = settings.get_point(section, "gauge_center");
-  const int section_one_end = read_int(settings, section, "section_one_end");
-  const int section_two_start = read_int(settings, section, "section_two_start");
-  const double min_angle = settings.get_number(section, "min_angle");
-  const double max_angle_section_one = settings.get_number(section, "max_angle_section_one");
-  const double max_angle_section_two = settings.get_number(section, "max_angle_section_two");
+  scale.section_one_end = read_int(settings, section, "section_one_end");
+  scale.section_two_start = read_int(settings, section, "section_two_start");
+  scale.min_angle = settings.get_number(section, "min_angle");
+  scale.max_angle_section_one = settings.get_number(section, "max_angle_section_one");
+  scale.max_angle_section_two = settings.get_number(section, "max_angle_section_two");
 
   // Each section divides by its length in values; a section of no length has
   // no angle for any value.
-  if (section_one_end == min_value) {
+  if (scale.section_one_end == scale.min_value) {
     settings.fail(section, "section_one_end",
                   "equals min_value, so the first section of the scale has no length");
   }
-  if (max_value == section_two_start) {
+  if (scale.max_value == scale.section_two_start) {
     settings.fail(section, "max_value",
                   "equals section_two_start, so the second section of the scale has no length");
   }
   try {
-    return Gauge(needle_image_path, pivot, min_value, max_value, gauge_center, section_one_end,
-                 section_two_start, min_angle, max_angle_section_one, max_angle_section_two,
-                 settings.directory());
+    return Gauge(needle_image_path, pivot, gauge_center, scale, settings.directory());
   } catch (const PictureTooLarge& e) {
     settings.fail(section, "needle_image_path", e.what());
   }

@@ -49,12 +49,9 @@ class Gauge {
   // so the gauge draws nothing but the cockpit goes on. Throws
   // PictureTooLarge for a picture above kMaxPictureSide on a side. A
   // relative path is found in `dir`, and named as written.
-  Gauge(const std::filesystem::path& needle_image_path, Point pivot, int min_value, int max_value,
-        Point gauge_center, int section_one_end, int section_two_start, double min_angle,
-        double max_angle_section_one, double max_angle_section_two,
-        const std::filesystem::path& dir = {});
+  Gauge(const std::filesystem::path& needle_image_path, Point pivot, Point gauge_center,
+        const GaugeScale& scale, const std::filesystem::path& dir = {});
 
-  GaugeScale scale() const;
   double angle(double value) const;
 
   // The needle turned to the value's angle about `pivot`: the smallest picture
@@ -69,14 +66,8 @@ class Gauge {
 
   QPixmap needle_image;
   Point pivot;
-  int min_value = 0;
-  int max_value = 0;
   Point gauge_center;
-  int section_one_end = 0;
-  int section_two_start = 0;
-  double min_angle = 0;
-  double max_angle_section_one = 0;
-  double max_angle_section_two = 0;
+  GaugeScale scale;
 
  private:
   std::optional<double> cached_angle_;

@@ -49,12 +49,12 @@ TEST(OverlayStartup, AnnouncesTheSettingsFileAndLoadsTheSkin) {
   EXPECT_EQ(overlay.boost, 0);
   EXPECT_EQ(overlay.mph, 0);
   EXPECT_EQ(overlay.boost_setting, 1);
-  EXPECT_FALSE(overlay.fuel_blinker);
-  EXPECT_FALSE(overlay.temp_blinker);
-  EXPECT_EQ(overlay.blink_duration, 0.5);
-  EXPECT_EQ(overlay.temp_blink_duration, 0.5);
-  EXPECT_EQ(overlay.last_blink_time, 0);
-  EXPECT_EQ(overlay.temp_last_blink_time, 0);
+  EXPECT_FALSE(overlay.fuel_blinker.lit);
+  EXPECT_FALSE(overlay.temp_blinker.lit);
+  EXPECT_EQ(overlay.fuel_blinker.period_s, 0.5);
+  EXPECT_EQ(overlay.temp_blinker.period_s, 0.5);
+  EXPECT_EQ(overlay.fuel_blinker.last_toggle, 0);
+  EXPECT_EQ(overlay.temp_blinker.last_toggle, 0);
 }
 
 TEST(OverlayStartup, MissingSettingsFileEndsTheStartUp) {

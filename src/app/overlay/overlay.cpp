@@ -291,26 +291,10 @@ void CockpitOverlay::setGauges(int rpm_, double boost_, int temp_, double fuel_,
 void CockpitOverlay::advance_blinkers() {
   const double now = clock_();
 
-  // Fuel: slow blinking when low, fast when critical. A light that stops
-  // blinking keeps its last toggle time, so it restarts in phase.
-  blink_duration = fuel < critical_fuel ? 0.25 : 0.5;
-  if (fuel < low_fuel) {
-    if (now - last_blink_time > blink_duration) {
-      last_blink_time = now;
-      fuel_blinker = !fuel_blinker;
-    }
-  } else {
-    fuel_blinker = false;
-  }
-
-  if (temp >= high_temp) {
-    if (now - temp_last_blink_time > temp_blink_duration) {
-      temp_last_blink_time = now;
-      temp_blinker = !temp_blinker;
-    }
-  } else {
-    temp_blinker = false;
-  }
+  // Fuel: slow blinking when low, fast when critical.
+  fuel_blinker.period_s = fuel < critical_fuel ? 0.25 : 0.5;
+  fuel_blinker.advance(fuel < low_fuel, now);
+  temp_blinker.advance(temp >= high_temp, now);
 }
 
 CockpitOverlay::Plan CockpitOverlay::plan() {
@@ -358,9 +342,9 @@ CockpitOverlay::Plan CockpitOverlay::plan() {
   // is drawn, and the cockpit picture underneath shows the lever in neutral.
   add(shifter, pick(gear_images, gear - 1));
 
-  add(fuellight_pos, fuel_blinker ? &fuellight : nullptr);
+  add(fuellight_pos, fuel_blinker.lit ? &fuellight : nullptr);
   // There is no separate temperature lamp picture: the warning light serves both.
-  add(templight_pos, temp_blinker ? &fuellight : nullptr);
+  add(templight_pos, temp_blinker.lit ? &fuellight : nullptr);
   return p;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/overlay/blinker.h"
 #include "core/clock.h"
 #include "core/gauge_scale.h"
 #include "core/geometry.h"
@@ -170,13 +171,9 @@ class CockpitOverlay : public QWidget {
   int brake = 0;
   int boost_setting = 1;
 
-  // Blinking of the warning lights; times in seconds from the clock.
-  bool fuel_blinker = false;
-  double blink_duration = 0.5;
-  double last_blink_time = 0;
-  bool temp_blinker = false;
-  double temp_blink_duration = 0.5;
-  double temp_last_blink_time = 0;
+  // Blinking of the warning lights.
+  Blinker fuel_blinker;
+  Blinker temp_blinker;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

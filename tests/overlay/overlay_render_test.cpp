@@ -455,9 +455,10 @@ TEST(GaugeNeedle, CachedTurnIsTheSamePictureAsAFreshOne) {
   test::ScratchDir dir{"overlay"};
   const std::string path = (dir.path() / "needle.png").string();
   ASSERT_TRUE(marked_needle().save(QString::fromStdString(path)));
-  Gauge gauge = angle_gauge(path);
+  const Gauge gauge = angle_gauge(path);
+  NeedleCache cache;
   for (double value : {37.0, 37.0, 120.0, 37.0, 0.0, -15.5}) {
-    EXPECT_EQ(gauge.turned_needle(value).toImage(), gauge.rotate_needle(value).toImage()) << value;
+    EXPECT_EQ(cache.turned(gauge, value).toImage(), gauge.rotate_needle(value).toImage()) << value;
   }
 }
 

@@ -107,17 +107,17 @@ QPixmap Gauge::rotate_needle(double value) const {
   return needle_image.transformed(turn, Qt::FastTransformation);
 }
 
-const QPixmap& Gauge::turned_needle(double value) {
-  const double a = angle(value);
-  if (!cached_angle_ || *cached_angle_ != a) {
-    cached_needle_ = rotate_needle(value);
-    cached_angle_ = a;
-  }
-  return cached_needle_;
-}
-
 Point Gauge::placement(const QPixmap& turned) const {
   return centred_top_left(gauge_center, turned.width(), turned.height());
+}
+
+const QPixmap& NeedleCache::turned(const Gauge& gauge, double value) {
+  const double a = gauge.angle(value);
+  if (!angle_ || *angle_ != a) {
+    needle_ = gauge.rotate_needle(value);
+    angle_ = a;
+  }
+  return needle_;
 }
 
 // --- Scaling into the window ---
@@ -167,76 +167,66 @@ void draw_scaled_to_window(QPainter& painter, const QImage& picture, QSize windo
   painter.drawImage(QPoint(0, 0), scaled);
 }
 
-// --- CockpitOverlay ---
+// --- The skin ---
 
-CockpitOverlay::CockpitOverlay(const std::filesystem::path& dir, Clock clock, QWidget* parent)
-    : QWidget(parent,
-              Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
-      clock_(std::move(clock)) {
-  setAttribute(Qt::WA_TranslucentBackground);
-  // Showing the overlay must never take the focus from the game: the game
-  // would leave the foreground, the next tick would hide the overlay again and
-  // it would flicker. It still takes mouse input, like any window.
-  setAttribute(Qt::WA_ShowWithoutActivating);
-
+CockpitSkin load_cockpit_skin(const std::filesystem::path& dir) {
   const std::filesystem::path file_name = dir / "overlay.ini";
   if (!announce_settings_file("Loading overlay config file at: ", file_name)) {
     throw MissingOverlaySettings{};
   }
   const SettingsFile settings = SettingsFile::load(file_name, "overlay.ini");
+  CockpitSkin skin;
 
   // The read order decides which problem a broken file reports first.
-  image = load_picture(settings, "General", "cockpit_path");
-  tachometer_gauge = create_gauge(settings, "Tachometer");
-  boost_gauge = create_gauge(settings, "Boost");
-  temp_gauge = create_gauge(settings, "Temperature");
-  fuel_gauge = create_gauge(settings, "Fuel");
-  brakebias_knob = create_gauge(settings, "Brake bias");
-  boost_knob = create_gauge(settings, "Boost knob");
+  skin.image = load_picture(settings, "General", "cockpit_path");
+  skin.tachometer_gauge = load_gauge(settings, "Tachometer");
+  skin.boost_gauge = load_gauge(settings, "Boost");
+  skin.temp_gauge = load_gauge(settings, "Temperature");
+  skin.fuel_gauge = load_gauge(settings, "Fuel");
+  skin.brakebias_knob = load_gauge(settings, "Brake bias");
+  skin.boost_knob = load_gauge(settings, "Boost knob");
 
-  rpm_threshold = read_int(settings, "General", "high_rpm");
-  high_temp = read_int(settings, "General", "high_temp");
-  critical_fuel = read_int(settings, "General", "critical_fuel");
-  low_fuel = read_int(settings, "General", "low_fuel");
-  fuellight_pos = settings.get_point("General", "fuellight");
-  templight_pos = settings.get_point("General", "templight");
-  rpmlight_pos = settings.get_point("General", "rpmlight");
+  skin.rpm_threshold = read_int(settings, "General", "high_rpm");
+  skin.high_temp = read_int(settings, "General", "high_temp");
+  skin.critical_fuel = read_int(settings, "General", "critical_fuel");
+  skin.low_fuel = read_int(settings, "General", "low_fuel");
+  skin.fuellight_pos = settings.get_point("General", "fuellight");
+  skin.templight_pos = settings.get_point("General", "templight");
+  skin.rpmlight_pos = settings.get_point("General", "rpmlight");
 
   const QPixmap strip = load_picture(settings, "LCD display", "lcdnums_path");
-  lcd_speed1 = settings.get_point("LCD display", "lcd_speed1");
-  lcd_speed2 = settings.get_point("LCD display", "lcd_speed2");
-  lcd_speed3 = settings.get_point("LCD display", "lcd_speed3");
-  lcd_gear = settings.get_point("LCD display", "lcd_gear");
+  skin.lcd_speed1 = settings.get_point("LCD display", "lcd_speed1");
+  skin.lcd_speed2 = settings.get_point("LCD display", "lcd_speed2");
+  skin.lcd_speed3 = settings.get_point("LCD display", "lcd_speed3");
+  skin.lcd_gear = settings.get_point("LCD display", "lcd_gear");
   // Glyph i starts at i times the glyph width; columns left over at the right
   // end of the strip are not used.
   const int glyph_width = strip.width() / 10;
   if (glyph_width > 0) {
     for (int i = 0; i < 10; ++i) {
-      digit_images[static_cast<std::size_t>(i)] =
+      skin.digit_images[static_cast<std::size_t>(i)] =
           strip.copy(i * glyph_width, 0, glyph_width, strip.height());
     }
   }
 
   for (int i = 0; i < 8; ++i) {
-    rollbar_images[static_cast<std::size_t>(i)] =
+    skin.rollbar_images[static_cast<std::size_t>(i)] =
         load_picture(settings, "Rollbars", "rollbar" + std::to_string(i + 1));
   }
-  front_rollbar = settings.get_point("Rollbars", "front_rollbar");
-  rear_rollbar = settings.get_point("Rollbars", "rear_rollbar");
-  shifter = settings.get_point("Shifter", "shifter");
+  skin.front_rollbar = settings.get_point("Rollbars", "front_rollbar");
+  skin.rear_rollbar = settings.get_point("Rollbars", "rear_rollbar");
+  skin.shifter = settings.get_point("Shifter", "shifter");
   for (int i = 0; i < 6; ++i) {
-    gear_images[static_cast<std::size_t>(i)] =
+    skin.gear_images[static_cast<std::size_t>(i)] =
         load_picture(settings, "Shifter", "gear" + std::to_string(i + 1));
   }
-  rpmlight = load_picture(settings, "General", "rpmlight_path");
-  fuellight = load_picture(settings, "General", "fuellight_path");
+  skin.rpmlight = load_picture(settings, "General", "rpmlight_path");
+  skin.fuellight = load_picture(settings, "General", "fuellight_path");
 
-  if (!image.isNull()) {
-    cockpit_pixels_ = image.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  }
+  return skin;
 }
 
-Gauge CockpitOverlay::create_gauge(const SettingsFile& settings, std::string_view section) {
+Gauge load_gauge(const SettingsFile& settings, std::string_view section) {
   // Kept as written: the failure message shows the path the way the user wrote
   // it, and a relative path is found in the settings file's directory.
   const std::filesystem::path needle_image_path = settings.get(section, "needle_image_path");
@@ -268,6 +258,33 @@ Gauge CockpitOverlay::create_gauge(const SettingsFile& settings, std::string_vie
   }
 }
 
+// --- CockpitOverlay ---
+
+CockpitOverlay::CockpitOverlay(CockpitSkin skin, Clock clock, QWidget* parent)
+    : QWidget(parent,
+              Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      clock_(std::move(clock)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  // Showing the overlay must never take the focus from the game: the game
+  // would leave the foreground, the next tick would hide the overlay again and
+  // it would flicker. It still takes mouse input, like any window.
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  use_skin(std::move(skin));
+}
+
+CockpitOverlay::CockpitOverlay(const std::filesystem::path& dir, Clock clock, QWidget* parent)
+    : CockpitOverlay(CockpitSkin{}, std::move(clock), parent) {
+  use_skin(load_cockpit_skin(dir));
+}
+
+void CockpitOverlay::use_skin(CockpitSkin skin) {
+  skin_ = std::move(skin);
+  cockpit_pixels_ =
+      skin_.image.isNull()
+          ? QImage()
+          : skin_.image.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 void CockpitOverlay::setPositionAndSize(int x, int y, int width, int height) {
   setGeometry(x, y, width, height);
 }
@@ -292,9 +309,9 @@ void CockpitOverlay::advance_blinkers() {
   const double now = clock_();
 
   // Fuel: slow blinking when low, fast when critical.
-  fuel_blinker.period_s = fuel < critical_fuel ? 0.25 : 0.5;
-  fuel_blinker.advance(fuel < low_fuel, now);
-  temp_blinker.advance(temp >= high_temp, now);
+  fuel_blinker.period_s = fuel < skin_.critical_fuel ? 0.25 : 0.5;
+  fuel_blinker.advance(fuel < skin_.low_fuel, now);
+  temp_blinker.advance(temp >= skin_.high_temp, now);
 }
 
 CockpitOverlay::Plan CockpitOverlay::plan() {
@@ -308,43 +325,44 @@ CockpitOverlay::Plan CockpitOverlay::plan() {
     d.at = QPoint(at.x, at.y);
   };
 
-  const auto add_needle = [&](Gauge& gauge, double value) {
-    const QPixmap& turned = gauge.turned_needle(value);
+  const auto add_needle = [&](const Gauge& gauge, NeedleCache& cache, double value) {
+    const QPixmap& turned = cache.turned(gauge, value);
     add(gauge.placement(turned), &turned);
   };
-  add_needle(tachometer_gauge, rpm);
-  add_needle(boost_gauge, boost);
-  add_needle(temp_gauge, temp);
-  add_needle(fuel_gauge, fuel);
-  add_needle(brakebias_knob, brake);
-  add_needle(boost_knob, boost_setting);
+  add_needle(skin_.tachometer_gauge, tachometer_needle_, rpm);
+  add_needle(skin_.boost_gauge, boost_needle_, boost);
+  add_needle(skin_.temp_gauge, temp_needle_, temp);
+  add_needle(skin_.fuel_gauge, fuel_needle_, fuel);
+  add_needle(skin_.brakebias_knob, brakebias_needle_, brake);
+  add_needle(skin_.boost_knob, boost_knob_needle_, boost_setting);
 
-  add(rpmlight_pos, rpm > rpm_threshold ? &rpmlight : nullptr);
+  add(skin_.rpmlight_pos, rpm > skin_.rpm_threshold ? &skin_.rpmlight : nullptr);
 
   // A place whose digit is not 0 to 9 (a speed above 999 or below 0, which
   // the game never shows) draws no glyph rather than a wrong one.
   const auto glyph = [&](int digit) -> const QPixmap* {
-    return digit >= 0 && digit <= 9 ? &digit_images[static_cast<std::size_t>(digit)] : nullptr;
+    return digit >= 0 && digit <= 9 ? &skin_.digit_images[static_cast<std::size_t>(digit)]
+                                    : nullptr;
   };
   const int hundreds = mph / 100;
   const int tens = (mph % 100) / 10;
   const int units = mph % 10;
   // Leading zeros stay dark.
-  add(lcd_speed1, hundreds != 0 ? glyph(hundreds) : nullptr);
-  add(lcd_speed2, hundreds != 0 || tens != 0 ? glyph(tens) : nullptr);
-  add(lcd_speed3, glyph(units));
-  add(lcd_gear, glyph(gear));
+  add(skin_.lcd_speed1, hundreds != 0 ? glyph(hundreds) : nullptr);
+  add(skin_.lcd_speed2, hundreds != 0 || tens != 0 ? glyph(tens) : nullptr);
+  add(skin_.lcd_speed3, glyph(units));
+  add(skin_.lcd_gear, glyph(gear));
 
-  add(front_rollbar, pick(rollbar_images, f_rollbar));
-  add(rear_rollbar, pick(rollbar_images, r_rollbar));
+  add(skin_.front_rollbar, pick(skin_.rollbar_images, f_rollbar));
+  add(skin_.rear_rollbar, pick(skin_.rollbar_images, r_rollbar));
 
   // A misread gear of 7, 8 or 9 has no gate on the shifter: no shifter picture
   // is drawn, and the cockpit picture underneath shows the lever in neutral.
-  add(shifter, pick(gear_images, gear - 1));
+  add(skin_.shifter, pick(skin_.gear_images, gear - 1));
 
-  add(fuellight_pos, fuel_blinker.lit ? &fuellight : nullptr);
+  add(skin_.fuellight_pos, fuel_blinker.lit ? &skin_.fuellight : nullptr);
   // There is no separate temperature lamp picture: the warning light serves both.
-  add(templight_pos, temp_blinker.lit ? &fuellight : nullptr);
+  add(skin_.templight_pos, temp_blinker.lit ? &skin_.fuellight : nullptr);
   return p;
 }
 

@@ -41,7 +41,7 @@ class PictureTooLarge : public std::runtime_error {
 
 // One dial instrument's moving part: a needle or knob picture turned about
 // its centre according to a value on a two-section scale. Created once at
-// start-up; only the cache of the last turned picture changes afterwards.
+// start-up and not changed afterwards.
 class Gauge {
  public:
   Gauge() = default;
@@ -58,9 +58,6 @@ class Gauge {
   // The needle turned to the value's angle about `pivot`: the smallest picture
   // holding the whole turned needle, nearest-neighbour, transparent around it.
   QPixmap rotate_needle(double value) const;
-  // The same picture, kept for the last angle asked: a needle at rest is not
-  // turned again on every repaint.
-  const QPixmap& turned_needle(double value);
   // Where the turned picture's top-left corner goes so that its centre lies on
   // `gauge_center`.
   Point placement(const QPixmap& turned) const;
@@ -69,68 +66,24 @@ class Gauge {
   Point pivot;
   Point gauge_center;
   GaugeScale scale;
-
- private:
-  std::optional<double> cached_angle_;
-  QPixmap cached_needle_;
 };
 
-// Draws `picture` at the largest size that fits `window_size` with its aspect
-// kept, at the top-left corner, without smoothing. The rest of the window is
-// left untouched (transparent on a translucent window).
-void draw_scaled_to_window(QPainter& painter, const QImage& picture, QSize window_size);
-
-// The largest size of `picture` that fits `window` with its aspect kept.
-QSize fitted_size(QSize picture, QSize window);
-
-// Nearest-neighbour scaling of `source` (W x H) to `scaled` (w x h) at the
-// top-left corner of `target`, for the pixels of `area` only: target pixel
-// (x, y) takes source pixel (floor((x + 0.5) W / w), floor((y + 0.5) H / h)).
-// Both pictures are 32 bits a pixel. Redoing any part gives the same pixels
-// as scaling the whole.
-void scale_area(const QImage& source, QImage& target, QSize scaled, QRect area);
-
-// The high-resolution cockpit drawn in a frameless, always-on-top, translucent
-// window over the game's picture. Only the pixels it paints cover the game.
-class CockpitOverlay : public QWidget {
-  Q_OBJECT
-
+// A gauge's turned needle, kept for the last angle asked: a needle at rest is
+// not turned again on every repaint.
+class NeedleCache {
  public:
-  // Announces and reads "overlay.ini" in the settings directory `dir` and
-  // loads every picture it names. Throws MissingOverlaySettings when the file
-  // is missing and SettingsError for any problem in it. The window starts
-  // hidden.
-  explicit CockpitOverlay(const std::filesystem::path& dir, Clock clock = system_clock(),
-                          QWidget* parent = nullptr);
+  // The same picture as gauge.rotate_needle(value).
+  const QPixmap& turned(const Gauge& gauge, double value);
 
-  // Reads the ten keys of one gauge section, in their documented order. A
-  // section whose scale has a section of no length is rejected.
-  static Gauge create_gauge(const SettingsFile& settings, std::string_view section);
+ private:
+  std::optional<double> angle_;
+  QPixmap needle_;
+};
 
-  void setPositionAndSize(int x, int y, int width, int height);
-  void setGauges(int rpm, double boost, int temp, double fuel, int mph, int gear, int f_rollbar,
-                 int r_rollbar, int brake, int boost_setting);
-
-  // The frame cycle's repaint request: moves the warning lights' blinking on
-  // and asks the window system to repaint only the parts of the window whose
-  // instruments changed since the last paint; nothing at all when none did.
-  // A hidden window draws nothing (and its lights do not blink).
-  void repaintChanged();
-  // What the window shows, kept at the window's size and brought up to date
-  // by repaintChanged; the paint handler copies from it.
-  const QImage& windowPicture() const { return window_picture_; }
-  // The window rectangles the last repaintChanged asked to repaint.
-  const std::vector<QRect>& lastRepaintedAreas() const { return repainted_; }
-
-  // Composes the cockpit for the values shown, at the cockpit picture's own
-  // size, and moves the warning lights' blinking on. Returns a null image when
-  // the cockpit picture is empty. The image is reused by the next call.
-  const QImage& compose();
-  // One full repaint: compose, then scale into a window of `window_size`.
-  void render(QPainter& painter, QSize window_size);
-
-  // Pictures, loaded once at construction.
-  QPixmap image;
+// Everything "overlay.ini" describes: the cockpit's pictures, loaded once,
+// and where and when each is drawn.
+struct CockpitSkin {
+  QPixmap image;  // the cockpit picture, under everything else
   Gauge tachometer_gauge;
   Gauge boost_gauge;
   Gauge temp_gauge;
@@ -158,6 +111,70 @@ class CockpitOverlay : public QWidget {
   Point front_rollbar;
   Point rear_rollbar;
   Point shifter;
+};
+
+// Announces and reads "overlay.ini" in the settings directory `dir` and loads
+// every picture it names. Throws MissingOverlaySettings when the file is
+// missing and SettingsError for any problem in it.
+CockpitSkin load_cockpit_skin(const std::filesystem::path& dir);
+
+// Reads the ten keys of one gauge section, in their documented order, and
+// loads its needle picture. A section whose scale has a section of no length
+// is rejected.
+Gauge load_gauge(const SettingsFile& settings, std::string_view section);
+
+// Draws `picture` at the largest size that fits `window_size` with its aspect
+// kept, at the top-left corner, without smoothing. The rest of the window is
+// left untouched (transparent on a translucent window).
+void draw_scaled_to_window(QPainter& painter, const QImage& picture, QSize window_size);
+
+// The largest size of `picture` that fits `window` with its aspect kept.
+QSize fitted_size(QSize picture, QSize window);
+
+// Nearest-neighbour scaling of `source` (W x H) to `scaled` (w x h) at the
+// top-left corner of `target`, for the pixels of `area` only: target pixel
+// (x, y) takes source pixel (floor((x + 0.5) W / w), floor((y + 0.5) H / h)).
+// Both pictures are 32 bits a pixel. Redoing any part gives the same pixels
+// as scaling the whole.
+void scale_area(const QImage& source, QImage& target, QSize scaled, QRect area);
+
+// The high-resolution cockpit drawn in a frameless, always-on-top, translucent
+// window over the game's picture. Only the pixels it paints cover the game.
+class CockpitOverlay : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Loads the skin of the settings directory `dir` (see load_cockpit_skin,
+  // whose errors it lets through). The window starts hidden.
+  explicit CockpitOverlay(const std::filesystem::path& dir, Clock clock = system_clock(),
+                          QWidget* parent = nullptr);
+  // A window showing a skin loaded already. The window starts hidden.
+  explicit CockpitOverlay(CockpitSkin skin, Clock clock = system_clock(),
+                          QWidget* parent = nullptr);
+
+  const CockpitSkin& skin() const { return skin_; }
+
+  void setPositionAndSize(int x, int y, int width, int height);
+  void setGauges(int rpm, double boost, int temp, double fuel, int mph, int gear, int f_rollbar,
+                 int r_rollbar, int brake, int boost_setting);
+
+  // The frame cycle's repaint request: moves the warning lights' blinking on
+  // and asks the window system to repaint only the parts of the window whose
+  // instruments changed since the last paint; nothing at all when none did.
+  // A hidden window draws nothing (and its lights do not blink).
+  void repaintChanged();
+  // What the window shows, kept at the window's size and brought up to date
+  // by repaintChanged; the paint handler copies from it.
+  const QImage& windowPicture() const { return window_picture_; }
+  // The window rectangles the last repaintChanged asked to repaint.
+  const std::vector<QRect>& lastRepaintedAreas() const { return repainted_; }
+
+  // Composes the cockpit for the values shown, at the cockpit picture's own
+  // size, and moves the warning lights' blinking on. Returns a null image when
+  // the cockpit picture is empty. The image is reused by the next call.
+  const QImage& compose();
+  // One full repaint: compose, then scale into a window of `window_size`.
+  void render(QPainter& painter, QSize window_size);
 
   // The values shown.
   int rpm = 0;
@@ -191,6 +208,7 @@ class CockpitOverlay : public QWidget {
   static constexpr std::size_t kDrawnCount = 16;
   using Plan = std::array<Drawn, kDrawnCount>;
 
+  void use_skin(CockpitSkin skin);
   void advance_blinkers();
   // What the values shown and the blink phases draw (turning needles whose
   // angle changed).
@@ -200,7 +218,15 @@ class CockpitOverlay : public QWidget {
   void rebuild_window_picture();
   QRect window_area_of(QRect cockpit_area) const;
 
+  CockpitSkin skin_;
   Clock clock_;
+  // The needles turned for the values shown.
+  NeedleCache tachometer_needle_;
+  NeedleCache boost_needle_;
+  NeedleCache temp_needle_;
+  NeedleCache fuel_needle_;
+  NeedleCache brakebias_needle_;
+  NeedleCache boost_knob_needle_;
   // The cockpit picture in the canvas's format, copied into the canvas at the
   // start of every composition.
   QImage cockpit_pixels_;

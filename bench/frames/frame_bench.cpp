@@ -29,7 +29,7 @@ struct Scene {
   double goal;  // largest acceptable work / floor; 0: shown for information only
 };
 
-const Scene SCENES[] = {
+const Scene kScenes[] = {
     {"640x400_borders", 640, 400, 3, 2, false, 0.25},
     {"1280x800_borders", 1280, 800, 4, 4, false, 0.25},
     {"1920x1200_borders", 1920, 1200, 4, 4, false, 0.25},
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
   std::vector<std::shared_ptr<SceneData>> scenes;
-  for (const Scene& s : SCENES) {
+  for (const Scene& s : kScenes) {
     auto data = std::make_shared<SceneData>();
     data->capture = make_capture(s);
     data->reference_pixels = make_reference_pixels(data->capture);
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   bool header = false;
-  for (const Scene& s : SCENES) {
+  for (const Scene& s : kScenes) {
     const auto work = reporter.times.find(std::string("tick/") + s.name);
     const auto floor = reporter.times.find(std::string("memcpy/") + s.name);
     if (work == reporter.times.end() || floor == reporter.times.end()) continue;

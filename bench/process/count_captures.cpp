@@ -1,9 +1,9 @@
 // libvelodial_count_captures.so: loaded into Velodial with LD_PRELOAD by the
 // whole-process benchmark, it counts the captures that really ran. Every
-// capture reads the window's pixels with xcb_shm_get_image, starting with
-// the band at offset 0 of the shared segment; only those calls are counted
-// (the count goes to the file named by VELODIAL_BENCH_COUNTER). The call
-// itself is passed on untouched.
+// capture reads the window's whole client area with one xcb_shm_get_image
+// call, at offset 0 of a shared segment; each such call is counted (the
+// count goes to the file named by VELODIAL_BENCH_COUNTER). The call itself
+// is passed on untouched.
 
 #include <dlfcn.h>
 #include <xcb/shm.h>

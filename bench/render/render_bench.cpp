@@ -60,7 +60,7 @@ void BM_Repaint(benchmark::State& state) {
 void BM_Floor_CockpitOnly(benchmark::State& state) {
   QImage window = make_window();
   const QImage cockpit =
-      overlay->image.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      overlay->skin().image.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     QPainter painter(&window);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -165,8 +165,8 @@ int main(int argc, char** argv) {
 
   auto window = std::make_unique<velodial::CockpitOverlay>(VELODIAL_CONFIG_DIR);
   overlay = window.get();
-  std::printf("cockpit picture %d x %d, window %d x %d\n", overlay->image.width(),
-              overlay->image.height(), kWindowWidth, kWindowHeight);
+  std::printf("cockpit picture %d x %d, window %d x %d\n", overlay->skin().image.width(),
+              overlay->skin().image.height(), kWindowWidth, kWindowHeight);
 
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

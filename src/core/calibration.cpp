@@ -76,7 +76,7 @@ std::vector<UnreadableDigit> unreadable_digits(const NormalizedFrame& frame,
       }
     }
     if (lit.empty()) continue;  // a blank digit, such as a leading zero
-    if (stray || LCD_NUMBERS.find(segments) == LCD_NUMBERS.end()) {
+    if (stray || kLcdNumbers.find(segments) == kLcdNumbers.end()) {
       found.push_back({i, lit});
     }
   }

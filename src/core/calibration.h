@@ -11,6 +11,7 @@
 
 #include "core/cockpit_pixels.h"
 #include "core/dashboard_reader.h"
+#include "core/geometry.h"
 #include "core/image_processing.h"
 
 namespace velodial {

@@ -33,7 +33,7 @@ CockpitDetection read_cockpit_detection(const SettingsFile& file) {
     const long long y = (*numbers)[1];
     // A reference pixel off the frame could never match: say so now rather
     // than never showing the overlay.
-    if (x < 0 || y < 0 || x >= FRAME_WIDTH || y >= FRAME_HEIGHT) {
+    if (x < 0 || y < 0 || x >= kFrameWidth || y >= kFrameHeight) {
       file.fail(kSection, key,
                 "position " + std::to_string(x) + ", " + std::to_string(y) +
                     " lies outside the 1280 x 960 frame");

@@ -8,7 +8,7 @@
 
 namespace velodial {
 
-const std::map<std::set<char>, int> LCD_NUMBERS = {
+const std::map<std::set<char>, int> kLcdNumbers = {
     {{'a', 'b', 'c', 'd', 'e', 'f'}, 0},
     {{'b', 'c'}, 1},
     {{'a', 'b', 'd', 'e', 'g'}, 2},
@@ -23,18 +23,18 @@ const std::map<std::set<char>, int> LCD_NUMBERS = {
 
 namespace {
 
-constexpr int DIGITS_USED = 17;
-constexpr int BAR_SAMPLES = 9;
-constexpr const char* ROLLBAR = "Rollbar";
-constexpr const char* BOOST_KNOB = "Boost knob";
+constexpr int kDigitsUsed = 17;
+constexpr int kBarSamples = 9;
+constexpr const char* kRollbar = "Rollbar";
+constexpr const char* kBoostKnob = "Boost knob";
 
-// LCD_NUMBERS as a table indexed by the lit segments a-g as bits 0-6, so a
+// kLcdNumbers as a table indexed by the lit segments a-g as bits 0-6, so a
 // reading builds no set per digit. -1: no digit.
 const std::array<std::int8_t, 128>& digit_table() {
   static const std::array<std::int8_t, 128> table = [] {
     std::array<std::int8_t, 128> t;
     t.fill(-1);
-    for (const auto& [segments, digit] : LCD_NUMBERS) {
+    for (const auto& [segments, digit] : kLcdNumbers) {
       unsigned mask = 0;
       for (char c : segments) mask |= 1u << (c - 'a');
       t[mask] = static_cast<std::int8_t>(digit);
@@ -45,7 +45,7 @@ const std::array<std::int8_t, 128>& digit_table() {
 }
 
 bool sample_lit(const NormalizedFrame& frame, long long x, long long y) {
-  if (x < 0 || y < 0 || x >= FRAME_WIDTH || y >= FRAME_HEIGHT) return false;
+  if (x < 0 || y < 0 || x >= kFrameWidth || y >= kFrameHeight) return false;
   return is_pixel_lit(frame.pixel(static_cast<int>(x), static_cast<int>(y)));
 }
 
@@ -69,14 +69,14 @@ int read_digit(const NormalizedFrame& frame, const DigitProbe& probe) {
 // ninth sample lies beyond the bar's last cell; when even that one is lit the
 // row is not a bar at all (a dark band), which reads 0.
 int read_bar(const NormalizedFrame& frame, const DashboardLayout& layout, int y) {
-  for (int s = 0; s < BAR_SAMPLES; ++s) {
+  for (int s = 0; s < kBarSamples; ++s) {
     if (!sample_lit(frame, bar_sample_x(layout, s), y)) return s - 1;
   }
   return 0;
 }
 
 std::string frame_size_text() {
-  return std::to_string(FRAME_WIDTH) + " x " + std::to_string(FRAME_HEIGHT) + " frame";
+  return std::to_string(kFrameWidth) + " x " + std::to_string(kFrameHeight) + " frame";
 }
 
 Point frame_point(const SettingsFile& file, const std::string& section, const std::string& key) {
@@ -90,9 +90,9 @@ Point frame_point(const SettingsFile& file, const std::string& section, const st
 }
 
 int frame_row(const SettingsFile& file, const char* key) {
-  const long long y = file.get_int(ROLLBAR, key);
-  if (y < 0 || y >= FRAME_HEIGHT) {
-    file.fail(ROLLBAR, key, "row " + std::to_string(y) + " lies outside the " + frame_size_text());
+  const long long y = file.get_int(kRollbar, key);
+  if (y < 0 || y >= kFrameHeight) {
+    file.fail(kRollbar, key, "row " + std::to_string(y) + " lies outside the " + frame_size_text());
   }
   return static_cast<int>(y);
 }
@@ -112,13 +112,13 @@ DashboardLayout read_ini_to_numbers_and_rollbar(const std::filesystem::path& pat
 DashboardLayout read_ini_to_numbers_and_rollbar(const SettingsFile& file) {
   // Checked before the digit sections: a Rollbar section written in another
   // letter case would otherwise be taken for a digit and reported as one.
-  if (!file.has_section(ROLLBAR)) {
+  if (!file.has_section(kRollbar)) {
     throw SettingsError("Rollbar section is missing in the INI file.");
   }
 
   DashboardLayout layout;
   for (const std::string& section : file.sections()) {
-    if (section == ROLLBAR || section == BOOST_KNOB) continue;
+    if (section == kRollbar || section == kBoostKnob) continue;
     DigitProbe probe;
     for (const auto& entry : file.entries(section)) {
       probe[entry.first] = frame_point(file, section, entry.first);
@@ -126,23 +126,23 @@ DashboardLayout read_ini_to_numbers_and_rollbar(const SettingsFile& file) {
     layout.digit_probes.push_back(std::move(probe));
     layout.digit_sections.push_back(section);
   }
-  if (layout.digit_probes.size() < DIGITS_USED) {
+  if (layout.digit_probes.size() < kDigitsUsed) {
     throw SettingsError(file.name() + ": " + std::to_string(layout.digit_probes.size()) +
                         " digit sections, but the dashboard needs at least " +
-                        std::to_string(DIGITS_USED) +
+                        std::to_string(kDigitsUsed) +
                         " (engine speed 4, boost 2, temperature 3, fuel 4, road speed 3, gear 1)");
   }
 
-  layout.bars_x1 = static_cast<int>(file.get_int(ROLLBAR, "Bars_min_x"));
-  layout.bars_x2 = static_cast<int>(file.get_int(ROLLBAR, "Bars_max_x"));
-  for (int s = 0; s < BAR_SAMPLES; ++s) {
+  layout.bars_x1 = static_cast<int>(file.get_int(kRollbar, "Bars_min_x"));
+  layout.bars_x2 = static_cast<int>(file.get_int(kRollbar, "Bars_max_x"));
+  for (int s = 0; s < kBarSamples; ++s) {
     const long long x = bar_sample_x(layout, s);
-    if (x >= 0 && x < FRAME_WIDTH) continue;
+    if (x >= 0 && x < kFrameWidth) continue;
     // Blame whichever end the stray sample lies nearer to.
     const char* key = std::llabs(x - layout.bars_x1) < std::llabs(x - layout.bars_x2)
                           ? "Bars_min_x"
                           : "Bars_max_x";
-    file.fail(ROLLBAR, key,
+    file.fail(kRollbar, key,
               "bar sample " + std::to_string(s + 1) + " at x " + std::to_string(x) +
                   " lies outside the " + frame_size_text() +
                   " (the nine samples are the centres of the eight cells between Bars_min_x and "
@@ -154,7 +154,7 @@ DashboardLayout read_ini_to_numbers_and_rollbar(const SettingsFile& file) {
 
   for (int i = 0; i < 9; ++i) {
     layout.boostxy[static_cast<std::size_t>(i)] =
-        frame_point(file, BOOST_KNOB, "Boost_knob_" + std::to_string(i + 1));
+        frame_point(file, kBoostKnob, "Boost_knob_" + std::to_string(i + 1));
   }
   return layout;
 }
@@ -167,8 +167,8 @@ bool is_pixel_lit(Rgb pixel, int threshold) {
 DashboardReadings read_dashboard(const NormalizedFrame& frame, const DashboardLayout& layout) {
   // Only the first 17 digits mean anything; a layout made by hand with fewer
   // reads the missing ones as 0.
-  std::array<int, DIGITS_USED> d{};
-  const std::size_t used = std::min<std::size_t>(DIGITS_USED, layout.digit_probes.size());
+  std::array<int, kDigitsUsed> d{};
+  const std::size_t used = std::min<std::size_t>(kDigitsUsed, layout.digit_probes.size());
   for (std::size_t i = 0; i < used; ++i) d[i] = read_digit(frame, layout.digit_probes[i]);
 
   DashboardReadings r;

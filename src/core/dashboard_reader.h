@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/image.h"
 #include "core/image_processing.h"
 #include "core/settings.h"
@@ -46,7 +47,7 @@ struct DashboardReadings {
 };
 
 // The segment table: a set of lit segment letters -> digit.
-extern const std::map<std::set<char>, int> LCD_NUMBERS;
+extern const std::map<std::set<char>, int> kLcdNumbers;
 
 // Parses "dash_reader.ini". Throws SettingsError (the message for a missing
 // Rollbar section is exactly "Rollbar section is missing in the INI file.").

@@ -51,7 +51,7 @@ struct Layout<PixelFormat::bgrx> {
 // The emulator's borders are pure zero bytes. Runs of zero bytes are skipped
 // with a wide OR; only a run holding some non-zero byte is tested pixel by
 // pixel with the exact luma rule.
-constexpr int CHUNK_PIXELS = 128;
+constexpr int kChunkPixels = 128;
 
 // 16 bytes handled as one value (a GCC/Clang vector extension), so that the
 // loop below compiles to vector loads and ORs on any target.
@@ -111,7 +111,7 @@ template <PixelFormat F>
 int first_non_black(const std::uint8_t* row, int from, int to) {
   int x = from;
   while (x < to) {
-    const int n = std::min(CHUNK_PIXELS, to - x);
+    const int n = std::min(kChunkPixels, to - x);
     if (!pixels_zero<F>(row + Layout<F>::bytes * static_cast<std::size_t>(x),
                         static_cast<std::size_t>(n))) {
       for (int i = x; i < x + n; ++i) {
@@ -128,7 +128,7 @@ template <PixelFormat F>
 int last_non_black(const std::uint8_t* row, int from, int to) {
   int x = to;
   while (x > from) {
-    const int n = std::min(CHUNK_PIXELS, x - from);
+    const int n = std::min(kChunkPixels, x - from);
     const int start = x - n;
     if (!pixels_zero<F>(row + Layout<F>::bytes * static_cast<std::size_t>(start),
                         static_cast<std::size_t>(n))) {
@@ -244,7 +244,7 @@ NormalizedFrame::NormalizedFrame(const Image& full_frame)
     : capture_(&full_frame), box_{0, 0, full_frame.width(), full_frame.height()} {}
 
 Image NormalizedFrame::materialize() const {
-  return scale_region(*capture_, box_, FRAME_WIDTH, FRAME_HEIGHT);
+  return scale_region(*capture_, box_, kFrameWidth, kFrameHeight);
 }
 
 Image resize_image(const Image& image, int width, int height) {

@@ -7,27 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/image.h"
-#include "core/settings.h"
 
 namespace velodial {
 
-constexpr int FRAME_WIDTH = 1280;
-constexpr int FRAME_HEIGHT = 960;
-
-// A rectangle in capture pixels, right and bottom exclusive. It may reach
-// beyond the capture (a locked box kept from a larger window); that part reads
-// black.
-struct CropBox {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  int width() const { return right - left; }
-  int height() const { return bottom - top; }
-  bool empty() const { return width() <= 0 || height() <= 0; }
-  friend bool operator==(const CropBox&, const CropBox&) = default;
-};
+constexpr int kFrameWidth = 1280;
+constexpr int kFrameHeight = 960;
 
 // Reference pixel map: position in the normalized frame -> expected colour
 // (normally red, green, blue; shorter or longer lists are allowed).
@@ -60,17 +46,17 @@ class NormalizedFrame {
   // A frame that is already 1280 x 960 (any other size is scaled as a whole).
   explicit NormalizedFrame(const Image& full_frame);
 
-  static constexpr int width() { return FRAME_WIDTH; }
-  static constexpr int height() { return FRAME_HEIGHT; }
+  static constexpr int width() { return kFrameWidth; }
+  static constexpr int height() { return kFrameHeight; }
   static constexpr bool contains(int x, int y) {
-    return x >= 0 && y >= 0 && x < FRAME_WIDTH && y < FRAME_HEIGHT;
+    return x >= 0 && y >= 0 && x < kFrameWidth && y < kFrameHeight;
   }
   // The pixel at (x, y) of the frame; black for positions outside the frame.
   // Inline: the watch tick reads a few hundred pixels this way.
   Rgb pixel(int x, int y) const {
     if (!contains(x, y) || box_.empty()) return {};
-    const std::int64_t sx = box_.left + source_index(x, box_.width(), FRAME_WIDTH);
-    const std::int64_t sy = box_.top + source_index(y, box_.height(), FRAME_HEIGHT);
+    const std::int64_t sx = box_.left + source_index(x, box_.width(), kFrameWidth);
+    const std::int64_t sy = box_.top + source_index(y, box_.height(), kFrameHeight);
     if (sx < 0 || sy < 0 || sx >= capture_->width() || sy >= capture_->height()) return {};
     return capture_->pixel(static_cast<int>(sx), static_cast<int>(sy));
   }

@@ -9,14 +9,9 @@
 #include <utility>
 #include <vector>
 
-namespace velodial {
+#include "core/geometry.h"
 
-struct Point {
-  int x = 0;
-  int y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-  friend auto operator<=>(const Point&, const Point&) = default;
-};
+namespace velodial {
 
 // A problem in a settings file. The message names the file, the line where
 // there is one, the section and the key; start-up prints it on the error

@@ -518,7 +518,7 @@ TEST_F(ControllerTest, OverlayEditsReplaceTheWindowOnlyWhenTheyRead) {
   EXPECT_NE(out.find("Reloaded overlay.ini\n"), std::string::npos) << out;
   EXPECT_EQ(err, "");
   EXPECT_NE(&overlay(), first);
-  EXPECT_EQ(overlay().rpm_threshold, 8000);
+  EXPECT_EQ(overlay().skin().rpm_threshold, 8000);
   EXPECT_TRUE(overlay().isVisible());
   EXPECT_EQ(overlay().geometry(), QRect(103, 121, 640, 400));
   EXPECT_EQ(overlay().gear, gs_.gear.load());
@@ -531,7 +531,7 @@ TEST_F(ControllerTest, OverlayEditsReplaceTheWindowOnlyWhenTheyRead) {
   std::tie(out, err) = check();
   EXPECT_NE(out.find("Reloaded overlay.ini\n"), std::string::npos) << out;
   EXPECT_NE(&overlay(), second);
-  EXPECT_EQ(overlay().image.size(), QSize(64, 48));
+  EXPECT_EQ(overlay().skin().image.size(), QSize(64, 48));
 }
 
 TEST_F(ControllerTest, MainSettingsOutsideTheReferencePixelsNeedARestart) {

@@ -15,7 +15,7 @@
 namespace velodial::demo {
 namespace {
 
-constexpr double TICK_S = 0.05;  // the window's timer
+constexpr double kTickS = 0.05;  // the window's timer
 
 struct Extremes {
   int min_mph = 1000, max_mph = -1;
@@ -28,10 +28,10 @@ struct Extremes {
 // within what its LCD can show.
 Extremes drive(DemoState& state, DemoDriver& driver, double seconds) {
   Extremes e;
-  for (int i = 0; i < static_cast<int>(seconds / TICK_S); ++i) {
-    driver.step(state, TICK_S);
+  for (int i = 0; i < static_cast<int>(seconds / kTickS); ++i) {
+    driver.step(state, kTickS);
     EXPECT_GE(state.rpm, 0);
-    EXPECT_LE(state.rpm, DemoDriver::REV_LIMIT);
+    EXPECT_LE(state.rpm, DemoDriver::kRevLimit);
     EXPECT_GE(state.boost, 0);
     EXPECT_LE(state.boost, 99);
     EXPECT_GE(state.temp, 0);
@@ -55,10 +55,10 @@ TEST(DemoDriver, LapsSpeedUpAndSlowDownInGear) {
   DemoState state;
   state.gear = 4;
   DemoDriver driver(state);
-  drive(state, driver, 2 * DemoDriver::LAP_SECONDS);  // up to speed
+  drive(state, driver, 2 * DemoDriver::kLapSeconds);  // up to speed
   const int fuel_before = state.fuel_hundredths;
   const double distance_before = state.distance;
-  const Extremes lap = drive(state, driver, DemoDriver::LAP_SECONDS);
+  const Extremes lap = drive(state, driver, DemoDriver::kLapSeconds);
   // Fast on the straight, much slower after braking; engine speed and boost
   // swing with it, so the needles have something to show.
   EXPECT_GT(lap.max_mph, 120);
@@ -84,7 +84,7 @@ TEST(DemoDriver, ReachesTheBundledRevLightNowAndThen) {
   const long long high_rpm = overlay.get_int("General", "high_rpm");
   EXPECT_LE(overlay.get_number("Tachometer", "max_value"), 10000);
   EXPECT_GE(overlay.get_number("Tachometer", "max_value"), 9999);
-  EXPECT_LT(high_rpm, DemoDriver::REV_LIMIT);
+  EXPECT_LT(high_rpm, DemoDriver::kRevLimit);
 
   for (const int gear : {DemoState{}.gear, 3}) {
     SCOPED_TRACE("gear " + std::to_string(gear));
@@ -93,8 +93,8 @@ TEST(DemoDriver, ReachesTheBundledRevLightNowAndThen) {
     DemoDriver driver(state);
     int ticks_lit = 0;
     int ticks_dark = 0;
-    for (int i = 0; i < static_cast<int>(3 * DemoDriver::LAP_SECONDS / TICK_S); ++i) {
-      driver.step(state, TICK_S);
+    for (int i = 0; i < static_cast<int>(3 * DemoDriver::kLapSeconds / kTickS); ++i) {
+      driver.step(state, kTickS);
       (state.rpm > high_rpm ? ticks_lit : ticks_dark) += 1;
     }
     EXPECT_GT(ticks_lit, 0);
@@ -106,8 +106,8 @@ TEST(DemoDriver, RevLimiterHoldsTheLowGears) {
   DemoState state;
   state.gear = 1;
   DemoDriver driver(state);
-  const Extremes e = drive(state, driver, 3 * DemoDriver::LAP_SECONDS);
-  EXPECT_EQ(e.max_rpm, DemoDriver::REV_LIMIT);
+  const Extremes e = drive(state, driver, 3 * DemoDriver::kLapSeconds);
+  EXPECT_EQ(e.max_rpm, DemoDriver::kRevLimit);
   EXPECT_LE(e.max_mph, 72);
 }
 
@@ -117,9 +117,9 @@ TEST(DemoDriver, NeutralCoastsToAStopWhileTheEngineRevs) {
   state.mph = 150;
   DemoDriver driver(state);
   state.gear = 0;
-  const Extremes e = drive(state, driver, 4 * DemoDriver::LAP_SECONDS);
+  const Extremes e = drive(state, driver, 4 * DemoDriver::kLapSeconds);
   EXPECT_EQ(state.mph, 0);
-  EXPECT_GE(e.min_rpm, DemoDriver::IDLE_RPM);
+  EXPECT_GE(e.min_rpm, DemoDriver::kIdleRpm);
   EXPECT_GT(e.max_rpm, 6000);  // blipping the throttle on the "straight"
 }
 
@@ -140,7 +140,7 @@ TEST(DemoDriver, LeavesTheDriversSettingsAlone) {
   state.knob = 9;
   state.view = View::chase;
   DemoDriver driver(state);
-  drive(state, driver, DemoDriver::LAP_SECONDS);
+  drive(state, driver, DemoDriver::kLapSeconds);
   EXPECT_EQ(state.gear, 5);
   EXPECT_EQ(state.front_rollbar, -1);
   EXPECT_EQ(state.rear_rollbar, 7);
@@ -155,7 +155,7 @@ TEST(DemoDriver, TheKnobSetsHowMuchBoostBuilds) {
     state.gear = 3;
     state.knob = knob;
     DemoDriver driver(state);
-    return drive(state, driver, 2 * DemoDriver::LAP_SECONDS).max_boost;
+    return drive(state, driver, 2 * DemoDriver::kLapSeconds).max_boost;
   };
   EXPECT_LT(peak_boost(1) + 5, peak_boost(9));
 }

@@ -18,16 +18,16 @@
 namespace velodial::demo {
 namespace {
 
-const std::filesystem::path CONFIG_DIR = VELODIAL_CONFIG_DIR;
+const std::filesystem::path kConfigDir = VELODIAL_CONFIG_DIR;
 
 const DashboardLayout& bundled_layout() {
   static const DashboardLayout layout =
-      read_ini_to_numbers_and_rollbar(CONFIG_DIR / "dash_reader.ini");
+      read_ini_to_numbers_and_rollbar(kConfigDir / "dash_reader.ini");
   return layout;
 }
 
 const CockpitPixels& bundled_reference_pixels() {
-  static const CockpitPixels pixels = read_cockpit_pixels(CONFIG_DIR / "velodial.ini");
+  static const CockpitPixels pixels = read_cockpit_pixels(kConfigDir / "velodial.ini");
   return pixels;
 }
 
@@ -39,7 +39,7 @@ struct WindowSize {
 
 // The emulator's default, its exact multiples, 4:3 shapes with bars above and
 // below, a wide shape with bars at the sides, and sizes that scale unevenly.
-const std::vector<WindowSize> WINDOW_SIZES = {
+const std::vector<WindowSize> kWindowSizes = {
     {640, 400, {0, 0, 640, 400}},    {1280, 800, {0, 0, 1280, 800}},
     {800, 600, {0, 50, 800, 500}},   {1920, 1200, {0, 0, 1920, 1200}},
     {1024, 768, {0, 64, 1024, 640}}, {1920, 1080, {96, 0, 1728, 1080}},
@@ -85,7 +85,7 @@ std::string describe(const DemoState& s, const WindowSize& size) {
 }
 
 TEST(DemoFrame, ReaderReadsBackEveryStateAtEveryWindowSize) {
-  for (const WindowSize& size : WINDOW_SIZES) {
+  for (const WindowSize& size : kWindowSizes) {
     for (const DemoState& state : dashboard_states()) {
       SCOPED_TRACE(describe(state, size));
       const Image capture = capture_of(state, size.width, size.height);
@@ -99,7 +99,7 @@ TEST(DemoFrame, ReaderReadsBackEveryStateAtEveryWindowSize) {
 }
 
 TEST(DemoFrame, ChaseViewIsNotTheCockpitAndStillFillsThePicture) {
-  for (const WindowSize& size : WINDOW_SIZES) {
+  for (const WindowSize& size : kWindowSizes) {
     for (double distance : {0.0, 3.0, 77.7}) {
       DemoState state;
       state.view = View::chase;
@@ -142,9 +142,9 @@ TEST(DemoFrame, PictureIsCentredBetweenBlackBars) {
   DemoState state;
   Image picture;
   render_picture(state, picture);
-  ASSERT_EQ(picture.width(), PICTURE_WIDTH);
-  ASSERT_EQ(picture.height(), PICTURE_HEIGHT);
-  for (const WindowSize& size : WINDOW_SIZES) {
+  ASSERT_EQ(picture.width(), kPictureWidth);
+  ASSERT_EQ(picture.height(), kPictureHeight);
+  for (const WindowSize& size : kWindowSizes) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     EXPECT_EQ(picture_rect(size.width, size.height), size.picture);
     Image window;
@@ -164,7 +164,7 @@ TEST(DemoFrame, PictureIsCentredBetweenBlackBars) {
     // nothing cut off.
     EXPECT_EQ(window.pixel(r.x, r.y), picture.pixel(0, 0));
     EXPECT_EQ(window.pixel(r.x + r.width - 1, r.y + r.height - 1),
-              picture.pixel(PICTURE_WIDTH - 1, PICTURE_HEIGHT - 1));
+              picture.pixel(kPictureWidth - 1, kPictureHeight - 1));
   }
 }
 
@@ -173,9 +173,9 @@ TEST(DemoFrame, DefaultWindowDoublesEveryPixel) {
   Image picture;
   render_picture(state, picture);
   Image window;
-  compose_window(picture, DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, window);
-  for (int y = 0; y < DEFAULT_WINDOW_HEIGHT; ++y) {
-    for (int x = 0; x < DEFAULT_WINDOW_WIDTH; ++x) {
+  compose_window(picture, kDefaultWindowWidth, kDefaultWindowHeight, window);
+  for (int y = 0; y < kDefaultWindowHeight; ++y) {
+    for (int x = 0; x < kDefaultWindowWidth; ++x) {
       ASSERT_EQ(window.pixel(x, y), picture.pixel(x / 2, y / 2)) << x << "," << y;
     }
   }
@@ -209,7 +209,7 @@ TEST(DemoFrame, EverySamplePointLiesInsideWhatItSamples) {
   const DemoState lit = cockpit_state(8888, 88, 888, 8888, 888, 8, 7, 7, 7, 1);
   Image picture;
   render_picture(lit, picture);
-  const NormalizedFrame frame(picture, CropBox{0, 0, PICTURE_WIDTH, PICTURE_HEIGHT});
+  const NormalizedFrame frame(picture, CropBox{0, 0, kPictureWidth, kPictureHeight});
   const DashboardLayout layout = demo_layout();
   for (std::size_t d = 0; d < layout.digit_probes.size(); ++d) {
     for (const auto& [letter, p] : layout.digit_probes[d]) {

@@ -30,9 +30,9 @@
 namespace velodial::demo {
 namespace {
 
-const std::filesystem::path CONFIG_DIR = VELODIAL_CONFIG_DIR;
-const char* const DEMO_PROGRAM = VELODIAL_DEMO_PROGRAM;
-constexpr auto DEADLINE = std::chrono::seconds(20);
+const std::filesystem::path kConfigDir = VELODIAL_CONFIG_DIR;
+const char* const kDemoProgram = VELODIAL_DEMO_PROGRAM;
+constexpr auto kDeadline = std::chrono::seconds(20);
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -42,8 +42,8 @@ class DemoWindowTest : public ::testing::Test {
     std::string error;
     platform_ = open_platform(error);
     ASSERT_TRUE(platform_.windows && platform_.keyboard) << error;
-    layout_ = read_ini_to_numbers_and_rollbar(CONFIG_DIR / "dash_reader.ini");
-    reference_ = read_cockpit_pixels(CONFIG_DIR / "velodial.ini");
+    layout_ = read_ini_to_numbers_and_rollbar(kConfigDir / "dash_reader.ini");
+    reference_ = read_cockpit_pixels(kConfigDir / "velodial.ini");
   }
 
   // Starts the demo and waits until it says its window is on screen.
@@ -51,16 +51,16 @@ class DemoWindowTest : public ::testing::Test {
   // nothing to warn about on its error stream.
   std::unique_ptr<test::ChildProcess> start(const std::vector<std::string>& args) {
     auto demo = std::make_unique<test::ChildProcess>(
-        "demo", DEMO_PROGRAM, args, std::filesystem::path(),
+        "demo", kDemoProgram, args, std::filesystem::path(),
         std::map<std::string, std::optional<std::string>>{
             {"XDG_RUNTIME_DIR", runtime_dir_.path().string()}});
-    EXPECT_EQ(demo->next_line(DEADLINE), std::optional<std::string>("demo window shown"));
+    EXPECT_EQ(demo->next_line(kDeadline), std::optional<std::string>("demo window shown"));
     return demo;
   }
 
   // Finds the window the way Velodial does, waiting for the window system.
   std::optional<WindowHandle> find_window() {
-    const auto deadline = SteadyClock::now() + DEADLINE;
+    const auto deadline = SteadyClock::now() + kDeadline;
     while (SteadyClock::now() < deadline) {
       if (auto w = find_dosbox_window(*platform_.windows)) return w;
       usleep(20000);
@@ -73,7 +73,7 @@ class DemoWindowTest : public ::testing::Test {
   // either way.
   Image capture_showing(WindowHandle window, const Image& expected) {
     Image capture;
-    const auto deadline = SteadyClock::now() + DEADLINE;
+    const auto deadline = SteadyClock::now() + kDeadline;
     while (SteadyClock::now() < deadline) {
       if (capture_window(*platform_.windows, window, capture) && capture == expected) break;
       usleep(20000);
@@ -106,7 +106,7 @@ class DemoWindowTest : public ::testing::Test {
 
   // Waits until the window is in front, as the game must be to receive keys.
   bool wait_in_front(WindowHandle window) {
-    const auto deadline = SteadyClock::now() + DEADLINE;
+    const auto deadline = SteadyClock::now() + kDeadline;
     while (!platform_.windows->is_foreground(window) && SteadyClock::now() < deadline) {
       usleep(20000);
     }
@@ -173,7 +173,7 @@ TEST_F(DemoWindowTest, ShiftKeysChangeTheGearOnTheDashboard) {
   ASSERT_TRUE(window.has_value());
   ASSERT_TRUE(wait_in_front(*window));
 
-  const SettingsFile settings = SettingsFile::load(CONFIG_DIR / "velodial.ini", "velodial.ini");
+  const SettingsFile settings = SettingsFile::load(kConfigDir / "velodial.ini", "velodial.ini");
   const std::optional<KeyCombo> up =
       parse_key_name(settings.get("Gear shifting", "icr2_shiftup_key"));
   const std::optional<KeyCombo> down =
@@ -194,8 +194,8 @@ TEST_F(DemoWindowTest, ShiftKeysChangeTheGearOnTheDashboard) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.announced + " to gear " + std::to_string(step.gear));
     platform_.keyboard->send(step.key);
-    EXPECT_EQ(demo->next_line(DEADLINE), std::optional<std::string>(step.announced));
-    EXPECT_EQ(demo->next_line(DEADLINE),
+    EXPECT_EQ(demo->next_line(kDeadline), std::optional<std::string>(step.announced));
+    EXPECT_EQ(demo->next_line(kDeadline),
               std::optional<std::string>("gear " + std::to_string(step.gear)));
     DemoState shown = state;
     shown.gear = step.gear;
@@ -215,7 +215,7 @@ TEST_F(DemoWindowTest, ViewAndSettingKeysChangeThePicture) {
   ASSERT_TRUE(wait_in_front(*window));
 
   platform_.keyboard->send(KeyCombo{Key::v});
-  EXPECT_EQ(demo->next_line(DEADLINE), std::optional<std::string>("view chase"));
+  EXPECT_EQ(demo->next_line(kDeadline), std::optional<std::string>("view chase"));
   DemoState chase = state;
   chase.view = View::chase;
   {
@@ -232,7 +232,7 @@ TEST_F(DemoWindowTest, ViewAndSettingKeysChangeThePicture) {
                                                          {Key::digit8, "boost knob 6"}};
   for (const auto& [key, line] : keys) {
     platform_.keyboard->send(KeyCombo{key});
-    EXPECT_EQ(demo->next_line(DEADLINE), std::optional<std::string>(line));
+    EXPECT_EQ(demo->next_line(kDeadline), std::optional<std::string>(line));
   }
   DemoState changed = state;
   changed.front_rollbar = 4;
@@ -255,7 +255,7 @@ TEST_F(DemoWindowTest, EscapeClosesTheWindowAndEndsTheProgram) {
   ASSERT_TRUE(window.has_value());
   wait_in_front(*window);
   platform_.keyboard->send(KeyCombo{Key::esc});
-  EXPECT_EQ(demo->wait_exit(DEADLINE), std::optional<int>(0));
+  EXPECT_EQ(demo->wait_exit(kDeadline), std::optional<int>(0));
   EXPECT_FALSE(platform_.windows->exists(*window));
   EXPECT_EQ(demo->error_text(), "");
 }

@@ -582,7 +582,7 @@ TEST_F(Vanishing, AWindowTheGameReCreatesIsFollowedAndOneThatStaysAwayEndsTheRun
   std::optional<Window> second;
   ASSERT_TRUE(poll_until(
       [&] {
-        second = desk_.client_titled(demo::WINDOW_TITLE);
+        second = desk_.client_titled(demo::kWindowTitle);
         return second && *second != first;
       },
       kEventTimeout))

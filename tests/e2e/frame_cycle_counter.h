@@ -6,10 +6,10 @@ namespace velodial::e2e {
 
 // Counts Velodial's frame cycles that captured the game, as the X server of
 // $DISPLAY sees them, through its RECORD extension. Each such cycle reads the
-// game window's pixmap with MIT-SHM GetImage requests, a few bands asked for
-// one right after another; a run of them with consecutive sequence numbers is
-// one cycle. No other client of the test desktop reads pictures through
-// shared memory. Counting starts at construction.
+// game window's pixmap with one MIT-SHM GetImage request; a run of requests
+// with consecutive sequence numbers counts as one cycle all the same. No
+// other client of the test desktop reads pictures through shared memory.
+// Counting starts at construction.
 class FrameCycleCounter {
  public:
   FrameCycleCounter();
@@ -20,7 +20,7 @@ class FrameCycleCounter {
   // False when the server does not record (no RECORD or MIT-SHM extension).
   bool recording() const;
   long cycles() const;
-  // The GetImage requests seen, bands included.
+  // The GetImage requests seen.
   long requests() const;
 
  private:

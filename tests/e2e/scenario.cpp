@@ -183,7 +183,7 @@ ChildProcess& E2eTest::start_demo(const std::vector<std::string>& args, const En
     throw std::runtime_error("the demo did not show its window\n" + demo_->transcript());
   }
   std::optional<Window> window;
-  poll_until([&] { return (window = desk_.client_titled(demo::WINDOW_TITLE)).has_value(); },
+  poll_until([&] { return (window = desk_.client_titled(demo::kWindowTitle)).has_value(); },
              kEventTimeout);
   if (!window) throw std::runtime_error("the demo's window is not managed");
   demo_window_ = *window;

@@ -65,8 +65,8 @@ class ScratchConfig {
 // The values a frozen demo shows, and the command line that freezes it there.
 struct FrozenDemo {
   demo::DemoState state;
-  int width = demo::DEFAULT_WINDOW_WIDTH;
-  int height = demo::DEFAULT_WINDOW_HEIGHT;
+  int width = demo::kDefaultWindowWidth;
+  int height = demo::kDefaultWindowHeight;
   std::vector<std::string> args() const;
 };
 

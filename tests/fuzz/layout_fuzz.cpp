@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   }
 
-  static Image marked(FRAME_WIDTH, FRAME_HEIGHT);
+  static Image marked(kFrameWidth, kFrameHeight);
   plot_lcd_locations(marked, *layout);
   return 0;
 }

@@ -30,54 +30,54 @@ TEST(DefaultSkin, LoadsCompletelyAndFitsTheCockpitPicture) {
   const std::string out = testing::internal::GetCapturedStdout();
   // Only the announcement: no needle picture failed to load.
   EXPECT_EQ(out, "Loading overlay config file at: " + (kConfigDir / "overlay.ini").string() + "\n");
+  const CockpitSkin& skin = overlay.skin();
 
   // The shape of the game's 320 x 200 picture, which the overlay covers.
-  ASSERT_FALSE(overlay.image.isNull());
-  EXPECT_EQ(overlay.image.width() * 10, overlay.image.height() * 16);
-  EXPECT_GE(overlay.image.width(), 1280);
-  EXPECT_TRUE(overlay.image.hasAlphaChannel());
+  ASSERT_FALSE(skin.image.isNull());
+  EXPECT_EQ(skin.image.width() * 10, skin.image.height() * 16);
+  EXPECT_GE(skin.image.width(), 1280);
+  EXPECT_TRUE(skin.image.hasAlphaChannel());
 
-  for (const Gauge* g : {&overlay.tachometer_gauge, &overlay.boost_gauge, &overlay.temp_gauge,
-                         &overlay.fuel_gauge, &overlay.brakebias_knob, &overlay.boost_knob}) {
+  for (const Gauge* g : {&skin.tachometer_gauge, &skin.boost_gauge, &skin.temp_gauge,
+                         &skin.fuel_gauge, &skin.brakebias_knob, &skin.boost_knob}) {
     ASSERT_FALSE(g->needle_image.isNull());
     // Needles turn about the picture's centre.
     EXPECT_EQ(g->pivot, (Point{g->needle_image.width() / 2, g->needle_image.height() / 2}));
     const Point at =
         centred_top_left(g->gauge_center, g->needle_image.width(), g->needle_image.height());
-    expect_inside(overlay.image, at, g->needle_image, "needle");
+    expect_inside(skin.image, at, g->needle_image, "needle");
   }
   for (std::size_t d = 0; d < 10; ++d) {
-    for (Point at :
-         {overlay.lcd_speed1, overlay.lcd_speed2, overlay.lcd_speed3, overlay.lcd_gear}) {
-      expect_inside(overlay.image, at, overlay.digit_images[d], "digit");
+    for (Point at : {skin.lcd_speed1, skin.lcd_speed2, skin.lcd_speed3, skin.lcd_gear}) {
+      expect_inside(skin.image, at, skin.digit_images[d], "digit");
     }
   }
-  for (const QPixmap& bar : overlay.rollbar_images) {
-    expect_inside(overlay.image, overlay.front_rollbar, bar, "front bar");
-    expect_inside(overlay.image, overlay.rear_rollbar, bar, "rear bar");
+  for (const QPixmap& bar : skin.rollbar_images) {
+    expect_inside(skin.image, skin.front_rollbar, bar, "front bar");
+    expect_inside(skin.image, skin.rear_rollbar, bar, "rear bar");
   }
-  for (const QPixmap& gear : overlay.gear_images) {
-    expect_inside(overlay.image, overlay.shifter, gear, "shifter");
+  for (const QPixmap& gear : skin.gear_images) {
+    expect_inside(skin.image, skin.shifter, gear, "shifter");
   }
-  expect_inside(overlay.image, overlay.rpmlight_pos, overlay.rpmlight, "rev light");
-  expect_inside(overlay.image, overlay.fuellight_pos, overlay.fuellight, "fuel light");
-  expect_inside(overlay.image, overlay.templight_pos, overlay.fuellight, "temperature light");
+  expect_inside(skin.image, skin.rpmlight_pos, skin.rpmlight, "rev light");
+  expect_inside(skin.image, skin.fuellight_pos, skin.fuellight, "fuel light");
+  expect_inside(skin.image, skin.templight_pos, skin.fuellight, "temperature light");
 
   // The speed digits sit side by side; the game's values stay within the
   // scales of the dials.
-  EXPECT_EQ(overlay.lcd_speed2.x - overlay.lcd_speed1.x, overlay.digit_images[0].width());
-  EXPECT_EQ(overlay.lcd_speed3.x - overlay.lcd_speed2.x, overlay.digit_images[0].width());
+  EXPECT_EQ(skin.lcd_speed2.x - skin.lcd_speed1.x, skin.digit_images[0].width());
+  EXPECT_EQ(skin.lcd_speed3.x - skin.lcd_speed2.x, skin.digit_images[0].width());
   // Four rpm digits read at most 9999: a dial far beyond would never be used.
-  EXPECT_GE(overlay.tachometer_gauge.max_value, 9999);
-  EXPECT_LE(overlay.tachometer_gauge.max_value, 10000);
-  EXPECT_LT(overlay.rpm_threshold, 9999);
-  EXPECT_GE(overlay.boost_gauge.max_value, 60);
-  EXPECT_GE(overlay.temp_gauge.max_value, 250);
-  EXPECT_GE(overlay.fuel_gauge.max_value, 40);
-  EXPECT_EQ(overlay.brakebias_knob.min_value, -1);
-  EXPECT_EQ(overlay.brakebias_knob.max_value, 7);
-  EXPECT_EQ(overlay.boost_knob.min_value, 1);
-  EXPECT_EQ(overlay.boost_knob.max_value, 9);
+  EXPECT_GE(skin.tachometer_gauge.scale.max_value, 9999);
+  EXPECT_LE(skin.tachometer_gauge.scale.max_value, 10000);
+  EXPECT_LT(skin.rpm_threshold, 9999);
+  EXPECT_GE(skin.boost_gauge.scale.max_value, 60);
+  EXPECT_GE(skin.temp_gauge.scale.max_value, 250);
+  EXPECT_GE(skin.fuel_gauge.scale.max_value, 40);
+  EXPECT_EQ(skin.brakebias_knob.scale.min_value, -1);
+  EXPECT_EQ(skin.brakebias_knob.scale.max_value, 7);
+  EXPECT_EQ(skin.boost_knob.scale.min_value, 1);
+  EXPECT_EQ(skin.boost_knob.scale.max_value, 9);
 }
 
 TEST(DefaultSkin, TheSkyStaysVisibleAndThePanelCoversTheDashboard) {

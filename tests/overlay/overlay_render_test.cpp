@@ -385,7 +385,7 @@ QImage marked_needle() {
 
 // A gauge whose value is its angle in degrees, centred at (400, 300).
 Gauge angle_gauge(const std::string& picture) {
-  return Gauge(picture, Point{10, 50}, 0, 200, Point{400, 300}, 100, 100, 0, 100, 200);
+  return Gauge(picture, Point{10, 50}, Point{400, 300}, GaugeScale{0, 200, 100, 100, 0, 100, 200});
 }
 
 TEST(GaugeNeedle, TurnsCounterClockwiseAboutItsCentre) {
@@ -455,11 +455,12 @@ TEST(GaugeNeedle, CachedTurnIsTheSamePictureAsAFreshOne) {
   test::ScratchDir dir{"overlay"};
   const std::string path = (dir.path() / "needle.png").string();
   ASSERT_TRUE(marked_needle().save(QString::fromStdString(path)));
-  Gauge gauge = angle_gauge(path);
+  const Gauge gauge = angle_gauge(path);
+  NeedleCache cache;
   // More angles than are kept, and returns to ones kept and dropped.
   for (double value :
        {37.0, 37.0, 120.0, 37.0, 0.0, -15.5, 60.0, 75.0, 120.0, 37.0, 0.0, 90.0, -15.5, 37.0}) {
-    EXPECT_EQ(gauge.turned_needle(value).toImage(), gauge.rotate_needle(value).toImage()) << value;
+    EXPECT_EQ(cache.turned(gauge, value).toImage(), gauge.rotate_needle(value).toImage()) << value;
   }
 }
 

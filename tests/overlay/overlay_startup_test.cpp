@@ -30,31 +30,31 @@ TEST(OverlayStartup, AnnouncesTheSettingsFileAndLoadsTheSkin) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "Loading overlay config file at: " + (skin.dir() / "overlay.ini").string() + "\n");
 
-  EXPECT_EQ(overlay.image.size(), QSize(L::kCockpitWidth, L::kCockpitHeight));
-  EXPECT_EQ(overlay.rpm_threshold, L::kHighRpm);
-  EXPECT_EQ(overlay.high_temp, L::kHighTemp);
-  EXPECT_EQ(overlay.critical_fuel, L::kCriticalFuel);
-  EXPECT_EQ(overlay.low_fuel, L::kLowFuel);
-  EXPECT_EQ(overlay.lcd_speed2, (Point{30, 10}));
-  EXPECT_EQ(overlay.shifter, (Point{10, 100}));
-  EXPECT_EQ(overlay.tachometer_gauge.gauge_center, (Point{300, 280}));
-  EXPECT_EQ(overlay.boost_knob.gauge_center, (Point{375, 280}));
-  for (const QPixmap& p : overlay.rollbar_images) EXPECT_FALSE(p.isNull());
-  for (const QPixmap& p : overlay.gear_images) EXPECT_FALSE(p.isNull());
-  EXPECT_FALSE(overlay.rpmlight.isNull());
-  EXPECT_FALSE(overlay.fuellight.isNull());
+  EXPECT_EQ(overlay.skin().image.size(), QSize(L::kCockpitWidth, L::kCockpitHeight));
+  EXPECT_EQ(overlay.skin().rpm_threshold, L::kHighRpm);
+  EXPECT_EQ(overlay.skin().high_temp, L::kHighTemp);
+  EXPECT_EQ(overlay.skin().critical_fuel, L::kCriticalFuel);
+  EXPECT_EQ(overlay.skin().low_fuel, L::kLowFuel);
+  EXPECT_EQ(overlay.skin().lcd_speed2, (Point{30, 10}));
+  EXPECT_EQ(overlay.skin().shifter, (Point{10, 100}));
+  EXPECT_EQ(overlay.skin().tachometer_gauge.gauge_center, (Point{300, 280}));
+  EXPECT_EQ(overlay.skin().boost_knob.gauge_center, (Point{375, 280}));
+  for (const QPixmap& p : overlay.skin().rollbar_images) EXPECT_FALSE(p.isNull());
+  for (const QPixmap& p : overlay.skin().gear_images) EXPECT_FALSE(p.isNull());
+  EXPECT_FALSE(overlay.skin().rpmlight.isNull());
+  EXPECT_FALSE(overlay.skin().fuellight.isNull());
 
   // The values shown before the first setGauges, and the blink state.
   EXPECT_EQ(overlay.rpm, 0);
   EXPECT_EQ(overlay.boost, 0);
   EXPECT_EQ(overlay.mph, 0);
   EXPECT_EQ(overlay.boost_setting, 1);
-  EXPECT_FALSE(overlay.fuel_blinker);
-  EXPECT_FALSE(overlay.temp_blinker);
-  EXPECT_EQ(overlay.blink_duration, 0.5);
-  EXPECT_EQ(overlay.temp_blink_duration, 0.5);
-  EXPECT_EQ(overlay.last_blink_time, 0);
-  EXPECT_EQ(overlay.temp_last_blink_time, 0);
+  EXPECT_FALSE(overlay.fuel_blinker.lit);
+  EXPECT_FALSE(overlay.temp_blinker.lit);
+  EXPECT_EQ(overlay.fuel_blinker.period_s, 0.5);
+  EXPECT_EQ(overlay.temp_blinker.period_s, 0.5);
+  EXPECT_EQ(overlay.fuel_blinker.last_toggle, 0);
+  EXPECT_EQ(overlay.temp_blinker.last_toggle, 0);
 }
 
 TEST(OverlayStartup, MissingSettingsFileEndsTheStartUp) {
@@ -117,7 +117,7 @@ TEST(OverlayStartup, GlyphsAreCutFromTheStripIgnoringLeftOverColumns) {
   skin.write();
   CockpitOverlay overlay(skin.dir(), fixed_clock);
   for (int d = 0; d < 10; ++d) {
-    const QImage glyph = overlay.digit_images[static_cast<std::size_t>(d)].toImage();
+    const QImage glyph = overlay.skin().digit_images[static_cast<std::size_t>(d)].toImage();
     ASSERT_EQ(glyph.size(), QSize(30, 20)) << d;
     EXPECT_EQ(glyph.pixelColor(0, 0), test::glyph_colour(d)) << d;
     EXPECT_EQ(glyph.pixelColor(29, 19), test::glyph_colour(d)) << d;
@@ -135,7 +135,7 @@ TEST(OverlayStartup, MissingNeedlePictureIsReportedOnceAndDrawsNothing) {
   EXPECT_NE(startup.find("\nFailed to load needle image from needles/missing.png\n"),
             std::string::npos)
       << startup;
-  EXPECT_TRUE(overlay->boost_gauge.needle_image.isNull());
+  EXPECT_TRUE(overlay->skin().boost_gauge.needle_image.isNull());
 
   testing::internal::CaptureStdout();
   overlay->setGauges(1000, 30, 100, 20, 0, 1, 0, 0, 0, 1);
@@ -171,10 +171,10 @@ TEST(OverlayStartup, OtherPicturesThatCannotBeLoadedAreEmptyAndNamedOnTheErrorSt
     EXPECT_NE(err.find(line), std::string::npos) << line << "\nnot in:\n" << err;
   }
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
-  EXPECT_TRUE(overlay.rollbar_images[2].isNull());
-  EXPECT_TRUE(overlay.gear_images[1].isNull());
-  EXPECT_TRUE(overlay.rpmlight.isNull());
-  for (const QPixmap& glyph : overlay.digit_images) EXPECT_TRUE(glyph.isNull());
+  EXPECT_TRUE(overlay.skin().rollbar_images[2].isNull());
+  EXPECT_TRUE(overlay.skin().gear_images[1].isNull());
+  EXPECT_TRUE(overlay.skin().rpmlight.isNull());
+  for (const QPixmap& glyph : overlay.skin().digit_images) EXPECT_TRUE(glyph.isNull());
   overlay.setGauges(20000, 30, 100, 20, 123, 2, 2, 2, 0, 1);
   const QImage& composed = overlay.compose();
   EXPECT_EQ(composed.pixelColor(L::kRev.first + 5, L::kRev.second + 5), test::kCockpitColour);
@@ -245,7 +245,7 @@ TEST(OverlayStartup, PicturesAtTheLimitAreLoaded) {
   testing::internal::CaptureStdout();
   CockpitOverlay overlay(skin.dir(), fixed_clock);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(overlay.rollbar_images[0].size(), QSize(kMaxPictureSide, 2));
+  EXPECT_EQ(overlay.skin().rollbar_images[0].size(), QSize(kMaxPictureSide, 2));
 }
 
 // A broken overlay.ini ends the start-up with a SettingsError naming the place.

@@ -14,7 +14,7 @@ constexpr Rgb kDark{20, 20, 20};
 
 // A white frame with a few pixels set.
 Image frame_with(const std::vector<std::pair<Point, Rgb>>& pixels) {
-  Image frame(FRAME_WIDTH, FRAME_HEIGHT);
+  Image frame(kFrameWidth, kFrameHeight);
   std::fill(frame.data(), frame.data() + frame.size_bytes(), std::uint8_t{255});
   for (const auto& [at, colour] : pixels) frame.set_pixel(at.x, at.y, colour);
   return frame;

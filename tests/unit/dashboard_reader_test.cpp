@@ -19,8 +19,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-constexpr Rgb BACKGROUND{200, 200, 200};
-constexpr Rgb DARK{20, 20, 20};  // a segment that is on
+constexpr Rgb kBackground{200, 200, 200};
+constexpr Rgb kDark{20, 20, 20};  // a segment that is on
 
 // Where the sample points of the test layout lie. Digit i has its origin at
 // (100 + 60 i, 200); its segments are sampled around it like a seven-segment
@@ -29,28 +29,28 @@ struct Segment {
   char letter;
   int dx, dy;
 };
-constexpr Segment SEGMENTS[] = {{'a', 10, 0}, {'b', 20, 10}, {'c', 20, 30}, {'d', 10, 40},
-                                {'e', 0, 30}, {'f', 0, 10},  {'g', 10, 20}};
+constexpr Segment kSegments[] = {{'a', 10, 0}, {'b', 20, 10}, {'c', 20, 30}, {'d', 10, 40},
+                                 {'e', 0, 30}, {'f', 0, 10},  {'g', 10, 20}};
 Point digit_origin(int i) { return {100 + 60 * i, 200}; }
 Point knob_point(int position) { return {400 + 20 * (position - 1), 800}; }
-constexpr int FRONT_Y = 700, REAR_Y = 720, BRAKE_Y = 740;
+constexpr int kFrontY = 700, kRearY = 720, kBrakeY = 740;
 
 // The lit segments of each digit as the game draws it.
-const char* const DIGIT_SEGMENTS[10] = {"abcdef", "bc",     "abdeg", "abcdg",   "bcfg",
+const char* const kDigitSegments[10] = {"abcdef", "bc",     "abdeg", "abcdg",   "bcfg",
                                         "acdfg",  "acdefg", "abc",   "abcdefg", "abcdfg"};
 
 std::string point_text(Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
 
 std::string digit_section(int i) {
   std::string s = "[Digit " + std::to_string(i) + "]\n";
-  for (const Segment& seg : SEGMENTS) {
+  for (const Segment& seg : kSegments) {
     const Point o = digit_origin(i);
     s += std::string(1, seg.letter) + " = " + point_text({o.x + seg.dx, o.y + seg.dy}) + "\n";
   }
   return s;
 }
 
-const std::string ROLLBAR_SECTION =
+const std::string kRollbarSection =
     "[Rollbar]\n"
     "Bars_min_x = 100\n"
     "Bars_max_x = 180\n"
@@ -72,7 +72,7 @@ std::string layout_text(int digits = 17, int rollbar_before = 99, int knob_befor
   knob_before = std::min(knob_before, digits);
   std::string s = "# test dashboard\n";
   for (int i = 0; i <= digits; ++i) {
-    if (i == rollbar_before) s += ROLLBAR_SECTION;
+    if (i == rollbar_before) s += kRollbarSection;
     if (i == knob_before) s += knob_section();
     if (i < digits) s += digit_section(i);
   }
@@ -119,15 +119,15 @@ void expect_standard_layout(const DashboardLayout& layout, std::size_t digits = 
     SCOPED_TRACE("digit " + std::to_string(i));
     const Point o = digit_origin(static_cast<int>(i));
     DigitProbe expected;
-    for (const Segment& seg : SEGMENTS)
+    for (const Segment& seg : kSegments)
       expected[std::string(1, seg.letter)] = {o.x + seg.dx, o.y + seg.dy};
     EXPECT_EQ(layout.digit_probes[i], expected);
   }
   EXPECT_EQ(layout.bars_x1, 100);
   EXPECT_EQ(layout.bars_x2, 180);
-  EXPECT_EQ(layout.f_rollbar_y, FRONT_Y);
-  EXPECT_EQ(layout.r_rollbar_y, REAR_Y);
-  EXPECT_EQ(layout.brake_y, BRAKE_Y);
+  EXPECT_EQ(layout.f_rollbar_y, kFrontY);
+  EXPECT_EQ(layout.r_rollbar_y, kRearY);
+  EXPECT_EQ(layout.brake_y, kBrakeY);
   for (int k = 1; k <= 9; ++k)
     EXPECT_EQ(layout.boostxy[static_cast<std::size_t>(k - 1)], knob_point(k));
 }
@@ -192,13 +192,13 @@ TEST_F(DashboardLayoutFile, AcceptsPointsOnTheFrameEdges) {
 
 TEST_F(DashboardLayoutFile, MissingRollbarSectionGivesItsOwnMessage) {
   const std::string message = "Rollbar section is missing in the INI file.";
-  EXPECT_EQ(load_error(replaced(layout_text(), ROLLBAR_SECTION, "")), message);
+  EXPECT_EQ(load_error(replaced(layout_text(), kRollbarSection, "")), message);
   // Section names keep their case: [rollbar] is not [Rollbar] (and is not
   // reported as a digit section with strange points either).
   EXPECT_EQ(load_error(replaced(layout_text(), "[Rollbar]", "[rollbar]")), message);
   // Checked before anything else in the file.
   EXPECT_EQ(
-      load_error(replaced(replaced(layout_text(3), ROLLBAR_SECTION, ""), "a = 110,200", "a = 110")),
+      load_error(replaced(replaced(layout_text(3), kRollbarSection, ""), "a = 110,200", "a = 110")),
       message);
 }
 
@@ -283,16 +283,16 @@ TEST_F(DashboardLayoutFile, RejectsMissingPartsNamingThem) {
 // --- Drawing frames -------------------------------------------------------
 
 Image blank_frame() {
-  Image frame(FRAME_WIDTH, FRAME_HEIGHT);
-  for (int y = 0; y < FRAME_HEIGHT; ++y)
-    for (int x = 0; x < FRAME_WIDTH; ++x) frame.set_pixel(x, y, BACKGROUND);
+  Image frame(kFrameWidth, kFrameHeight);
+  for (int y = 0; y < kFrameHeight; ++y)
+    for (int x = 0; x < kFrameWidth; ++x) frame.set_pixel(x, y, kBackground);
   return frame;
 }
 
 void light_segments(Image& frame, const DigitProbe& probe, const std::string& letters) {
   for (char letter : letters) {
     const Point p = probe.at(std::string(1, letter));
-    frame.set_pixel(p.x, p.y, DARK);
+    frame.set_pixel(p.x, p.y, kDark);
   }
 }
 
@@ -301,7 +301,7 @@ void light_segments(Image& frame, const DigitProbe& probe, const std::string& le
 void draw_digits(Image& frame, const DashboardLayout& layout, const std::string& digits) {
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (digits[i] == ' ') continue;
-    light_segments(frame, layout.digit_probes[i], DIGIT_SEGMENTS[digits[i] - '0']);
+    light_segments(frame, layout.digit_probes[i], kDigitSegments[digits[i] - '0']);
   }
 }
 
@@ -310,12 +310,12 @@ void draw_digits(Image& frame, const DashboardLayout& layout, const std::string&
 void draw_bar(Image& frame, const DashboardLayout& layout, int y, int cells) {
   const double cell = (layout.bars_x2 - layout.bars_x1) / 8.0;
   const int end = layout.bars_x1 + static_cast<int>(cell * cells);
-  for (int x = layout.bars_x1; x < end; ++x) frame.set_pixel(x, y, DARK);
+  for (int x = layout.bars_x1; x < end; ++x) frame.set_pixel(x, y, kDark);
 }
 
 void light_knob(Image& frame, const DashboardLayout& layout, int position) {
   const Point p = layout.boostxy[static_cast<std::size_t>(position - 1)];
-  frame.set_pixel(p.x, p.y, DARK);
+  frame.set_pixel(p.x, p.y, kDark);
 }
 
 class DashboardReading : public DashboardLayoutFile {
@@ -412,7 +412,7 @@ TEST_F(DashboardReading, ALitLetterOutsideAToGSpoilsTheDigit) {
   Image frame = blank_frame();
   draw_digits(frame, layout, "12345678912345678");
   EXPECT_EQ(read_dashboard(NormalizedFrame(frame), layout).rpm, 1234);
-  frame.set_pixel(5, 5, DARK);
+  frame.set_pixel(5, 5, kDark);
   const DashboardReadings r = read_dashboard(NormalizedFrame(frame), layout);
   EXPECT_EQ(r.rpm, 0);
   EXPECT_EQ(r.fuel, 0.0);
@@ -430,9 +430,9 @@ TEST_F(DashboardReading, BarsCountTheirLitCells) {
     SCOPED_TRACE(std::to_string(c.cells) + " cells");
     // The three rows are read independently: each gets its own count.
     Image frame = blank_frame();
-    draw_bar(frame, layout_, FRONT_Y, c.cells);
-    draw_bar(frame, layout_, REAR_Y, 9 - c.cells);
-    draw_bar(frame, layout_, BRAKE_Y, c.cells == 0 ? 3 : 0);
+    draw_bar(frame, layout_, kFrontY, c.cells);
+    draw_bar(frame, layout_, kRearY, 9 - c.cells);
+    draw_bar(frame, layout_, kBrakeY, c.cells == 0 ? 3 : 0);
     const DashboardReadings r = read(frame);
     EXPECT_EQ(r.f_rollbar, c.value);
     EXPECT_EQ(r.r_rollbar, cases[9 - (&c - cases)].value);
@@ -446,9 +446,9 @@ TEST_F(DashboardReading, BarsAreSampledAtTheCellCentres) {
   for (int s = 0; s < 9; ++s) EXPECT_EQ(bar_sample_x(layout_, s), samples[s]);
 
   Image frame = blank_frame();
-  for (int x : {105, 115, 125}) frame.set_pixel(x, FRONT_Y, DARK);
-  for (int x : {104, 114, 124, 106}) frame.set_pixel(x, REAR_Y, DARK);
-  for (int x : samples) frame.set_pixel(x, BRAKE_Y, DARK);
+  for (int x : {105, 115, 125}) frame.set_pixel(x, kFrontY, kDark);
+  for (int x : {104, 114, 124, 106}) frame.set_pixel(x, kRearY, kDark);
+  for (int x : samples) frame.set_pixel(x, kBrakeY, kDark);
   const DashboardReadings r = read(frame);
   EXPECT_EQ(r.f_rollbar, 2);
   EXPECT_EQ(r.r_rollbar, -1);
@@ -500,7 +500,7 @@ TEST(PixelLit, MeansDarkerThanTheThreshold) {
 TEST_F(DashboardReading, MarkingChangesExactlyTheDigitSamplePixels) {
   Image frame = blank_frame();
   draw_digits(frame, layout_, "12345678912345678");
-  draw_bar(frame, layout_, FRONT_Y, 9);
+  draw_bar(frame, layout_, kFrontY, 9);
   light_knob(frame, layout_, 4);
   const Image before = frame;
 
@@ -511,8 +511,8 @@ TEST_F(DashboardReading, MarkingChangesExactlyTheDigitSamplePixels) {
   for (const DigitProbe& probe : layout_.digit_probes)
     for (const auto& entry : probe) digit_points.insert(entry.second);
   ASSERT_EQ(digit_points.size(), 17u * 7u);
-  for (int y = 0; y < FRAME_HEIGHT; ++y)
-    for (int x = 0; x < FRAME_WIDTH; ++x) {
+  for (int y = 0; y < kFrameHeight; ++y)
+    for (int x = 0; x < kFrameWidth; ++x) {
       const Rgb expected = digit_points.count({x, y}) ? Rgb{255, 0, 0} : before.pixel(x, y);
       ASSERT_EQ(frame.pixel(x, y), expected) << x << "," << y;
     }
@@ -522,9 +522,9 @@ TEST_F(DashboardReading, MarkingChangesExactlyTheDigitSamplePixels) {
 // Each capture pixel is the darkest of the 2 x 2 frame pixels it stands for,
 // so every drawn sample survives.
 Image bordered_half_size_capture(const Image& frame, int left, int top) {
-  Image capture(FRAME_WIDTH / 2 + 2 * left, FRAME_HEIGHT / 2 + 2 * top);
-  for (int y = 0; y < FRAME_HEIGHT / 2; ++y)
-    for (int x = 0; x < FRAME_WIDTH / 2; ++x) {
+  Image capture(kFrameWidth / 2 + 2 * left, kFrameHeight / 2 + 2 * top);
+  for (int y = 0; y < kFrameHeight / 2; ++y)
+    for (int x = 0; x < kFrameWidth / 2; ++x) {
       Rgb darkest = frame.pixel(2 * x, 2 * y);
       for (const Rgb p : {frame.pixel(2 * x + 1, 2 * y), frame.pixel(2 * x, 2 * y + 1),
                           frame.pixel(2 * x + 1, 2 * y + 1)})
@@ -537,9 +537,9 @@ Image bordered_half_size_capture(const Image& frame, int left, int top) {
 TEST_F(DashboardReading, ReadsAFrameThroughACaptureWithBorders) {
   Image frame = blank_frame();
   draw_digits(frame, layout_, "48902143057311122");
-  draw_bar(frame, layout_, FRONT_Y, 4);
-  draw_bar(frame, layout_, REAR_Y, 8);
-  draw_bar(frame, layout_, BRAKE_Y, 1);
+  draw_bar(frame, layout_, kFrontY, 4);
+  draw_bar(frame, layout_, kRearY, 8);
+  draw_bar(frame, layout_, kBrakeY, 1);
   light_knob(frame, layout_, 6);
   const DashboardReadings direct = read(frame);
   EXPECT_DOUBLE_EQ(direct.fuel, 57.31);
@@ -560,7 +560,7 @@ TEST(DashboardReadingByHand, SamplesOutsideTheFrameAreNotLit) {
   layout.bars_x2 = 1290;
   layout.f_rollbar_y = layout.r_rollbar_y = layout.brake_y = 10;
   layout.boostxy.fill(Point{2000, 10});
-  const Image frame(FRAME_WIDTH, FRAME_HEIGHT);  // black: every inside sample is lit
+  const Image frame(kFrameWidth, kFrameHeight);  // black: every inside sample is lit
   const DashboardReadings r = read_dashboard(NormalizedFrame(frame), layout);
   EXPECT_EQ(r.gear, 0);       // only c lit: no digit
   EXPECT_EQ(r.f_rollbar, 3);  // samples at 1271, 1273, 1276 and 1278 lit; 1281 is not

@@ -14,7 +14,7 @@
 namespace velodial {
 namespace {
 
-constexpr Rgb GREY{90, 120, 150};
+constexpr Rgb kGrey{90, 120, 150};
 
 Image filled(int width, int height, Rgb colour) {
   Image image(width, height);
@@ -79,9 +79,9 @@ std::string describe(Rgb p) {
 
 // The frame as read pixel by pixel through pixel().
 Image read_pixel_by_pixel(const NormalizedFrame& frame) {
-  Image out(FRAME_WIDTH, FRAME_HEIGHT);
-  for (int y = 0; y < FRAME_HEIGHT; ++y)
-    for (int x = 0; x < FRAME_WIDTH; ++x) out.set_pixel(x, y, frame.pixel(x, y));
+  Image out(kFrameWidth, kFrameHeight);
+  for (int y = 0; y < kFrameHeight; ++y)
+    for (int x = 0; x < kFrameWidth; ++x) out.set_pixel(x, y, frame.pixel(x, y));
   return out;
 }
 
@@ -174,7 +174,7 @@ TEST(CropBoxSearch, FindsTheBoundingBoxOfTheNonBlackPixels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Image capture(c.width, c.height);
-    for (const Rect& r : c.picture) fill_rect(capture, r.left, r.top, r.right, r.bottom, GREY);
+    for (const Rect& r : c.picture) fill_rect(capture, r.left, r.top, r.right, r.bottom, kGrey);
     const auto [frame, box] = crop_black_borders_with_coords(capture);
     EXPECT_EQ(box, c.expected) << describe(box);
     EXPECT_EQ(frame.box(), c.expected);
@@ -188,7 +188,7 @@ TEST(CropBoxSearch, NearBlackNoiseCountsAsBorder) {
   for (int y = 0; y < 300; ++y)
     for (int x = 0; x < 500; ++x) capture.set_pixel(x, y, noise[(x + 3 * y) % 4]);
   EXPECT_EQ(find_crop_box(capture), (CropBox{0, 0, 500, 300}));
-  fill_rect(capture, 77, 33, 402, 251, GREY);
+  fill_rect(capture, 77, 33, 402, 251, kGrey);
   EXPECT_EQ(find_crop_box(capture), (CropBox{77, 33, 402, 251}));
 }
 
@@ -197,13 +197,13 @@ TEST(CropBoxSearch, EmptyCaptureGivesAnEmptyBoxAndABlackFrame) {
   const auto [frame, box] = crop_black_borders_with_coords(capture);
   EXPECT_EQ(box, (CropBox{0, 0, 0, 0}));
   EXPECT_EQ(frame.pixel(640, 480), Rgb{});
-  EXPECT_TRUE(same_picture(frame.materialize(), Image(FRAME_WIDTH, FRAME_HEIGHT)));
+  EXPECT_TRUE(same_picture(frame.materialize(), Image(kFrameWidth, kFrameHeight)));
 }
 
 // --- Given boxes ----------------------------------------------------------
 
 TEST(GivenBox, IsUsedUnchangedAndReadsBlackBeyondTheCapture) {
-  const Image capture = filled(640, 480, GREY);
+  const Image capture = filled(640, 480, kGrey);
   const CropBox box{0, 0, 700, 500};
   const auto [frame, used] = crop_black_borders_with_coords(capture, box);
   EXPECT_EQ(used, box);
@@ -218,14 +218,14 @@ TEST(GivenBox, IsUsedUnchangedAndReadsBlackBeyondTheCapture) {
                                                                             {1279, 959, false},
                                                                             {1169, 922, false}}) {
     SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-    const Rgb expected = inside ? GREY : Rgb{};
+    const Rgb expected = inside ? kGrey : Rgb{};
     EXPECT_EQ(frame.pixel(x, y), expected);
     EXPECT_EQ(full.pixel(x, y), expected);
   }
 }
 
 TEST(GivenBox, MayStartLeftOfAndAboveTheCapture) {
-  Image capture = filled(100, 100, GREY);
+  Image capture = filled(100, 100, kGrey);
   capture.set_pixel(0, 0, Rgb{1, 2, 3});
   // Box of 128 x 96 starting 28 columns left and 16 rows above: frame pixel
   // (x, y) shows box pixel (x / 10, y / 10), i.e. capture (x / 10 - 28, y / 10 - 16).
@@ -235,24 +235,24 @@ TEST(GivenBox, MayStartLeftOfAndAboveTheCapture) {
   EXPECT_EQ(frame.pixel(279, 160), Rgb{});
   EXPECT_EQ(frame.pixel(280, 160), (Rgb{1, 2, 3}));
   EXPECT_EQ(frame.pixel(289, 169), (Rgb{1, 2, 3}));
-  EXPECT_EQ(frame.pixel(290, 170), GREY);
+  EXPECT_EQ(frame.pixel(290, 170), kGrey);
 }
 
 TEST(GivenBox, EmptyBoxReadsBlack) {
-  const Image capture = filled(64, 48, GREY);
+  const Image capture = filled(64, 48, kGrey);
   for (const CropBox box :
        {CropBox{10, 10, 10, 20}, CropBox{10, 10, 20, 10}, CropBox{20, 20, 10, 10}}) {
     const NormalizedFrame frame(capture, box);
     EXPECT_EQ(frame.pixel(0, 0), Rgb{});
-    EXPECT_TRUE(same_picture(frame.materialize(), Image(FRAME_WIDTH, FRAME_HEIGHT)));
+    EXPECT_TRUE(same_picture(frame.materialize(), Image(kFrameWidth, kFrameHeight)));
   }
 }
 
 TEST(NormalizedFrame, ReadsOutsideTheFrameAsBlack) {
-  const Image capture = filled(FRAME_WIDTH, FRAME_HEIGHT, GREY);
+  const Image capture = filled(kFrameWidth, kFrameHeight, kGrey);
   const NormalizedFrame frame(capture);
-  EXPECT_EQ(frame.pixel(0, 0), GREY);
-  EXPECT_EQ(frame.pixel(1279, 959), GREY);
+  EXPECT_EQ(frame.pixel(0, 0), kGrey);
+  EXPECT_EQ(frame.pixel(1279, 959), kGrey);
   for (const auto& [x, y] : {std::pair{-1, 0}, {0, -1}, {1280, 0}, {0, 960}}) {
     EXPECT_EQ(frame.pixel(x, y), Rgb{}) << x << "," << y;
   }
@@ -316,7 +316,7 @@ TEST(ResizeImage, PicksTheSourcePixelUnderEachResultPixelCentre) {
 
 TEST(ResizeImage, EmptySourceGivesABlackPicture) {
   EXPECT_TRUE(same_picture(resize_image(Image(), 4, 3), Image(4, 3)));
-  EXPECT_TRUE(resize_image(filled(4, 3, GREY), 0, 3).empty());
+  EXPECT_TRUE(resize_image(filled(4, 3, kGrey), 0, 3).empty());
 }
 
 // Position products exceed 32 bits for wide pictures.
@@ -395,7 +395,7 @@ TEST(NormalizedFrame, AgreesPixelForPixelWithTheScaledCutOut) {
                  std::to_string(height) + ", box " + describe(box));
     EXPECT_EQ(box, given ? *given : naive_bounding_box(capture));
 
-    const Image reference = resize_image(naive_cut_out(capture, box), FRAME_WIDTH, FRAME_HEIGHT);
+    const Image reference = resize_image(naive_cut_out(capture, box), kFrameWidth, kFrameHeight);
     ASSERT_TRUE(same_picture(frame.materialize(), reference));
     ASSERT_TRUE(same_picture(read_pixel_by_pixel(frame), reference));
   }
@@ -425,7 +425,7 @@ TEST(CockpitView, ComparesEachReferencePixelWithinTheTolerance) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Image image(FRAME_WIDTH, FRAME_HEIGHT);
+    Image image(kFrameWidth, kFrameHeight);
     image.set_pixel(321, 654, c.frame_pixel);
     const NormalizedFrame frame(image);
     EXPECT_EQ(is_in_cockpit_view(frame, {{Point{321, 654}, c.reference}}, c.tolerance), c.close);
@@ -433,10 +433,10 @@ TEST(CockpitView, ComparesEachReferencePixelWithinTheTolerance) {
 }
 
 TEST(CockpitView, NeedsEveryReferencePixelClose) {
-  Image image = filled(FRAME_WIDTH, FRAME_HEIGHT, GREY);
+  Image image = filled(kFrameWidth, kFrameHeight, kGrey);
   image.set_pixel(10, 10, Rgb{200, 10, 10});
   const NormalizedFrame frame(image);
-  const std::vector<int> grey{GREY.r, GREY.g, GREY.b};
+  const std::vector<int> grey{kGrey.r, kGrey.g, kGrey.b};
   EXPECT_TRUE(is_in_cockpit_view(frame, {}));
   EXPECT_TRUE(is_in_cockpit_view(frame, {{{10, 10}, {200, 10, 10}}, {{500, 500}, grey}}));
   EXPECT_FALSE(is_in_cockpit_view(frame, {{{10, 10}, {200, 10, 10}}, {{500, 500}, {0, 0, 0}}}));
@@ -450,7 +450,7 @@ TEST(CockpitView, ReadsThroughTheCaptureBox) {
   // Frame (400, 300) of a 640 x 480 picture inside black borders is capture
   // pixel (20 + 200, 30 + 150).
   Image capture(700, 560);
-  fill_rect(capture, 20, 30, 660, 510, GREY);
+  fill_rect(capture, 20, 30, 660, 510, kGrey);
   capture.set_pixel(220, 180, Rgb{200, 10, 10});
   const auto [frame, box] = crop_black_borders_with_coords(capture);
   ASSERT_EQ(box, (CropBox{20, 30, 660, 510}));
@@ -522,8 +522,8 @@ TEST(NativeLayout, ReadsTheSameFrameAsTheRgbConversion) {
       const Image whole = rgb_frame.materialize();
       ASSERT_EQ(native_frame.materialize(), whole) << "round " << round;
       for (int i = 0; i < 50; ++i) {
-        const int x = static_cast<int>(random() % FRAME_WIDTH);
-        const int y = static_cast<int>(random() % FRAME_HEIGHT);
+        const int x = static_cast<int>(random() % kFrameWidth);
+        const int y = static_cast<int>(random() % kFrameHeight);
         ASSERT_EQ(native_frame.pixel(x, y), whole.pixel(x, y)) << "round " << round;
       }
     }

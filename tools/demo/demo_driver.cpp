@@ -8,10 +8,10 @@ namespace velodial::demo {
 namespace {
 
 // Road speed at the rev limit in each gear; index 0 is neutral.
-constexpr std::array<double, MAX_DRIVING_GEAR + 1> TOP_SPEED_MPH = {0, 72, 104, 134, 162, 188, 214};
+constexpr std::array<double, kMaxDrivingGear + 1> kTopSpeedMph = {0, 72, 104, 134, 162, 188, 214};
 
 double top_speed(int gear) {
-  return TOP_SPEED_MPH[static_cast<std::size_t>(std::clamp(gear, 0, MAX_DRIVING_GEAR))];
+  return kTopSpeedMph[static_cast<std::size_t>(std::clamp(gear, 0, kMaxDrivingGear))];
 }
 
 // Moves `value` toward `target`, covering the fraction `rate * seconds` of the gap.
@@ -29,7 +29,7 @@ DemoDriver::DemoDriver(const DemoState& start)
       fuel_(start.fuel_hundredths / 100.0) {}
 
 double DemoDriver::throttle_at(double t) {
-  t = std::fmod(t, LAP_SECONDS);
+  t = std::fmod(t, kLapSeconds);
   if (t < 7.0) return 1.0;   // the straight
   if (t < 8.5) return 0.3;   // lifting for the turn
   if (t < 10.0) return 0.0;  // braking
@@ -37,16 +37,16 @@ double DemoDriver::throttle_at(double t) {
 }
 
 double DemoDriver::brake_at(double t) {
-  t = std::fmod(t, LAP_SECONDS);
+  t = std::fmod(t, kLapSeconds);
   return (t >= 8.5 && t < 10.0) ? 1.0 : 0.0;
 }
 
 void DemoDriver::step(DemoState& state, double seconds) {
   if (seconds <= 0) return;
-  lap_time_s_ = std::fmod(lap_time_s_ + seconds, LAP_SECONDS);
+  lap_time_s_ = std::fmod(lap_time_s_ + seconds, kLapSeconds);
   const double throttle = throttle_at(lap_time_s_);
   const double brake = brake_at(lap_time_s_);
-  const int gear = std::clamp(state.gear, 0, MAX_DRIVING_GEAR);
+  const int gear = std::clamp(state.gear, 0, kMaxDrivingGear);
   const int knob = std::clamp(state.knob, 1, 9);
 
   // Speed: more pull in the low gears and with the knob turned up, drag
@@ -58,19 +58,19 @@ void DemoDriver::step(DemoState& state, double seconds) {
 
   // Engine speed follows the wheels in gear, the throttle in neutral.
   const double rpm_target =
-      gear > 0 ? speed_mph_ / top_speed(gear) * REV_LIMIT : IDLE_RPM + throttle * 6000.0;
-  rpm_ = approach(rpm_, std::clamp(rpm_target, double(IDLE_RPM), double(REV_LIMIT)), 8.0, seconds);
+      gear > 0 ? speed_mph_ / top_speed(gear) * kRevLimit : kIdleRpm + throttle * 6000.0;
+  rpm_ = approach(rpm_, std::clamp(rpm_target, double(kIdleRpm), double(kRevLimit)), 8.0, seconds);
 
   // Boost builds with the throttle; the knob sets how much.
-  boost_ = approach(boost_, throttle * (30.0 + 1.5 * knob) * (rpm_ / REV_LIMIT), 3.0, seconds);
+  boost_ = approach(boost_, throttle * (30.0 + 1.5 * knob) * (rpm_ / kRevLimit), 3.0, seconds);
 
   // The water warms slowly with hard running.
-  temp_ = approach(temp_, 168.0 + 48.0 * rpm_ / REV_LIMIT + 2.0 * (knob - 5), 0.05, seconds);
+  temp_ = approach(temp_, 168.0 + 48.0 * rpm_ / kRevLimit + 2.0 * (knob - 5), 0.05, seconds);
 
   // Fuel burns with the throttle and the boost; an empty tank is refilled, as
   // if the car had stopped in the pits.
   fuel_ -= (0.004 + 0.02 * throttle * (0.6 + 0.08 * knob)) * seconds;
-  if (fuel_ <= 0) fuel_ = FULL_TANK;
+  if (fuel_ <= 0) fuel_ = kFullTank;
 
   state.mph = static_cast<int>(std::lround(speed_mph_));
   state.rpm = static_cast<int>(std::lround(rpm_));
@@ -87,7 +87,7 @@ std::vector<std::string> handle_demo_key(char key, DemoState& state) {
   };
   switch (key) {
     case 'a':
-      if (state.gear < MAX_DRIVING_GEAR) ++state.gear;
+      if (state.gear < kMaxDrivingGear) ++state.gear;
       return {"shift up", "gear " + std::to_string(state.gear)};
     case 'z':
       if (state.gear > 0) --state.gear;

@@ -11,7 +11,7 @@
 namespace velodial::demo {
 
 // The highest gear the shift keys reach; gear 0 is neutral.
-inline constexpr int MAX_DRIVING_GEAR = 6;
+inline constexpr int kMaxDrivingGear = 6;
 
 // Moves the dashboard along over time: the throttle follows a repeating lap
 // of full throttle, lifting, braking and a partial-throttle corner; speed,
@@ -28,10 +28,10 @@ class DemoDriver {
   // The throttle (0 to 1) and the brake (0 to 1) at a time in the lap.
   static double throttle_at(double lap_seconds);
   static double brake_at(double lap_seconds);
-  static constexpr double LAP_SECONDS = 12.0;
-  static constexpr int REV_LIMIT = 9800;
-  static constexpr int IDLE_RPM = 1800;
-  static constexpr double FULL_TANK = 40.0;
+  static constexpr double kLapSeconds = 12.0;
+  static constexpr int kRevLimit = 9800;
+  static constexpr int kIdleRpm = 1800;
+  static constexpr double kFullTank = 40.0;
 
  private:
   double lap_time_s_ = 0;

@@ -16,19 +16,19 @@ namespace {
 // sample points are derived from these same rectangles (demo_layout), so the
 // drawing and the bundled layout file cannot drift apart.
 
-constexpr int HORIZON_COCKPIT = 60;
-constexpr int HORIZON_CHASE = 72;
-constexpr int PANEL_TOP = 128;
+constexpr int kHorizonCockpit = 60;
+constexpr int kHorizonChase = 72;
+constexpr int kPanelTop = 128;
 
 // Seven-segment digits, 8 x 14, segments two pixels thick. Two pixels keep
 // every sample point a whole picture pixel away from the segment's edges after
 // the window's and the reader's nearest-neighbour scaling.
-constexpr int DIGIT_WIDTH = 8;
-constexpr int DIGIT_HEIGHT = 14;
-constexpr int DIGIT_PITCH = 10;
-constexpr int LCD_PADDING = 2;
+constexpr int kDigitWidth = 8;
+constexpr int kDigitHeight = 14;
+constexpr int kDigitPitch = 10;
+constexpr int kLcdPadding = 2;
 // Segment rectangles relative to the digit's top-left corner, a to g.
-constexpr std::array<PixelRect, 7> SEGMENTS = {{
+constexpr std::array<PixelRect, 7> kSegments = {{
     {2, 0, 4, 2},   // a top
     {6, 2, 2, 4},   // b upper right
     {6, 8, 2, 4},   // c lower right
@@ -37,10 +37,10 @@ constexpr std::array<PixelRect, 7> SEGMENTS = {{
     {0, 2, 2, 4},   // f upper left
     {2, 6, 4, 2},   // g middle
 }};
-constexpr std::array<char, 7> SEGMENT_LETTERS = {'a', 'b', 'c', 'd', 'e', 'f', 'g'};
+constexpr std::array<char, 7> kSegmentLetters = {'a', 'b', 'c', 'd', 'e', 'f', 'g'};
 
 // Segments drawn for each numeral, bit 0 = a ... bit 6 = g.
-constexpr std::array<unsigned, 10> NUMERAL_SEGMENTS = {
+constexpr std::array<unsigned, 10> kNumeralSegments = {
     0b0111111,  // 0: a b c d e f
     0b0000110,  // 1: b c
     0b1011011,  // 2: a b d e g
@@ -53,7 +53,7 @@ constexpr std::array<unsigned, 10> NUMERAL_SEGMENTS = {
     0b1101111,  // 9: a b c d f g
 };
 // Neutral shows a small "n" (c, e, g); the reader takes it, like a blank, as 0.
-constexpr unsigned NEUTRAL_SEGMENTS = 0b1010100;
+constexpr unsigned kNeutralSegments = 0b1010100;
 
 // One LCD window holding a number.
 struct LcdGroup {
@@ -65,7 +65,7 @@ struct LcdGroup {
   bool two_decimals;  // a point before the last two digits
 };
 // In the order of the reader's digit table.
-constexpr std::array<LcdGroup, 6> LCD_GROUPS = {{
+constexpr std::array<LcdGroup, 6> kLcdGroups = {{
     {"RPM", "Rpm", 8, 140, 4, false},
     {"BOOST", "Boost", 56, 140, 2, false},
     {"TEMP", "Temp", 84, 140, 3, false},
@@ -73,25 +73,25 @@ constexpr std::array<LcdGroup, 6> LCD_GROUPS = {{
     {"MPH", "Speed", 58, 168, 3, false},
     {"GEAR", "Gear", 96, 168, 1, false},
 }};
-constexpr int DIGIT_COUNT = 17;
+constexpr int kDigitCount = 17;
 
 // Bar graphs: eight cells of four pixels (three drawn, one gap) per row.
-constexpr int BARS_X = 214;
-constexpr int BAR_CELL_PITCH = 4;
-constexpr int BAR_CELL_WIDTH = 3;
-constexpr int BAR_HEIGHT = 3;
-constexpr std::array<int, 3> BAR_ROWS = {142, 148, 154};  // front, rear, brake
-constexpr std::array<std::string_view, 3> BAR_LABELS = {"FR", "RR", "BB"};
+constexpr int kBarsX = 214;
+constexpr int kBarCellPitch = 4;
+constexpr int kBarCellWidth = 3;
+constexpr int kBarHeight = 3;
+constexpr std::array<int, 3> kBarRows = {142, 148, 154};  // front, rear, brake
+constexpr std::array<std::string_view, 3> kBarLabels = {"FR", "RR", "BB"};
 // The LCD window reaches well past the eighth cell: the reader's ninth sample,
 // half a cell right of the bar area, must land on unlit background.
-constexpr PixelRect BARS_WINDOW = {BARS_X - 2, 140, 8 * BAR_CELL_PITCH + 7, 19};
+constexpr PixelRect kBarsWindow = {kBarsX - 2, 140, 8 * kBarCellPitch + 7, 19};
 
 // The boost knob: nine 2 x 2 dots on a dial, offsets of their centres from the
 // knob's centre (radius 10, from lower left clockwise to lower right).
-constexpr int KNOB_X = 284;
-constexpr int KNOB_Y = 158;
-constexpr int KNOB_PLATE_RADIUS = 13;
-constexpr std::array<Point, 9> KNOB_DOTS = {{
+constexpr int kKnobX = 284;
+constexpr int kKnobY = 158;
+constexpr int kKnobPlateRadius = 13;
+constexpr std::array<Point, 9> kKnobDots = {{
     {-7, 7},
     {-10, 2},
     {-9, -4},
@@ -109,25 +109,25 @@ struct BadgeSquare {
   PixelRect rect;
   Rgb colour;
 };
-constexpr std::array<BadgeSquare, 3> BADGE = {{
+constexpr std::array<BadgeSquare, 3> kBadge = {{
     {"badge_magenta", {146, 189, 3, 3}, {214, 38, 160}},
     {"badge_cyan", {155, 189, 3, 3}, {24, 178, 204}},
     {"badge_amber", {164, 189, 3, 3}, {250, 190, 24}},
 }};
 
 // Colours.
-constexpr Rgb LCD_BACKGROUND = {180, 192, 160};
-constexpr Rgb LCD_GHOST = {168, 180, 150};  // a segment that is off: still light
-constexpr Rgb LCD_ON = {36, 42, 38};        // a segment that is on: dark
-constexpr Rgb PANEL = {56, 58, 66};
-constexpr Rgb PANEL_RIM = {104, 106, 118};
-constexpr Rgb LABEL = {200, 204, 214};
-constexpr Rgb KNOB_PLATE = {170, 172, 180};
-constexpr Rgb KNOB_DOT_OFF = {214, 218, 226};
-constexpr Rgb KNOB_DOT_ON = {24, 26, 30};
-constexpr Rgb KNOB_HUB = {60, 62, 72};
-constexpr Rgb BODY_RED = {196, 32, 40};
-constexpr Rgb TYRE = {36, 36, 40};
+constexpr Rgb kLcdBackground = {180, 192, 160};
+constexpr Rgb kLcdGhost = {168, 180, 150};  // a segment that is off: still light
+constexpr Rgb kLcdOn = {36, 42, 38};        // a segment that is on: dark
+constexpr Rgb kPanel = {56, 58, 66};
+constexpr Rgb kPanelRim = {104, 106, 118};
+constexpr Rgb kLabel = {200, 204, 214};
+constexpr Rgb kKnobPlate = {170, 172, 180};
+constexpr Rgb kKnobDotOff = {214, 218, 226};
+constexpr Rgb kKnobDotOn = {24, 26, 30};
+constexpr Rgb kKnobHub = {60, 62, 72};
+constexpr Rgb kBodyRed = {196, 32, 40};
+constexpr Rgb kTyre = {36, 36, 40};
 
 // The sample point of a rectangle of picture pixels: its centre, in the
 // normalized frame, which stretches the picture 4 times across and 4.8 times
@@ -165,7 +165,7 @@ struct Glyph {
   char c;
   std::array<std::string_view, 5> rows;
 };
-constexpr std::array<Glyph, 16> FONT = {{
+constexpr std::array<Glyph, 16> kFont = {{
     {'A', {".X.", "X.X", "XXX", "X.X", "X.X"}},
     {'B', {"XX.", "X.X", "XX.", "X.X", "XX."}},
     {'E', {"XXX", "X..", "XX.", "X..", "XXX"}},
@@ -187,8 +187,8 @@ constexpr std::array<Glyph, 16> FONT = {{
 void draw_text(Image& image, int x, int y, std::string_view text, Rgb colour) {
   for (char c : text) {
     const auto glyph =
-        std::find_if(FONT.begin(), FONT.end(), [c](const Glyph& g) { return g.c == c; });
-    if (glyph == FONT.end()) {
+        std::find_if(kFont.begin(), kFont.end(), [c](const Glyph& g) { return g.c == c; });
+    if (glyph == kFont.end()) {
       x += 4;
       continue;
     }
@@ -220,9 +220,9 @@ void draw_scenery(Image& image, int horizon, int bottom, double distance) {
   const Rgb sky_top = {64, 112, 196};
   const Rgb sky_low = {156, 192, 228};
   for (int y = 0; y < horizon; ++y) {
-    fill(image, {0, y, PICTURE_WIDTH, 1}, mix(sky_top, sky_low, double(y) / horizon));
+    fill(image, {0, y, kPictureWidth, 1}, mix(sky_top, sky_low, double(y) / horizon));
   }
-  for (int x = 0; x < PICTURE_WIDTH; ++x) {
+  for (int x = 0; x < kPictureWidth; ++x) {
     const double hill = horizon - 7 + 4 * std::sin(x * 0.05) + 2 * std::sin(x * 0.13 + 1);
     const int top = static_cast<int>(hill);
     fill(image, {x, top, 1, horizon - top}, {76, 128, 84});
@@ -232,10 +232,10 @@ void draw_scenery(Image& image, int horizon, int bottom, double distance) {
     // Metres ahead of the eye for this row; stripes are 8 m long.
     const double ahead = 200.0 / depth;
     const bool even = static_cast<long long>(std::floor((ahead + distance) / 8.0)) % 2 == 0;
-    fill(image, {0, y, PICTURE_WIDTH, 1}, even ? Rgb{72, 148, 64} : Rgb{64, 136, 58});
+    fill(image, {0, y, kPictureWidth, 1}, even ? Rgb{72, 148, 64} : Rgb{64, 136, 58});
     const int half = 3 + static_cast<int>(depth * 1.9);
     const int kerb = 1 + static_cast<int>(depth * 0.12);
-    const int centre = PICTURE_WIDTH / 2;
+    const int centre = kPictureWidth / 2;
     fill(image, {centre - half, y, 2 * half, 1}, even ? Rgb{104, 104, 112} : Rgb{98, 98, 106});
     const Rgb kerb_colour = even ? Rgb{200, 40, 40} : Rgb{230, 230, 230};
     fill(image, {centre - half - kerb, y, kerb, 1}, kerb_colour);
@@ -250,17 +250,17 @@ void draw_scenery(Image& image, int horizon, int bottom, double distance) {
 // The car seen from its own seat: the nose, the front tyres, the cockpit's
 // sides and the mirrors.
 void draw_cockpit_car(Image& image) {
-  for (int y = 100; y < PANEL_TOP; ++y) {
+  for (int y = 100; y < kPanelTop; ++y) {
     const int half = 12 + (y - 100) * 11 / 10;
-    fill(image, {160 - half, y, 2 * half, 1}, BODY_RED);
+    fill(image, {160 - half, y, 2 * half, 1}, kBodyRed);
     fill(image, {160 - 3, y, 6, 1}, {232, 232, 236});  // a white stripe on the nose
   }
-  fill(image, {64, 106, 26, PANEL_TOP - 106}, TYRE);
-  fill(image, {230, 106, 26, PANEL_TOP - 106}, TYRE);
-  for (int y = 84; y < PANEL_TOP; ++y) {
+  fill(image, {64, 106, 26, kPanelTop - 106}, kTyre);
+  fill(image, {230, 106, 26, kPanelTop - 106}, kTyre);
+  for (int y = 84; y < kPanelTop; ++y) {
     const int width = 18 + (y - 84) / 3;
     fill(image, {0, y, width, 1}, {40, 44, 58});
-    fill(image, {PICTURE_WIDTH - width, y, width, 1}, {40, 44, 58});
+    fill(image, {kPictureWidth - width, y, width, 1}, {40, 44, 58});
   }
   for (int x : {6, 292}) {
     fill(image, {x, 74, 22, 10}, {120, 122, 130});
@@ -273,47 +273,47 @@ void draw_chase_car(Image& image) {
   fill(image, {100, 182, 120, 6}, {70, 70, 78});  // shadow
   for (int y = 144; y < 178; ++y) {
     const int half = 20 + (y - 144) * 3 / 10;
-    fill(image, {160 - half, y, 2 * half, 1}, BODY_RED);
+    fill(image, {160 - half, y, 2 * half, 1}, kBodyRed);
   }
   fill(image, {154, 134, 12, 10}, {240, 210, 40});  // helmet
-  fill(image, {118, 138, 84, 6}, BODY_RED);         // rear wing
+  fill(image, {118, 138, 84, 6}, kBodyRed);         // rear wing
   fill(image, {114, 132, 4, 16}, {140, 20, 28});
   fill(image, {202, 132, 4, 16}, {140, 20, 28});
   for (int x : {104, 190}) {
-    fill(image, {x, 150, 26, 30}, TYRE);
+    fill(image, {x, 150, 26, 30}, kTyre);
     for (int y = 153; y < 178; y += 4) fill(image, {x + 2, y, 22, 1}, {58, 58, 64});
   }
   fill(image, {132, 176, 56, 6}, {60, 60, 66});  // diffuser
 }
 
 PixelRect group_window(const LcdGroup& g) {
-  const int width = LCD_PADDING * 2 + g.digits * DIGIT_PITCH - (DIGIT_PITCH - DIGIT_WIDTH) +
+  const int width = kLcdPadding * 2 + g.digits * kDigitPitch - (kDigitPitch - kDigitWidth) +
                     (g.two_decimals ? 2 : 0);
-  return {g.x, g.y, width, DIGIT_HEIGHT + 2 * LCD_PADDING};
+  return {g.x, g.y, width, kDigitHeight + 2 * kLcdPadding};
 }
 
 // Top-left corners of the 17 digits, in the reader's order.
-std::array<Point, DIGIT_COUNT> digit_origins() {
-  std::array<Point, DIGIT_COUNT> origins{};
+std::array<Point, kDigitCount> digit_origins() {
+  std::array<Point, kDigitCount> origins{};
   std::size_t n = 0;
-  for (const LcdGroup& g : LCD_GROUPS) {
+  for (const LcdGroup& g : kLcdGroups) {
     for (int i = 0; i < g.digits; ++i) {
       // The decimal point takes two more pixels before the tenths.
       const int point_gap = (g.two_decimals && i >= g.digits - 2) ? 2 : 0;
-      origins[n++] = {g.x + LCD_PADDING + i * DIGIT_PITCH + point_gap, g.y + LCD_PADDING};
+      origins[n++] = {g.x + kLcdPadding + i * kDigitPitch + point_gap, g.y + kLcdPadding};
     }
   }
   return origins;
 }
 
 PixelRect segment_rect(Point origin, std::size_t segment) {
-  const PixelRect s = SEGMENTS[segment];
+  const PixelRect s = kSegments[segment];
   return {origin.x + s.x, origin.y + s.y, s.width, s.height};
 }
 
 void draw_digit(Image& image, Point origin, unsigned segments) {
-  for (std::size_t s = 0; s < SEGMENTS.size(); ++s) {
-    fill(image, segment_rect(origin, s), (segments >> s) & 1U ? LCD_ON : LCD_GHOST);
+  for (std::size_t s = 0; s < kSegments.size(); ++s) {
+    fill(image, segment_rect(origin, s), (segments >> s) & 1U ? kLcdOn : kLcdGhost);
   }
 }
 
@@ -324,12 +324,12 @@ void number_segments(int value, int places, int shown, unsigned* out) {
   for (int i = 1; i < places; ++i) divisor *= 10;
   for (int i = 0; i < places; ++i, divisor /= 10) {
     const bool blank = value < divisor && i < places - shown;
-    out[i] = blank ? 0U : NUMERAL_SEGMENTS[static_cast<std::size_t>((value / divisor) % 10)];
+    out[i] = blank ? 0U : kNumeralSegments[static_cast<std::size_t>((value / divisor) % 10)];
   }
 }
 
-std::array<unsigned, DIGIT_COUNT> dashboard_segments(const DemoState& s) {
-  std::array<unsigned, DIGIT_COUNT> segments{};
+std::array<unsigned, kDigitCount> dashboard_segments(const DemoState& s) {
+  std::array<unsigned, kDigitCount> segments{};
   auto fit = [](int value, int max) { return std::clamp(value, 0, max); };
   number_segments(fit(s.rpm, 9999), 4, 1, &segments[0]);
   number_segments(fit(s.boost, 99), 2, 1, &segments[4]);
@@ -337,13 +337,13 @@ std::array<unsigned, DIGIT_COUNT> dashboard_segments(const DemoState& s) {
   number_segments(fit(s.fuel_hundredths, 9999), 4, 3, &segments[9]);
   number_segments(fit(s.mph, 999), 3, 1, &segments[13]);
   segments[16] =
-      s.gear <= 0 ? NEUTRAL_SEGMENTS : NUMERAL_SEGMENTS[static_cast<std::size_t>(fit(s.gear, 9))];
+      s.gear <= 0 ? kNeutralSegments : kNumeralSegments[static_cast<std::size_t>(fit(s.gear, 9))];
   return segments;
 }
 
 void draw_dashboard(Image& image, const DemoState& state) {
-  fill(image, {0, PANEL_TOP, PICTURE_WIDTH, PICTURE_HEIGHT - PANEL_TOP}, PANEL);
-  fill(image, {0, PANEL_TOP, PICTURE_WIDTH, 2}, PANEL_RIM);
+  fill(image, {0, kPanelTop, kPictureWidth, kPictureHeight - kPanelTop}, kPanel);
+  fill(image, {0, kPanelTop, kPictureWidth, 2}, kPanelRim);
 
   // Shift lights: they fill up over the last few thousand revolutions.
   const int leds_on = std::clamp((state.rpm - 5000) / 450, 0, 10);
@@ -353,12 +353,12 @@ void draw_dashboard(Image& image, const DemoState& state) {
   }
 
   // LCD numbers.
-  for (const LcdGroup& g : LCD_GROUPS) {
-    fill(image, group_window(g), LCD_BACKGROUND);
-    draw_text(image, g.x, g.y - 6, g.label, LABEL);
+  for (const LcdGroup& g : kLcdGroups) {
+    fill(image, group_window(g), kLcdBackground);
+    draw_text(image, g.x, g.y - 6, g.label, kLabel);
     if (g.two_decimals) {
-      const int x = g.x + LCD_PADDING + (g.digits - 2) * DIGIT_PITCH - 1;
-      fill(image, {x, g.y + LCD_PADDING + DIGIT_HEIGHT - 2, 2, 2}, LCD_ON);
+      const int x = g.x + kLcdPadding + (g.digits - 2) * kDigitPitch - 1;
+      fill(image, {x, g.y + kLcdPadding + kDigitHeight - 2, 2, 2}, kLcdOn);
     }
   }
   const auto origins = digit_origins();
@@ -366,40 +366,40 @@ void draw_dashboard(Image& image, const DemoState& state) {
   for (std::size_t i = 0; i < origins.size(); ++i) draw_digit(image, origins[i], segments[i]);
 
   // Bar graphs.
-  fill(image, BARS_WINDOW, LCD_BACKGROUND);
+  fill(image, kBarsWindow, kLcdBackground);
   const std::array<int, 3> bars = {state.front_rollbar, state.rear_rollbar, state.brake};
   for (std::size_t row = 0; row < bars.size(); ++row) {
-    draw_text(image, BARS_X - 11, BAR_ROWS[row] - 1, BAR_LABELS[row], LABEL);
+    draw_text(image, kBarsX - 11, kBarRows[row] - 1, kBarLabels[row], kLabel);
     for (int cell = 0; cell < 8; ++cell) {
-      const PixelRect r = {BARS_X + cell * BAR_CELL_PITCH + 1, BAR_ROWS[row], BAR_CELL_WIDTH,
-                           BAR_HEIGHT};
-      fill(image, r, cell <= bars[row] ? LCD_ON : LCD_GHOST);
+      const PixelRect r = {kBarsX + cell * kBarCellPitch + 1, kBarRows[row], kBarCellWidth,
+                           kBarHeight};
+      fill(image, r, cell <= bars[row] ? kLcdOn : kLcdGhost);
     }
   }
 
   // Boost knob: a light dial, the selected dot dark, a pointer toward it.
-  fill_disc(image, KNOB_X, KNOB_Y, KNOB_PLATE_RADIUS, KNOB_PLATE);
-  for (std::size_t p = 0; p < KNOB_DOTS.size(); ++p) {
-    const Point d = KNOB_DOTS[p];
+  fill_disc(image, kKnobX, kKnobY, kKnobPlateRadius, kKnobPlate);
+  for (std::size_t p = 0; p < kKnobDots.size(); ++p) {
+    const Point d = kKnobDots[p];
     const bool on = static_cast<int>(p) + 1 == state.knob;
-    fill(image, {KNOB_X + d.x - 1, KNOB_Y + d.y - 1, 2, 2}, on ? KNOB_DOT_ON : KNOB_DOT_OFF);
+    fill(image, {kKnobX + d.x - 1, kKnobY + d.y - 1, 2, 2}, on ? kKnobDotOn : kKnobDotOff);
   }
-  fill_disc(image, KNOB_X, KNOB_Y, 3, KNOB_HUB);
+  fill_disc(image, kKnobX, kKnobY, 3, kKnobHub);
   if (state.knob >= 1 && state.knob <= 9) {
     // The pointer stops at radius 6, well inside the ring of dots.
-    const Point d = KNOB_DOTS[static_cast<std::size_t>(state.knob - 1)];
+    const Point d = kKnobDots[static_cast<std::size_t>(state.knob - 1)];
     for (int step = 0; step <= 12; ++step) {
       const double t = 0.6 * step / 12.0;
-      const int x = static_cast<int>(std::floor(KNOB_X + d.x * t - 0.5));
-      const int y = static_cast<int>(std::floor(KNOB_Y + d.y * t - 0.5));
-      fill(image, {x, y, 2, 2}, KNOB_HUB);
+      const int x = static_cast<int>(std::floor(kKnobX + d.x * t - 0.5));
+      const int y = static_cast<int>(std::floor(kKnobY + d.y * t - 0.5));
+      fill(image, {x, y, 2, 2}, kKnobHub);
     }
   }
-  draw_text(image, KNOB_X - 7, KNOB_Y + KNOB_PLATE_RADIUS + 3, "KNOB", LABEL);
+  draw_text(image, kKnobX - 7, kKnobY + kKnobPlateRadius + 3, "KNOB", kLabel);
 
   // The badge: a dark frame holding the fixed reference colours.
   fill(image, {142, 187, 28, 7}, {30, 32, 38});
-  for (const BadgeSquare& square : BADGE) fill(image, square.rect, square.colour);
+  for (const BadgeSquare& square : kBadge) fill(image, square.rect, square.colour);
 }
 
 std::string point_text(Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
@@ -407,13 +407,13 @@ std::string point_text(Point p) { return std::to_string(p.x) + "," + std::to_str
 }  // namespace
 
 void render_picture(const DemoState& state, Image& picture) {
-  picture.resize(PICTURE_WIDTH, PICTURE_HEIGHT);
+  picture.resize(kPictureWidth, kPictureHeight);
   if (state.view == View::cockpit) {
-    draw_scenery(picture, HORIZON_COCKPIT, PANEL_TOP, state.distance);
+    draw_scenery(picture, kHorizonCockpit, kPanelTop, state.distance);
     draw_cockpit_car(picture);
     draw_dashboard(picture, state);
   } else {
-    draw_scenery(picture, HORIZON_CHASE, PICTURE_HEIGHT, state.distance);
+    draw_scenery(picture, kHorizonChase, kPictureHeight, state.distance);
     draw_chase_car(picture);
   }
 }
@@ -424,10 +424,10 @@ PixelRect picture_rect(int client_width, int client_height) {
   const long long h = client_height;
   long long pw = w;
   long long ph = h;
-  if (w * PICTURE_HEIGHT > h * PICTURE_WIDTH) {
-    pw = std::max(1LL, h * PICTURE_WIDTH / PICTURE_HEIGHT);  // wider: bars left and right
+  if (w * kPictureHeight > h * kPictureWidth) {
+    pw = std::max(1LL, h * kPictureWidth / kPictureHeight);  // wider: bars left and right
   } else {
-    ph = std::max(1LL, w * PICTURE_HEIGHT / PICTURE_WIDTH);  // taller: bars above and below
+    ph = std::max(1LL, w * kPictureHeight / kPictureWidth);  // taller: bars above and below
   }
   return {static_cast<int>((w - pw) / 2), static_cast<int>((h - ph) / 2), static_cast<int>(pw),
           static_cast<int>(ph)};
@@ -464,30 +464,30 @@ DashboardLayout demo_layout() {
   DashboardLayout layout;
   for (const Point origin : digit_origins()) {
     DigitProbe probe;
-    for (std::size_t s = 0; s < SEGMENTS.size(); ++s) {
-      probe[std::string(1, SEGMENT_LETTERS[s])] = sample_point(segment_rect(origin, s));
+    for (std::size_t s = 0; s < kSegments.size(); ++s) {
+      probe[std::string(1, kSegmentLetters[s])] = sample_point(segment_rect(origin, s));
     }
     layout.digit_probes.push_back(probe);
   }
   // The reader divides the bar area into eight equal cells and samples their
   // centres: start half a picture pixel in, so each sample is the middle of a
   // cell's three drawn pixels.
-  layout.bars_x1 = 4 * BARS_X + 2;
-  layout.bars_x2 = layout.bars_x1 + 4 * 8 * BAR_CELL_PITCH;
+  layout.bars_x1 = 4 * kBarsX + 2;
+  layout.bars_x2 = layout.bars_x1 + 4 * 8 * kBarCellPitch;
   std::array<int*, 3> rows = {&layout.f_rollbar_y, &layout.r_rollbar_y, &layout.brake_y};
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    *rows[i] = sample_point({BARS_X, BAR_ROWS[i], 1, BAR_HEIGHT}).y;
+    *rows[i] = sample_point({kBarsX, kBarRows[i], 1, kBarHeight}).y;
   }
-  for (std::size_t p = 0; p < KNOB_DOTS.size(); ++p) {
-    const Point d = KNOB_DOTS[p];
-    layout.boostxy[p] = sample_point({KNOB_X + d.x - 1, KNOB_Y + d.y - 1, 2, 2});
+  for (std::size_t p = 0; p < kKnobDots.size(); ++p) {
+    const Point d = kKnobDots[p];
+    layout.boostxy[p] = sample_point({kKnobX + d.x - 1, kKnobY + d.y - 1, 2, 2});
   }
   return layout;
 }
 
 std::vector<ReferencePixel> demo_reference_pixels() {
   std::vector<ReferencePixel> pixels;
-  for (const BadgeSquare& square : BADGE) {
+  for (const BadgeSquare& square : kBadge) {
     pixels.push_back({std::string(square.label), sample_point(square.rect), square.colour});
   }
   return pixels;
@@ -502,9 +502,9 @@ CockpitPixels demo_cockpit_pixels() {
 }
 
 std::string dash_reader_ini_text() {
-  static constexpr std::array<std::string_view, 4> PLACES_4 = {"thousands", "hundreds", "tens",
+  static constexpr std::array<std::string_view, 4> kPlaces4 = {"thousands", "hundreds", "tens",
                                                                "units"};
-  static constexpr std::array<std::string_view, 4> FUEL_PLACES = {"tens", "units", "tenths",
+  static constexpr std::array<std::string_view, 4> kFuelPlaces = {"tens", "units", "tenths",
                                                                   "hundredths"};
   std::ostringstream out;
   out << "# Where Velodial reads the game's dashboard. This layout matches the\n"
@@ -529,16 +529,16 @@ std::string dash_reader_ini_text() {
          "# segments form no numeral, a blank one included, reads 0.\n";
   const auto origins = digit_origins();
   std::size_t digit = 0;
-  for (const LcdGroup& g : LCD_GROUPS) {
+  for (const LcdGroup& g : kLcdGroups) {
     for (int i = 0; i < g.digits; ++i, ++digit) {
       out << "\n[" << g.section;
       if (g.digits > 1) {
         const std::size_t place = static_cast<std::size_t>(4 - g.digits + i);
-        out << ' ' << (g.two_decimals ? FUEL_PLACES[static_cast<std::size_t>(i)] : PLACES_4[place]);
+        out << ' ' << (g.two_decimals ? kFuelPlaces[static_cast<std::size_t>(i)] : kPlaces4[place]);
       }
       out << "]\n";
-      for (std::size_t s = 0; s < SEGMENTS.size(); ++s) {
-        out << SEGMENT_LETTERS[s] << " = "
+      for (std::size_t s = 0; s < kSegments.size(); ++s) {
+        out << kSegmentLetters[s] << " = "
             << point_text(sample_point(segment_rect(origins[digit], s))) << '\n';
       }
     }

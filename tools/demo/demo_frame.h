@@ -7,21 +7,22 @@
 #include <string>
 
 #include "core/dashboard_reader.h"
+#include "core/geometry.h"
 #include "core/image.h"
 #include "core/image_processing.h"
 
 namespace velodial::demo {
 
-constexpr int PICTURE_WIDTH = 320;
-constexpr int PICTURE_HEIGHT = 200;
+constexpr int kPictureWidth = 320;
+constexpr int kPictureHeight = 200;
 
 // The title the emulator shows while it runs the game, blanks included.
-inline constexpr char WINDOW_TITLE[] =
+inline constexpr char kWindowTitle[] =
     "DOSBox 0.74-3, Cpu speed:     3000 cycles, Frameskip  0, Program:  INDYCAR";
 
 // The emulator's own default window: the picture doubled.
-constexpr int DEFAULT_WINDOW_WIDTH = 640;
-constexpr int DEFAULT_WINDOW_HEIGHT = 400;
+constexpr int kDefaultWindowWidth = 640;
+constexpr int kDefaultWindowHeight = 400;
 
 enum class View {
   cockpit,  // in the car: the dashboard and the reference badge are shown

@@ -59,8 +59,8 @@ void window_size(std::string_view text, DemoOptions& options) {
       x == std::string_view::npos ? std::nullopt : to_int(text.substr(0, x));
   const std::optional<int> h =
       x == std::string_view::npos ? std::nullopt : to_int(text.substr(x + 1));
-  constexpr int MAX_SIDE = 8192;
-  if (!w || !h || *w < 1 || *h < 1 || *w > MAX_SIDE || *h > MAX_SIDE) {
+  constexpr int kMaxSide = 8192;
+  if (!w || !h || *w < 1 || *h < 1 || *w > kMaxSide || *h > kMaxSide) {
     throw DemoOptionError("--size needs WIDTHxHEIGHT, each from 1 to 8192, not \"" +
                           std::string(text) + "\"");
   }

@@ -18,8 +18,8 @@ struct DemoOptions {
     help,                    // print the usage and end
   };
   Action action = Action::run;
-  int width = DEFAULT_WINDOW_WIDTH;  // client area
-  int height = DEFAULT_WINDOW_HEIGHT;
+  int width = kDefaultWindowWidth;  // client area
+  int height = kDefaultWindowHeight;
   DemoState state;
   bool frozen = false;  // the dashboard stays as given; only keys change it
 };

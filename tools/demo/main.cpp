@@ -23,10 +23,10 @@
 namespace velodial::demo {
 namespace {
 
-constexpr int FRAME_MS = 50;  // twenty pictures a second, like a busy DOS game
+constexpr int kFrameMs = 50;  // twenty pictures a second, like a busy DOS game
 // The emulator re-creates its window on a video-mode change (with an OpenGL
 // output); the new window takes a moment to appear.
-constexpr int RECREATE_GAP_MS = 500;
+constexpr int kRecreateGapMs = 500;
 
 // The emulator's window: an ordinary top-level window whose client area shows
 // the picture, scaled without smoothing and centred between black bars.
@@ -41,13 +41,13 @@ class DemoWindow : public QWidget {
         driver_(options.state),
         clock_(system_clock()),
         last_tick_s_(clock_()) {
-    setWindowTitle(QString::fromUtf8(WINDOW_TITLE));
+    setWindowTitle(QString::fromUtf8(kWindowTitle));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     resize(options.width, options.height);
     render_picture(state_, picture_);
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
-    timer_.start(FRAME_MS);
+    timer_.start(kFrameMs);
   }
 
  protected:
@@ -169,7 +169,7 @@ int run(int argc, char** argv) {
     window->hide();
     window.reset();
     say("window closed for re-creation");
-    QTimer::singleShot(RECREATE_GAP_MS, [&open, state] { open(state); });
+    QTimer::singleShot(kRecreateGapMs, [&open, state] { open(state); });
   };
   open(options.state);
   return app.exec();

@@ -79,19 +79,9 @@ const QPixmap* pick(const std::array<QPixmap, N>& pictures, int index) {
 
 // --- Gauge ---
 
-Gauge::Gauge(const std::filesystem::path& needle_image_path, Point pivot_, int min_value_,
-             int max_value_, Point gauge_center_, int section_one_end_, int section_two_start_,
-             double min_angle_, double max_angle_section_one_, double max_angle_section_two_,
-             const std::filesystem::path& dir)
-    : pivot(pivot_),
-      min_value(min_value_),
-      max_value(max_value_),
-      gauge_center(gauge_center_),
-      section_one_end(section_one_end_),
-      section_two_start(section_two_start_),
-      min_angle(min_angle_),
-      max_angle_section_one(max_angle_section_one_),
-      max_angle_section_two(max_angle_section_two_) {
+Gauge::Gauge(const std::filesystem::path& needle_image_path, Point pivot_, Point gauge_center_,
+             const GaugeScale& scale_, const std::filesystem::path& dir)
+    : pivot(pivot_), gauge_center(gauge_center_), scale(scale_) {
   QString error;
   needle_image = read_picture(dir / needle_image_path, needle_image_path, error);
   if (needle_image.isNull()) say("Failed to load needle image from " + needle_image_path.string());
@@ -104,17 +94,7 @@ PictureTooLarge::PictureTooLarge(const std::filesystem::path& path, QSize size_)
                          " pixels on a side"),
       size(size_) {}
 
-GaugeScale Gauge::scale() const {
-  return {min_value,
-          max_value,
-          section_one_end,
-          section_two_start,
-          min_angle,
-          max_angle_section_one,
-          max_angle_section_two};
-}
-
-double Gauge::angle(double value) const { return gauge_angle(scale(), value); }
+double Gauge::angle(double value) const { return gauge_angle(scale, value); }
 
 QPixmap Gauge::rotate_needle(double value) const {
   if (needle_image.isNull()) return needle_image;
@@ -127,25 +107,25 @@ QPixmap Gauge::rotate_needle(double value) const {
   return needle_image.transformed(turn, Qt::FastTransformation);
 }
 
-const QPixmap& Gauge::turned_needle(double value) {
-  const double a = angle(value);
+Point Gauge::placement(const QPixmap& turned) const {
+  return centred_top_left(gauge_center, turned.width(), turned.height());
+}
+
+const QPixmap& NeedleCache::turned(const Gauge& gauge, double value) {
+  const double a = gauge.angle(value);
   ++calls_;
-  Turned* oldest = &turned_[0];
-  for (Turned& kept : turned_) {
+  Turned* oldest = &kept_[0];
+  for (Turned& kept : kept_) {
     if (kept.angle == a) {
       kept.used = calls_;
       return kept.picture;
     }
     if (kept.used < oldest->used) oldest = &kept;
   }
-  oldest->picture = rotate_needle(value);
+  oldest->picture = gauge.rotate_needle(value);
   oldest->angle = a;
   oldest->used = calls_;
   return oldest->picture;
-}
-
-Point Gauge::placement(const QPixmap& turned) const {
-  return centred_top_left(gauge_center, turned.width(), turned.height());
 }
 
 // --- Scaling into the window ---
@@ -215,9 +195,100 @@ void draw_scaled_to_window(QPainter& painter, const QImage& picture, QSize windo
   painter.drawImage(QPoint(0, 0), scaled);
 }
 
+// --- The skin ---
+
+CockpitSkin load_cockpit_skin(const std::filesystem::path& dir) {
+  const std::filesystem::path file_name = dir / "overlay.ini";
+  if (!announce_settings_file("Loading overlay config file at: ", file_name)) {
+    throw MissingOverlaySettings{};
+  }
+  const SettingsFile settings = SettingsFile::load(file_name, "overlay.ini");
+  CockpitSkin skin;
+
+  // The read order decides which problem a broken file reports first.
+  skin.image = load_picture(settings, "General", "cockpit_path");
+  skin.tachometer_gauge = load_gauge(settings, "Tachometer");
+  skin.boost_gauge = load_gauge(settings, "Boost");
+  skin.temp_gauge = load_gauge(settings, "Temperature");
+  skin.fuel_gauge = load_gauge(settings, "Fuel");
+  skin.brakebias_knob = load_gauge(settings, "Brake bias");
+  skin.boost_knob = load_gauge(settings, "Boost knob");
+
+  skin.rpm_threshold = read_int(settings, "General", "high_rpm");
+  skin.high_temp = read_int(settings, "General", "high_temp");
+  skin.critical_fuel = read_int(settings, "General", "critical_fuel");
+  skin.low_fuel = read_int(settings, "General", "low_fuel");
+  skin.fuellight_pos = settings.get_point("General", "fuellight");
+  skin.templight_pos = settings.get_point("General", "templight");
+  skin.rpmlight_pos = settings.get_point("General", "rpmlight");
+
+  const QPixmap strip = load_picture(settings, "LCD display", "lcdnums_path");
+  skin.lcd_speed1 = settings.get_point("LCD display", "lcd_speed1");
+  skin.lcd_speed2 = settings.get_point("LCD display", "lcd_speed2");
+  skin.lcd_speed3 = settings.get_point("LCD display", "lcd_speed3");
+  skin.lcd_gear = settings.get_point("LCD display", "lcd_gear");
+  // Glyph i starts at i times the glyph width; columns left over at the right
+  // end of the strip are not used.
+  const int glyph_width = strip.width() / 10;
+  if (glyph_width > 0) {
+    for (int i = 0; i < 10; ++i) {
+      skin.digit_images[static_cast<std::size_t>(i)] =
+          strip.copy(i * glyph_width, 0, glyph_width, strip.height());
+    }
+  }
+
+  for (int i = 0; i < 8; ++i) {
+    skin.rollbar_images[static_cast<std::size_t>(i)] =
+        load_picture(settings, "Rollbars", "rollbar" + std::to_string(i + 1));
+  }
+  skin.front_rollbar = settings.get_point("Rollbars", "front_rollbar");
+  skin.rear_rollbar = settings.get_point("Rollbars", "rear_rollbar");
+  skin.shifter = settings.get_point("Shifter", "shifter");
+  for (int i = 0; i < 6; ++i) {
+    skin.gear_images[static_cast<std::size_t>(i)] =
+        load_picture(settings, "Shifter", "gear" + std::to_string(i + 1));
+  }
+  skin.rpmlight = load_picture(settings, "General", "rpmlight_path");
+  skin.fuellight = load_picture(settings, "General", "fuellight_path");
+
+  return skin;
+}
+
+Gauge load_gauge(const SettingsFile& settings, std::string_view section) {
+  // Kept as written: the failure message shows the path the way the user wrote
+  // it, and a relative path is found in the settings file's directory.
+  const std::filesystem::path needle_image_path = settings.get(section, "needle_image_path");
+  const Point pivot = settings.get_point(section, "pivot");
+  GaugeScale scale;
+  scale.min_value = read_int(settings, section, "min_value");
+  scale.max_value = read_int(settings, section, "max_value");
+  const Point gauge_center = settings.get_point(section, "gauge_center");
+  scale.section_one_end = read_int(settings, section, "section_one_end");
+  scale.section_two_start = read_int(settings, section, "section_two_start");
+  scale.min_angle = settings.get_number(section, "min_angle");
+  scale.max_angle_section_one = settings.get_number(section, "max_angle_section_one");
+  scale.max_angle_section_two = settings.get_number(section, "max_angle_section_two");
+
+  // Each section divides by its length in values; a section of no length has
+  // no angle for any value.
+  if (scale.section_one_end == scale.min_value) {
+    settings.fail(section, "section_one_end",
+                  "equals min_value, so the first section of the scale has no length");
+  }
+  if (scale.max_value == scale.section_two_start) {
+    settings.fail(section, "max_value",
+                  "equals section_two_start, so the second section of the scale has no length");
+  }
+  try {
+    return Gauge(needle_image_path, pivot, gauge_center, scale, settings.directory());
+  } catch (const PictureTooLarge& e) {
+    settings.fail(section, "needle_image_path", e.what());
+  }
+}
+
 // --- CockpitOverlay ---
 
-CockpitOverlay::CockpitOverlay(const std::filesystem::path& dir, Clock clock, QWidget* parent)
+CockpitOverlay::CockpitOverlay(CockpitSkin skin, Clock clock, QWidget* parent)
     : QWidget(parent,
               Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       clock_(std::move(clock)) {
@@ -226,95 +297,20 @@ CockpitOverlay::CockpitOverlay(const std::filesystem::path& dir, Clock clock, QW
   // would leave the foreground, the next tick would hide the overlay again and
   // it would flicker. It still takes mouse input, like any window.
   setAttribute(Qt::WA_ShowWithoutActivating);
-
-  const std::filesystem::path file_name = dir / "overlay.ini";
-  if (!announce_settings_file("Loading overlay config file at: ", file_name)) {
-    throw MissingOverlaySettings{};
-  }
-  const SettingsFile settings = SettingsFile::load(file_name, "overlay.ini");
-
-  // The read order decides which problem a broken file reports first.
-  image = load_picture(settings, "General", "cockpit_path");
-  tachometer_gauge = create_gauge(settings, "Tachometer");
-  boost_gauge = create_gauge(settings, "Boost");
-  temp_gauge = create_gauge(settings, "Temperature");
-  fuel_gauge = create_gauge(settings, "Fuel");
-  brakebias_knob = create_gauge(settings, "Brake bias");
-  boost_knob = create_gauge(settings, "Boost knob");
-
-  rpm_threshold = read_int(settings, "General", "high_rpm");
-  high_temp = read_int(settings, "General", "high_temp");
-  critical_fuel = read_int(settings, "General", "critical_fuel");
-  low_fuel = read_int(settings, "General", "low_fuel");
-  fuellight_pos = settings.get_point("General", "fuellight");
-  templight_pos = settings.get_point("General", "templight");
-  rpmlight_pos = settings.get_point("General", "rpmlight");
-
-  const QPixmap strip = load_picture(settings, "LCD display", "lcdnums_path");
-  lcd_speed1 = settings.get_point("LCD display", "lcd_speed1");
-  lcd_speed2 = settings.get_point("LCD display", "lcd_speed2");
-  lcd_speed3 = settings.get_point("LCD display", "lcd_speed3");
-  lcd_gear = settings.get_point("LCD display", "lcd_gear");
-  // Glyph i starts at i times the glyph width; columns left over at the right
-  // end of the strip are not used.
-  const int glyph_width = strip.width() / 10;
-  if (glyph_width > 0) {
-    for (int i = 0; i < 10; ++i) {
-      digit_images[static_cast<std::size_t>(i)] =
-          strip.copy(i * glyph_width, 0, glyph_width, strip.height());
-    }
-  }
-
-  for (int i = 0; i < 8; ++i) {
-    rollbar_images[static_cast<std::size_t>(i)] =
-        load_picture(settings, "Rollbars", "rollbar" + std::to_string(i + 1));
-  }
-  front_rollbar = settings.get_point("Rollbars", "front_rollbar");
-  rear_rollbar = settings.get_point("Rollbars", "rear_rollbar");
-  shifter = settings.get_point("Shifter", "shifter");
-  for (int i = 0; i < 6; ++i) {
-    gear_images[static_cast<std::size_t>(i)] =
-        load_picture(settings, "Shifter", "gear" + std::to_string(i + 1));
-  }
-  rpmlight = load_picture(settings, "General", "rpmlight_path");
-  fuellight = load_picture(settings, "General", "fuellight_path");
-
-  if (!image.isNull()) {
-    cockpit_pixels_ = image.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  }
+  use_skin(std::move(skin));
 }
 
-Gauge CockpitOverlay::create_gauge(const SettingsFile& settings, std::string_view section) {
-  // Kept as written: the failure message shows the path the way the user wrote
-  // it, and a relative path is found in the settings file's directory.
-  const std::filesystem::path needle_image_path = settings.get(section, "needle_image_path");
-  const Point pivot = settings.get_point(section, "pivot");
-  const int min_value = read_int(settings, section, "min_value");
-  const int max_value = read_int(settings, section, "max_value");
-  const Point gauge_center = settings.get_point(section, "gauge_center");
-  const int section_one_end = read_int(settings, section, "section_one_end");
-  const int section_two_start = read_int(settings, section, "section_two_start");
-  const double min_angle = settings.get_number(section, "min_angle");
-  const double max_angle_section_one = settings.get_number(section, "max_angle_section_one");
-  const double max_angle_section_two = settings.get_number(section, "max_angle_section_two");
+CockpitOverlay::CockpitOverlay(const std::filesystem::path& dir, Clock clock, QWidget* parent)
+    : CockpitOverlay(CockpitSkin{}, std::move(clock), parent) {
+  use_skin(load_cockpit_skin(dir));
+}
 
-  // Each section divides by its length in values; a section of no length has
-  // no angle for any value.
-  if (section_one_end == min_value) {
-    settings.fail(section, "section_one_end",
-                  "equals min_value, so the first section of the scale has no length");
-  }
-  if (max_value == section_two_start) {
-    settings.fail(section, "max_value",
-                  "equals section_two_start, so the second section of the scale has no length");
-  }
-  try {
-    return Gauge(needle_image_path, pivot, min_value, max_value, gauge_center, section_one_end,
-                 section_two_start, min_angle, max_angle_section_one, max_angle_section_two,
-                 settings.directory());
-  } catch (const PictureTooLarge& e) {
-    settings.fail(section, "needle_image_path", e.what());
-  }
+void CockpitOverlay::use_skin(CockpitSkin skin) {
+  skin_ = std::move(skin);
+  cockpit_pixels_ =
+      skin_.image.isNull()
+          ? QImage()
+          : skin_.image.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 void CockpitOverlay::setPositionAndSize(int x, int y, int width, int height) {
@@ -340,26 +336,10 @@ void CockpitOverlay::setGauges(int rpm_, double boost_, int temp_, double fuel_,
 void CockpitOverlay::advance_blinkers() {
   const double now = clock_();
 
-  // Fuel: slow blinking when low, fast when critical. A light that stops
-  // blinking keeps its last toggle time, so it restarts in phase.
-  blink_duration = fuel < critical_fuel ? 0.25 : 0.5;
-  if (fuel < low_fuel) {
-    if (now - last_blink_time > blink_duration) {
-      last_blink_time = now;
-      fuel_blinker = !fuel_blinker;
-    }
-  } else {
-    fuel_blinker = false;
-  }
-
-  if (temp >= high_temp) {
-    if (now - temp_last_blink_time > temp_blink_duration) {
-      temp_last_blink_time = now;
-      temp_blinker = !temp_blinker;
-    }
-  } else {
-    temp_blinker = false;
-  }
+  // Fuel: slow blinking when low, fast when critical.
+  fuel_blinker.period_s = fuel < skin_.critical_fuel ? 0.25 : 0.5;
+  fuel_blinker.advance(fuel < skin_.low_fuel, now);
+  temp_blinker.advance(temp >= skin_.high_temp, now);
 }
 
 CockpitOverlay::Plan CockpitOverlay::plan() {
@@ -374,43 +354,44 @@ CockpitOverlay::Plan CockpitOverlay::plan() {
     d.size = picture->size();
   };
 
-  const auto add_needle = [&](Gauge& gauge, double value) {
-    const QPixmap& turned = gauge.turned_needle(value);
+  const auto add_needle = [&](const Gauge& gauge, NeedleCache& cache, double value) {
+    const QPixmap& turned = cache.turned(gauge, value);
     add(gauge.placement(turned), &turned);
   };
-  add_needle(tachometer_gauge, rpm);
-  add_needle(boost_gauge, boost);
-  add_needle(temp_gauge, temp);
-  add_needle(fuel_gauge, fuel);
-  add_needle(brakebias_knob, brake);
-  add_needle(boost_knob, boost_setting);
+  add_needle(skin_.tachometer_gauge, tachometer_needle_, rpm);
+  add_needle(skin_.boost_gauge, boost_needle_, boost);
+  add_needle(skin_.temp_gauge, temp_needle_, temp);
+  add_needle(skin_.fuel_gauge, fuel_needle_, fuel);
+  add_needle(skin_.brakebias_knob, brakebias_needle_, brake);
+  add_needle(skin_.boost_knob, boost_knob_needle_, boost_setting);
 
-  add(rpmlight_pos, rpm > rpm_threshold ? &rpmlight : nullptr);
+  add(skin_.rpmlight_pos, rpm > skin_.rpm_threshold ? &skin_.rpmlight : nullptr);
 
   // A place whose digit is not 0 to 9 (a speed above 999 or below 0, which
   // the game never shows) draws no glyph rather than a wrong one.
   const auto glyph = [&](int digit) -> const QPixmap* {
-    return digit >= 0 && digit <= 9 ? &digit_images[static_cast<std::size_t>(digit)] : nullptr;
+    return digit >= 0 && digit <= 9 ? &skin_.digit_images[static_cast<std::size_t>(digit)]
+                                    : nullptr;
   };
   const int hundreds = mph / 100;
   const int tens = (mph % 100) / 10;
   const int units = mph % 10;
   // Leading zeros stay dark.
-  add(lcd_speed1, hundreds != 0 ? glyph(hundreds) : nullptr);
-  add(lcd_speed2, hundreds != 0 || tens != 0 ? glyph(tens) : nullptr);
-  add(lcd_speed3, glyph(units));
-  add(lcd_gear, glyph(gear));
+  add(skin_.lcd_speed1, hundreds != 0 ? glyph(hundreds) : nullptr);
+  add(skin_.lcd_speed2, hundreds != 0 || tens != 0 ? glyph(tens) : nullptr);
+  add(skin_.lcd_speed3, glyph(units));
+  add(skin_.lcd_gear, glyph(gear));
 
-  add(front_rollbar, pick(rollbar_images, f_rollbar));
-  add(rear_rollbar, pick(rollbar_images, r_rollbar));
+  add(skin_.front_rollbar, pick(skin_.rollbar_images, f_rollbar));
+  add(skin_.rear_rollbar, pick(skin_.rollbar_images, r_rollbar));
 
   // A misread gear of 7, 8 or 9 has no gate on the shifter: no shifter picture
   // is drawn, and the cockpit picture underneath shows the lever in neutral.
-  add(shifter, pick(gear_images, gear - 1));
+  add(skin_.shifter, pick(skin_.gear_images, gear - 1));
 
-  add(fuellight_pos, fuel_blinker ? &fuellight : nullptr);
+  add(skin_.fuellight_pos, fuel_blinker.lit ? &skin_.fuellight : nullptr);
   // There is no separate temperature lamp picture: the warning light serves both.
-  add(templight_pos, temp_blinker ? &fuellight : nullptr);
+  add(skin_.templight_pos, temp_blinker.lit ? &skin_.fuellight : nullptr);
   return p;
 }
 

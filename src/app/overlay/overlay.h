@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/overlay/blinker.h"
 #include "core/clock.h"
 #include "core/gauge_scale.h"
+#include "core/geometry.h"
 #include "core/settings.h"
 
 class QPainter;
@@ -39,7 +41,7 @@ class PictureTooLarge : public std::runtime_error {
 
 // One dial instrument's moving part: a needle or knob picture turned about
 // its centre according to a value on a two-section scale. Created once at
-// start-up; only the cache of the last turned picture changes afterwards.
+// start-up and not changed afterwards.
 class Gauge {
  public:
   Gauge() = default;
@@ -48,109 +50,50 @@ class Gauge {
   // so the gauge draws nothing but the cockpit goes on. Throws
   // PictureTooLarge for a picture above kMaxPictureSide on a side. A
   // relative path is found in `dir`, and named as written.
-  Gauge(const std::filesystem::path& needle_image_path, Point pivot, int min_value, int max_value,
-        Point gauge_center, int section_one_end, int section_two_start, double min_angle,
-        double max_angle_section_one, double max_angle_section_two,
-        const std::filesystem::path& dir = {});
+  Gauge(const std::filesystem::path& needle_image_path, Point pivot, Point gauge_center,
+        const GaugeScale& scale, const std::filesystem::path& dir = {});
 
-  GaugeScale scale() const;
   double angle(double value) const;
 
   // The needle turned to the value's angle about `pivot`: the smallest picture
   // holding the whole turned needle, nearest-neighbour, transparent around it.
   QPixmap rotate_needle(double value) const;
-  // The same picture, kept for the last few angles asked: a needle at rest,
-  // or one that flickers between two readings, or a knob with its few
-  // places, is not turned again on every repaint. The reference stays valid
-  // until the next call.
-  const QPixmap& turned_needle(double value);
   // Where the turned picture's top-left corner goes so that its centre lies on
   // `gauge_center`.
   Point placement(const QPixmap& turned) const;
 
   QPixmap needle_image;
   Point pivot;
-  int min_value = 0;
-  int max_value = 0;
   Point gauge_center;
-  int section_one_end = 0;
-  int section_two_start = 0;
-  double min_angle = 0;
-  double max_angle_section_one = 0;
-  double max_angle_section_two = 0;
+  GaugeScale scale;
+};
+
+// A gauge's turned needle, kept for the last few angles asked: a needle at
+// rest, or one that flickers between two readings, or a knob with its few
+// places, is not turned again on every repaint.
+class NeedleCache {
+ public:
+  // The same picture as gauge.rotate_needle(value); the reference stays
+  // valid until the next call.
+  const QPixmap& turned(const Gauge& gauge, double value);
 
  private:
   // Few enough that even the longest needle's turned pictures stay small
   // beside the cockpit.
-  static constexpr std::size_t kTurnedKept = 4;
+  static constexpr std::size_t kKept = 4;
   struct Turned {
     std::optional<double> angle;
     QPixmap picture;
     unsigned long long used = 0;  // when last asked for, in calls
   };
-  std::array<Turned, kTurnedKept> turned_{};
+  std::array<Turned, kKept> kept_{};
   unsigned long long calls_ = 0;
 };
 
-// Draws `picture` at the largest size that fits `window_size` with its aspect
-// kept, at the top-left corner, without smoothing. The rest of the window is
-// left untouched (transparent on a translucent window).
-void draw_scaled_to_window(QPainter& painter, const QImage& picture, QSize window_size);
-
-// The largest size of `picture` that fits `window` with its aspect kept.
-QSize fitted_size(QSize picture, QSize window);
-
-// Nearest-neighbour scaling of `source` (W x H) to `scaled` (w x h) at the
-// top-left corner of `target`, for the pixels of `area` only: target pixel
-// (x, y) takes source pixel (floor((x + 0.5) W / w), floor((y + 0.5) H / h)).
-// Both pictures are 32 bits a pixel. Redoing any part gives the same pixels
-// as scaling the whole.
-void scale_area(const QImage& source, QImage& target, QSize scaled, QRect area);
-
-// The high-resolution cockpit drawn in a frameless, always-on-top, translucent
-// window over the game's picture. Only the pixels it paints cover the game.
-class CockpitOverlay : public QWidget {
-  Q_OBJECT
-
- public:
-  // Announces and reads "overlay.ini" in the settings directory `dir` and
-  // loads every picture it names. Throws MissingOverlaySettings when the file
-  // is missing and SettingsError for any problem in it. The window starts
-  // hidden.
-  explicit CockpitOverlay(const std::filesystem::path& dir, Clock clock = system_clock(),
-                          QWidget* parent = nullptr);
-
-  // Reads the ten keys of one gauge section, in their documented order. A
-  // section whose scale has a section of no length is rejected.
-  static Gauge create_gauge(const SettingsFile& settings, std::string_view section);
-
-  void setPositionAndSize(int x, int y, int width, int height);
-  void setGauges(int rpm, double boost, int temp, double fuel, int mph, int gear, int f_rollbar,
-                 int r_rollbar, int brake, int boost_setting);
-
-  // The frame cycle's repaint request: moves the warning lights' blinking on
-  // and asks the window system to repaint only the parts of the window whose
-  // instruments changed since the last paint; nothing at all when none did.
-  // A hidden window draws nothing (and its lights do not blink).
-  void repaintChanged();
-  // The window rectangles the last repaintChanged asked to repaint.
-  const std::vector<QRect>& lastRepaintedAreas() const { return repainted_; }
-  // Paints `area` of the window as the paint handler does: the instruments
-  // as the last repaintChanged planned them (all of them, the first time or
-  // after a resize), composed and scaled for that area alone, the rest
-  // see-through. The window system keeps what was painted before, so the
-  // window shows what a full repaint would.
-  void paintArea(QPainter& painter, QRect area);
-
-  // Composes the cockpit for the values shown, at the cockpit picture's own
-  // size, and moves the warning lights' blinking on. Returns a null image when
-  // the cockpit picture is empty. The image is reused by the next call.
-  const QImage& compose();
-  // One full repaint: compose, then scale into a window of `window_size`.
-  void render(QPainter& painter, QSize window_size);
-
-  // Pictures, loaded once at construction.
-  QPixmap image;
+// Everything "overlay.ini" describes: the cockpit's pictures, loaded once,
+// and where and when each is drawn.
+struct CockpitSkin {
+  QPixmap image;  // the cockpit picture, under everything else
   Gauge tachometer_gauge;
   Gauge boost_gauge;
   Gauge temp_gauge;
@@ -178,6 +121,73 @@ class CockpitOverlay : public QWidget {
   Point front_rollbar;
   Point rear_rollbar;
   Point shifter;
+};
+
+// Announces and reads "overlay.ini" in the settings directory `dir` and loads
+// every picture it names. Throws MissingOverlaySettings when the file is
+// missing and SettingsError for any problem in it.
+CockpitSkin load_cockpit_skin(const std::filesystem::path& dir);
+
+// Reads the ten keys of one gauge section, in their documented order, and
+// loads its needle picture. A section whose scale has a section of no length
+// is rejected.
+Gauge load_gauge(const SettingsFile& settings, std::string_view section);
+
+// Draws `picture` at the largest size that fits `window_size` with its aspect
+// kept, at the top-left corner, without smoothing. The rest of the window is
+// left untouched (transparent on a translucent window).
+void draw_scaled_to_window(QPainter& painter, const QImage& picture, QSize window_size);
+
+// The largest size of `picture` that fits `window` with its aspect kept.
+QSize fitted_size(QSize picture, QSize window);
+
+// Nearest-neighbour scaling of `source` (W x H) to `scaled` (w x h) at the
+// top-left corner of `target`, for the pixels of `area` only: target pixel
+// (x, y) takes source pixel (floor((x + 0.5) W / w), floor((y + 0.5) H / h)).
+// Both pictures are 32 bits a pixel. Redoing any part gives the same pixels
+// as scaling the whole.
+void scale_area(const QImage& source, QImage& target, QSize scaled, QRect area);
+
+// The high-resolution cockpit drawn in a frameless, always-on-top, translucent
+// window over the game's picture. Only the pixels it paints cover the game.
+class CockpitOverlay : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Loads the skin of the settings directory `dir` (see load_cockpit_skin,
+  // whose errors it lets through). The window starts hidden.
+  explicit CockpitOverlay(const std::filesystem::path& dir, Clock clock = system_clock(),
+                          QWidget* parent = nullptr);
+  // A window showing a skin loaded already. The window starts hidden.
+  explicit CockpitOverlay(CockpitSkin skin, Clock clock = system_clock(),
+                          QWidget* parent = nullptr);
+
+  const CockpitSkin& skin() const { return skin_; }
+
+  void setPositionAndSize(int x, int y, int width, int height);
+  void setGauges(int rpm, double boost, int temp, double fuel, int mph, int gear, int f_rollbar,
+                 int r_rollbar, int brake, int boost_setting);
+
+  // The frame cycle's repaint request: moves the warning lights' blinking on
+  // and asks the window system to repaint only the parts of the window whose
+  // instruments changed since the last paint; nothing at all when none did.
+  // A hidden window draws nothing (and its lights do not blink).
+  void repaintChanged();
+  // The window rectangles the last repaintChanged asked to repaint.
+  const std::vector<QRect>& lastRepaintedAreas() const { return repainted_; }
+  // Paints `area` of the window as the paint handler does: the instruments
+  // as the last repaintChanged planned them (all of them, the first time or
+  // after a resize), composed and scaled for that area alone, the rest
+  // see-through. The window system keeps what was painted before, so the
+  // window shows what a full repaint would.
+  void paintArea(QPainter& painter, QRect area);
+
+  // Composes the cockpit for the values shown, at the cockpit picture's own
+  // size, and moves the warning lights' blinking on. Returns a null image when
+  // the cockpit picture is empty. The image is reused by the next call.
+  const QImage& compose();
+  // One full repaint: compose, then scale into a window of `window_size`.
+  void render(QPainter& painter, QSize window_size);
 
   // The values shown.
   int rpm = 0;
@@ -191,13 +201,9 @@ class CockpitOverlay : public QWidget {
   int brake = 0;
   int boost_setting = 1;
 
-  // Blinking of the warning lights; times in seconds from the clock.
-  bool fuel_blinker = false;
-  double blink_duration = 0.5;
-  double last_blink_time = 0;
-  bool temp_blinker = false;
-  double temp_blink_duration = 0.5;
-  double temp_last_blink_time = 0;
+  // Blinking of the warning lights.
+  Blinker fuel_blinker;
+  Blinker temp_blinker;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -218,6 +224,7 @@ class CockpitOverlay : public QWidget {
   static constexpr std::size_t kDrawnCount = 16;
   using Plan = std::array<Drawn, kDrawnCount>;
 
+  void use_skin(CockpitSkin skin);
   void advance_blinkers();
   // What the values shown and the blink phases draw (turning needles whose
   // angle changed).
@@ -227,7 +234,15 @@ class CockpitOverlay : public QWidget {
   void paint_tile(QPainter& painter, QRect tile);
   QRect window_area_of(QRect cockpit_area) const;
 
+  CockpitSkin skin_;
   Clock clock_;
+  // The needles turned for the values shown.
+  NeedleCache tachometer_needle_;
+  NeedleCache boost_needle_;
+  NeedleCache temp_needle_;
+  NeedleCache fuel_needle_;
+  NeedleCache brakebias_needle_;
+  NeedleCache boost_knob_needle_;
   // The cockpit picture in the format it is composed in.
   QImage cockpit_pixels_;
   // compose()'s picture, and where its last composition drew on it.

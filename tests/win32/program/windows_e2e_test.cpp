@@ -72,7 +72,7 @@ Image demo_client_picture(const demo::DemoState& state) {
   Image picture;
   demo::render_picture(state, picture);
   Image client;
-  demo::compose_window(picture, demo::DEFAULT_WINDOW_WIDTH, demo::DEFAULT_WINDOW_HEIGHT, client);
+  demo::compose_window(picture, demo::kDefaultWindowWidth, demo::kDefaultWindowHeight, client);
   return client;
 }
 
@@ -216,14 +216,14 @@ class WindowsProgram : public ::testing::Test {
 
   ChildProcess& start_demo(const demo::DemoState& state) {
     std::vector<std::wstring> args;
-    for (const std::string& arg : demo::frozen_demo_arguments(state, demo::DEFAULT_WINDOW_WIDTH,
-                                                              demo::DEFAULT_WINDOW_HEIGHT))
+    for (const std::string& arg :
+         demo::frozen_demo_arguments(state, demo::kDefaultWindowWidth, demo::kDefaultWindowHeight))
       args.push_back(widen(arg));
     demo_ = std::make_unique<ChildProcess>(demo_exe_, args, logs_, logs_ / "demo");
     EXPECT_TRUE(demo_->wait_for_line(kDemoReadyLine, kStartTimeout)) << "the demo did not start";
     poll_until(
         [&] {
-          demo_window_ = find_window_of(demo_->pid(), 0, widen(demo::WINDOW_TITLE));
+          demo_window_ = find_window_of(demo_->pid(), 0, widen(demo::kWindowTitle));
           return demo_window_ != nullptr && IsWindowVisible(demo_window_) &&
                  GetForegroundWindow() == demo_window_;
         },

@@ -95,12 +95,7 @@ void OverlayHandler::release_overlay() {
   app_ = nullptr;
 }
 
-std::optional<CropBox> OverlayHandler::locked_box() const {
-  std::lock_guard lock(lock_mutex_);
-  return overlay_locked_ ? cropbox_ : std::nullopt;
-}
-
-CaptureExchange::Lease OverlayHandler::latest_capture() const { return captures_.latest(); }
+std::optional<CropBox> OverlayHandler::locked_box() const { return position_lock_.box(); }
 
 std::shared_ptr<const DashboardLayout> OverlayHandler::current_layout() const {
   std::lock_guard lock(layout_mutex_);
@@ -177,58 +172,68 @@ void OverlayHandler::update_loop() {
   stop_gear_listener();
 }
 
+// The road from the game's window to the overlay, once per tick.
 void OverlayHandler::handle_dosbox_overlay(WindowHandle window) {
-  WindowSystem& windows = *platform_.windows;
-  const auto hide_and_stop = [this] {
-    cockpit_overlay_->hide();
-    if (hshifter_on_) stop_gear_listener();
-  };
-  if (!windows.exists(window) || !windows.is_visible(window) || !windows.is_foreground(window)) {
-    hide_and_stop();
+  if (!game_in_front(window)) {
+    hide_overlay();
     return;
   }
-
-  // Capture into the buffer of an older capture that no hotkey action holds,
-  // so a long run does not allocate a picture per tick.
-  Image& capture = captures_.begin_capture();
-  if (!capture_window(windows, window, capture)) {
+  const Image* capture = capture_game(window);
+  if (capture == nullptr) {
     // The window closed or was minimized between the checks and the capture:
     // nothing to show this tick.
-    hide_and_stop();
+    hide_overlay();
     return;
   }
-  captures_.publish();
-
-  bool locked = false;
-  std::optional<CropBox> box;
-  {
-    std::lock_guard lock(lock_mutex_);
-    locked = overlay_locked_;
-    box = cropbox_;
+  const std::optional<CropBox> pinned = position_lock_.box();
+  const auto [frame, box] = crop_black_borders_with_coords(*capture, pinned);
+  if (cockpit_in_view(frame)) {
+    const DashboardReadings readings = read_dashboard(frame, *layout_);
+    gs_.update(readings);
+    show_gauges();
+  } else {
+    hide_overlay();
   }
-  const auto [frame, used_box] = crop_black_borders_with_coords(capture, box);
+  if (!pinned) place_overlay(window, box);
+  cockpit_overlay_->repaintChanged();
+}
 
+bool OverlayHandler::game_in_front(WindowHandle window) {
+  WindowSystem& windows = *platform_.windows;
+  return windows.exists(window) && windows.is_visible(window) && windows.is_foreground(window);
+}
+
+const Image* OverlayHandler::capture_game(WindowHandle window) {
+  return captures_.renew(
+      [&](Image& into) { return capture_window(*platform_.windows, window, into); });
+}
+
+bool OverlayHandler::cockpit_in_view(const NormalizedFrame& frame) {
   const bool in_view = is_in_cockpit_view(frame, cockpit_pixels_);
   report_cockpit_view(frame, in_view);
-  if (in_view) {
-    gs_.update(read_dashboard(frame, *layout_));
-    cockpit_overlay_->setGauges(gs_.rpm, gs_.cur_boost, gs_.temp, gs_.fuel, gs_.mph,
-                                gs_.gear.load(), gs_.f_rollbar, gs_.r_rollbar, gs_.brake,
-                                gs_.boost_knob);
-    cockpit_overlay_->show();
-    if (hshifter_on_) start_gear_listener();
-  } else {
-    hide_and_stop();
-  }
+  return in_view;
+}
 
+void OverlayHandler::show_gauges() {
+  cockpit_overlay_->setGauges(gs_.rpm, gs_.cur_boost, gs_.temp, gs_.fuel, gs_.mph, gs_.gear.load(),
+                              gs_.f_rollbar, gs_.r_rollbar, gs_.brake, gs_.boost_knob);
+  cockpit_overlay_->show();
+  if (hshifter_on_) start_gear_listener();
+}
+
+void OverlayHandler::hide_overlay() {
+  cockpit_overlay_->hide();
+  if (hshifter_on_) stop_gear_listener();
+}
+
+void OverlayHandler::place_overlay(WindowHandle window, const CropBox& box) {
+  WindowSystem& windows = *platform_.windows;
   const std::optional<ScreenRect> rect = windows.window_rect(window);
+  if (!rect) return;
   const int title_height = get_title_bar_height(windows, window);
-  if (!locked && rect) {
-    cockpit_overlay_->setPositionAndSize(used_box.left + rect->left + x_adjustment_,
-                                         used_box.top + rect->top + title_height + y_adjustment_,
-                                         used_box.width(), used_box.height());
-  }
-  cockpit_overlay_->repaintChanged();
+  cockpit_overlay_->setPositionAndSize(box.left + rect->left + x_adjustment_,
+                                       box.top + rect->top + title_height + y_adjustment_,
+                                       box.width(), box.height());
 }
 
 void OverlayHandler::start_gear_listener() { gear_listener_thread_.start(); }
@@ -236,7 +241,7 @@ void OverlayHandler::start_gear_listener() { gear_listener_thread_.start(); }
 void OverlayHandler::stop_gear_listener() { gear_listener_thread_.stop(); }
 
 void OverlayHandler::take_screenshot() {
-  const CaptureExchange::Lease capture = latest_capture();
+  const CaptureExchange::Lease capture = captures_.latest();
   if (!capture) return;
   const std::shared_ptr<const DashboardLayout> layout = current_layout();
   // The automatic crop even while the position is locked: the picture is for
@@ -264,20 +269,18 @@ void OverlayHandler::take_screenshot() {
   for (const UnreadableDigit& digit : unreadable) say(describe_unreadable_digit(digit, *layout));
 }
 
+// Only this action changes the lock, so the box found between the release
+// and the pin cannot be overtaken by another press.
 void OverlayHandler::lock_overlay() {
-  std::lock_guard lock(lock_mutex_);
-  if (overlay_locked_) {
-    overlay_locked_ = false;
-    cropbox_.reset();
+  if (position_lock_.release()) {
     say("Overlay position unlocked");
     return;
   }
   // Without any capture there is no box to pin: the key does nothing.
-  const CaptureExchange::Lease capture = latest_capture();
+  const CaptureExchange::Lease capture = captures_.latest();
   if (!capture) return;
   const CropBox box = find_crop_box(*capture);
-  overlay_locked_ = true;
-  cropbox_ = box;
+  position_lock_.pin(box);
   say("Overlay position locked with cropping box at " + box_text(box));
 }
 

@@ -17,6 +17,7 @@
 #include "core/game_state.h"
 #include "core/image.h"
 #include "core/image_processing.h"
+#include "core/position_lock.h"
 #include "core/settings.h"
 #include "platform/platform.h"
 
@@ -28,8 +29,8 @@ namespace velodial {
 //
 // Threads: the watch tick runs on the Qt main thread; the hotkey actions run
 // on the keyboard facility's thread; the listener on its own. They share only
-// the latest capture (handed over whole, through `captures_`) and the
-// position lock (flag and box together, under `lock_mutex_`).
+// the latest capture (`captures_`) and the position lock (`position_lock_`),
+// each a type with its own lock.
 class OverlayHandler {
  public:
   // Reads the positioning, boost and hshifter keys, creates the gear handler
@@ -84,7 +85,19 @@ class OverlayHandler {
   void reload_overlay();
 
  private:
-  CaptureExchange::Lease latest_capture() const;
+  // The frame cycle's steps, in their order.
+  bool game_in_front(WindowHandle window);
+  // The game window's inside as the latest capture; nothing when the window
+  // is gone.
+  const Image* capture_game(WindowHandle window);
+  bool cockpit_in_view(const NormalizedFrame& frame);
+  // The state's values on the shown overlay, and the listener running.
+  void show_gauges();
+  // Hidden overlay, and no listener sending keys to a game not in front.
+  void hide_overlay();
+  // Over the game's picture `box`, unless the window has no rectangle now.
+  void place_overlay(WindowHandle window, const CropBox& box);
+
   std::shared_ptr<const DashboardLayout> current_layout() const;
   // Says why the cockpit is not recognized, or that it is again, once per
   // change.
@@ -119,14 +132,10 @@ class OverlayHandler {
   GearHandler gear_handler_;
   GearListenerThread gear_listener_thread_;
 
-  // The latest capture, replaced whole by each frame cycle that captures;
-  // its buffers are reused once the hotkey actions have handed them back.
+  // The latest capture, renewed by each frame cycle that captures; its
+  // buffers are reused once the hotkey actions have handed them back.
   CaptureExchange captures_;
-
-  // The position lock: the flag and its box change together.
-  mutable std::mutex lock_mutex_;
-  bool overlay_locked_ = false;
-  std::optional<CropBox> cropbox_;
+  PositionLock position_lock_;
 
   // Hotkey actions reach the handler through this, so that an action firing
   // while the handler is being destroyed finds nothing to run.

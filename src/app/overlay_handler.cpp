@@ -26,37 +26,42 @@ int read_adjustment(const SettingsFile& config, const char* key) {
   return static_cast<int>(pixels);
 }
 
-GameState& with_boost_rates(GameState& gs, double drop, double climb) {
-  gs.boost_drop_rate_per_second = drop;
-  gs.boost_climb_rate_per_second = climb;
-  return gs;
+// In the order a broken file reports its problems.
+OverlayHandler::Settings read_settings(const SettingsFile& config) {
+  OverlayHandler::Settings s;
+  s.x_adjustment = read_adjustment(config, "x_adjustment");
+  s.y_adjustment = read_adjustment(config, "y_adjustment");
+  s.boost_drop_rate_per_second =
+      config.get_number("Boost rise and fall speed", "boost_drop_rate_per_second");
+  s.boost_climb_rate_per_second =
+      config.get_number("Boost rise and fall speed", "boost_climb_rate_per_second");
+  s.hshifter_on = config.get_flag("Gear shifting", "hshifter");
+  return s;
 }
 
 }  // namespace
 
 OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
                                const SettingsFile& config, const DashboardLayout& layout,
-                               Platform& platform, std::filesystem::path dir, Clock clock)
+                               Platform& platform, std::filesystem::path dir, Clock clock,
+                               Sleeper sleeper)
     : gs_(gs),
       dir_(std::move(dir)),
       cockpit_pixels_(std::move(cockpit_pixels)),
-      config_(config),
       layout_(std::make_shared<const DashboardLayout>(layout)),
       platform_(platform),
       clock_(std::move(clock)),
-      x_adjustment_(read_adjustment(config, "x_adjustment")),
-      y_adjustment_(read_adjustment(config, "y_adjustment")),
-      boost_drop_rate_per_second_(
-          config.get_number("Boost rise and fall speed", "boost_drop_rate_per_second")),
-      boost_climb_rate_per_second_(
-          config.get_number("Boost rise and fall speed", "boost_climb_rate_per_second")),
-      hshifter_on_(config.get_flag("Gear shifting", "hshifter")),
-      // The rates reach the game state before the gear handler opens the
-      // mixer, so the state is complete before anything else can fail.
-      gear_handler_(with_boost_rates(gs, boost_drop_rate_per_second_, boost_climb_rate_per_second_),
-                    config, *platform.keyboard, dir_),
-      gear_listener_thread_(gear_handler_, gs),
-      hotkey_target_(std::make_shared<HotkeyTarget>()) {
+      // The handler's own keys are checked before the gear handler opens the
+      // mixer and reads its own.
+      settings_(read_settings(config)),
+      gear_handler_(gs, config, *platform.keyboard, dir_, std::move(sleeper)),
+      gear_listener_thread_(gear_handler_, gs) {
+  gs_.boost_drop_rate_per_second = settings_.boost_drop_rate_per_second;
+  gs_.boost_climb_rate_per_second = settings_.boost_climb_rate_per_second;
+  watch_hotkeys();
+}
+
+void OverlayHandler::watch_hotkeys() {
   hotkey_target_->handler = this;
   const auto on_hotkey = [target = hotkey_target_](void (OverlayHandler::*action)()) {
     return [target, action] {
@@ -68,7 +73,7 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
   // are dead.
   const auto add = [&](const char* name, void (OverlayHandler::*action)()) {
     std::string why;
-    if (!platform.keyboard->add_hotkey(*parse_key_name(name), on_hotkey(action), why)) {
+    if (!platform_.keyboard->add_hotkey(*parse_key_name(name), on_hotkey(action), why)) {
       say_error(std::string("The hotkey ") + name + " cannot be watched: " + why);
     }
   };
@@ -218,12 +223,12 @@ void OverlayHandler::show_gauges() {
   cockpit_overlay_->setGauges(gs_.rpm, gs_.cur_boost, gs_.temp, gs_.fuel, gs_.mph, gs_.gear.load(),
                               gs_.f_rollbar, gs_.r_rollbar, gs_.brake, gs_.boost_knob);
   cockpit_overlay_->show();
-  if (hshifter_on_) start_gear_listener();
+  if (settings_.hshifter_on) start_gear_listener();
 }
 
 void OverlayHandler::hide_overlay() {
   cockpit_overlay_->hide();
-  if (hshifter_on_) stop_gear_listener();
+  if (settings_.hshifter_on) stop_gear_listener();
 }
 
 void OverlayHandler::place_overlay(WindowHandle window, const CropBox& box) {
@@ -231,8 +236,8 @@ void OverlayHandler::place_overlay(WindowHandle window, const CropBox& box) {
   const std::optional<ScreenRect> rect = windows.window_rect(window);
   if (!rect) return;
   const int title_height = get_title_bar_height(windows, window);
-  cockpit_overlay_->setPositionAndSize(box.left + rect->left + x_adjustment_,
-                                       box.top + rect->top + title_height + y_adjustment_,
+  cockpit_overlay_->setPositionAndSize(box.left + rect->left + settings_.x_adjustment,
+                                       box.top + rect->top + title_height + settings_.y_adjustment,
                                        box.width(), box.height());
 }
 

@@ -33,14 +33,25 @@ namespace velodial {
 // each a type with its own lock.
 class OverlayHandler {
  public:
+  // The keys of the main settings file the frame cycle uses.
+  struct Settings {
+    int x_adjustment = 0;
+    int y_adjustment = 0;
+    double boost_drop_rate_per_second = 0;
+    double boost_climb_rate_per_second = 0;
+    bool hshifter_on = false;
+  };
+
   // Reads the positioning, boost and hshifter keys, creates the gear handler
-  // (opening the audio mixer) and registers the hotkeys. Throws SettingsError
-  // or AudioError.
+  // (opening the audio mixer), gives the game state its boost rates and
+  // registers the hotkeys. Throws SettingsError or AudioError.
   // The overlay's settings, its pictures and the grinding sound are found in
-  // `dir`, and the calibration screenshots are saved there.
+  // `dir`, and the calibration screenshots are saved there. `clock` times the
+  // game's absence and the overlay's blinking; `sleeper` serves the gear
+  // listener's pauses.
   OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels, const SettingsFile& config,
                  const DashboardLayout& layout, Platform& platform, std::filesystem::path dir,
-                 Clock clock = system_clock());
+                 Clock clock, Sleeper sleeper);
   ~OverlayHandler();
   OverlayHandler(const OverlayHandler&) = delete;
   OverlayHandler& operator=(const OverlayHandler&) = delete;
@@ -85,6 +96,9 @@ class OverlayHandler {
   void reload_overlay();
 
  private:
+  // Ctrl+S and Ctrl+L; a key that cannot be watched is said and left out.
+  void watch_hotkeys();
+
   // The frame cycle's steps, in their order.
   bool game_in_front(WindowHandle window);
   // The game window's inside as the latest capture; nothing when the window
@@ -111,7 +125,6 @@ class OverlayHandler {
   // reference pixels the reason is said again.
   bool cockpit_unrecognized_ = false;
   bool describe_mismatch_again_ = false;
-  const SettingsFile& config_;
   // Replaced whole by a reload on the watch thread; the Ctrl+S action takes
   // its own reference under `layout_mutex_`.
   mutable std::mutex layout_mutex_;
@@ -119,11 +132,7 @@ class OverlayHandler {
   Platform& platform_;
   Clock clock_;
 
-  int x_adjustment_ = 0;
-  int y_adjustment_ = 0;
-  double boost_drop_rate_per_second_ = 0;
-  double boost_climb_rate_per_second_ = 0;
-  bool hshifter_on_ = false;
+  const Settings settings_;
   bool dosbox_window_opened_ = false;
   // Since when no game window has been found, once one had been seen.
   std::optional<double> missing_since_s_;
@@ -143,7 +152,7 @@ class OverlayHandler {
     std::mutex mutex;
     OverlayHandler* handler = nullptr;
   };
-  std::shared_ptr<HotkeyTarget> hotkey_target_;
+  std::shared_ptr<HotkeyTarget> hotkey_target_ = std::make_shared<HotkeyTarget>();
 
   QApplication* app_ = nullptr;
   std::unique_ptr<CockpitOverlay> cockpit_overlay_;

@@ -30,7 +30,8 @@ int run(int argc, char** argv, const std::filesystem::path& dir, velodial::Start
       return 1;
     }
 
-    OverlayHandler handler(gs, detection.pixels, startup.config, startup.layout, platform, dir);
+    OverlayHandler handler(gs, detection.pixels, startup.config, startup.layout, platform, dir,
+                           system_clock(), system_sleeper());
     handler.set_reference_labels(detection.labels);
     prepare_toolkit();
     QApplication app(argc, argv);

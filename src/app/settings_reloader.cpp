@@ -196,10 +196,10 @@ void SettingsReloader::check_overlay() {
   try {
     handler_.reload_overlay();
     say("Reloaded overlay.ini");
-  } catch (const MissingOverlaySettings&) {
-    // Already said, with "Configuration file not found!".
-  } catch (const SettingsError& e) {
-    say_error(e.what());
+  } catch (const StartupError& e) {
+    // As the start-up reports it: a missing file has been said already, with
+    // "Configuration file not found!".
+    say_startup_error(e);
   }
 }
 

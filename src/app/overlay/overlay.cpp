@@ -201,7 +201,7 @@ CockpitOverlay::CockpitOverlay(const std::filesystem::path& dir, Clock clock, QW
 
   const std::filesystem::path file_name = dir / "overlay.ini";
   if (!announce_settings_file("Loading overlay config file at: ", file_name)) {
-    throw MissingOverlaySettings{};
+    throw StartupError::told();
   }
   const SettingsFile settings = SettingsFile::load(file_name, "overlay.ini");
 

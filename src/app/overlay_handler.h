@@ -44,7 +44,8 @@ class OverlayHandler {
 
   // Reads the positioning, boost and hshifter keys, creates the gear handler
   // (opening the audio mixer), gives the game state its boost rates and
-  // registers the hotkeys. Throws SettingsError or AudioError.
+  // registers the hotkeys. Throws SettingsError or AudioError (both a
+  // StartupError).
   // The overlay's settings, its pictures and the grinding sound are found in
   // `dir`, and the calibration screenshots are saved there. `clock` times the
   // game's absence and the overlay's blinking; `sleeper` serves the gear

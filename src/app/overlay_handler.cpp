@@ -26,37 +26,42 @@ int read_adjustment(const SettingsFile& config, const char* key) {
   return static_cast<int>(pixels);
 }
 
-GameState& with_boost_rates(GameState& gs, double drop, double climb) {
-  gs.boost_drop_rate_per_second = drop;
-  gs.boost_climb_rate_per_second = climb;
-  return gs;
+// In the order a broken file reports its problems.
+OverlayHandler::Settings read_settings(const SettingsFile& config) {
+  OverlayHandler::Settings s;
+  s.x_adjustment = read_adjustment(config, "x_adjustment");
+  s.y_adjustment = read_adjustment(config, "y_adjustment");
+  s.boost_drop_rate_per_second =
+      config.get_number("Boost rise and fall speed", "boost_drop_rate_per_second");
+  s.boost_climb_rate_per_second =
+      config.get_number("Boost rise and fall speed", "boost_climb_rate_per_second");
+  s.hshifter_on = config.get_flag("Gear shifting", "hshifter");
+  return s;
 }
 
 }  // namespace
 
 OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
                                const SettingsFile& config, const DashboardLayout& layout,
-                               Platform& platform, std::filesystem::path dir, Clock clock)
+                               Platform& platform, std::filesystem::path dir, Clock clock,
+                               Sleeper sleeper)
     : gs_(gs),
       dir_(std::move(dir)),
       cockpit_pixels_(std::move(cockpit_pixels)),
-      config_(config),
       layout_(std::make_shared<const DashboardLayout>(layout)),
       platform_(platform),
       clock_(std::move(clock)),
-      x_adjustment_(read_adjustment(config, "x_adjustment")),
-      y_adjustment_(read_adjustment(config, "y_adjustment")),
-      boost_drop_rate_per_second_(
-          config.get_number("Boost rise and fall speed", "boost_drop_rate_per_second")),
-      boost_climb_rate_per_second_(
-          config.get_number("Boost rise and fall speed", "boost_climb_rate_per_second")),
-      hshifter_on_(config.get_flag("Gear shifting", "hshifter")),
-      // The rates reach the game state before the gear handler opens the
-      // mixer, so the state is complete before anything else can fail.
-      gear_handler_(with_boost_rates(gs, boost_drop_rate_per_second_, boost_climb_rate_per_second_),
-                    config, *platform.keyboard, dir_),
-      gear_listener_thread_(gear_handler_, gs),
-      hotkey_target_(std::make_shared<HotkeyTarget>()) {
+      // The handler's own keys are checked before the gear handler opens the
+      // mixer and reads its own.
+      settings_(read_settings(config)),
+      gear_handler_(gs, config, *platform.keyboard, dir_, std::move(sleeper)),
+      gear_listener_thread_(gear_handler_, gs) {
+  gs_.boost_drop_rate_per_second = settings_.boost_drop_rate_per_second;
+  gs_.boost_climb_rate_per_second = settings_.boost_climb_rate_per_second;
+  watch_hotkeys();
+}
+
+void OverlayHandler::watch_hotkeys() {
   hotkey_target_->handler = this;
   const auto on_hotkey = [target = hotkey_target_](void (OverlayHandler::*action)()) {
     return [target, action] {
@@ -68,7 +73,7 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
   // are dead.
   const auto add = [&](const char* name, void (OverlayHandler::*action)()) {
     std::string why;
-    if (!platform.keyboard->add_hotkey(*parse_key_name(name), on_hotkey(action), why)) {
+    if (!platform_.keyboard->add_hotkey(*parse_key_name(name), on_hotkey(action), why)) {
       say_error(std::string("The hotkey ") + name + " cannot be watched: " + why);
     }
   };
@@ -95,12 +100,7 @@ void OverlayHandler::release_overlay() {
   app_ = nullptr;
 }
 
-std::optional<CropBox> OverlayHandler::locked_box() const {
-  std::lock_guard lock(lock_mutex_);
-  return overlay_locked_ ? cropbox_ : std::nullopt;
-}
-
-CaptureExchange::Lease OverlayHandler::latest_capture() const { return captures_.latest(); }
+std::optional<CropBox> OverlayHandler::locked_box() const { return position_lock_.box(); }
 
 std::shared_ptr<const DashboardLayout> OverlayHandler::current_layout() const {
   std::lock_guard lock(layout_mutex_);
@@ -177,58 +177,68 @@ void OverlayHandler::update_loop() {
   stop_gear_listener();
 }
 
+// The road from the game's window to the overlay, once per tick.
 void OverlayHandler::handle_dosbox_overlay(WindowHandle window) {
-  WindowSystem& windows = *platform_.windows;
-  const auto hide_and_stop = [this] {
-    cockpit_overlay_->hide();
-    if (hshifter_on_) stop_gear_listener();
-  };
-  if (!windows.exists(window) || !windows.is_visible(window) || !windows.is_foreground(window)) {
-    hide_and_stop();
+  if (!game_in_front(window)) {
+    hide_overlay();
     return;
   }
-
-  // Capture into the buffer of an older capture that no hotkey action holds,
-  // so a long run does not allocate a picture per tick.
-  Image& capture = captures_.begin_capture();
-  if (!capture_window(windows, window, capture)) {
+  const Image* capture = capture_game(window);
+  if (capture == nullptr) {
     // The window closed or was minimized between the checks and the capture:
     // nothing to show this tick.
-    hide_and_stop();
+    hide_overlay();
     return;
   }
-  captures_.publish();
-
-  bool locked = false;
-  std::optional<CropBox> box;
-  {
-    std::lock_guard lock(lock_mutex_);
-    locked = overlay_locked_;
-    box = cropbox_;
+  const std::optional<CropBox> pinned = position_lock_.box();
+  const auto [frame, box] = crop_black_borders_with_coords(*capture, pinned);
+  if (cockpit_in_view(frame)) {
+    const DashboardReadings readings = read_dashboard(frame, *layout_);
+    gs_.update(readings);
+    show_gauges();
+  } else {
+    hide_overlay();
   }
-  const auto [frame, used_box] = crop_black_borders_with_coords(capture, box);
+  if (!pinned) place_overlay(window, box);
+  cockpit_overlay_->repaintChanged();
+}
 
+bool OverlayHandler::game_in_front(WindowHandle window) {
+  WindowSystem& windows = *platform_.windows;
+  return windows.exists(window) && windows.is_visible(window) && windows.is_foreground(window);
+}
+
+const Image* OverlayHandler::capture_game(WindowHandle window) {
+  return captures_.renew(
+      [&](Image& into) { return capture_window(*platform_.windows, window, into); });
+}
+
+bool OverlayHandler::cockpit_in_view(const NormalizedFrame& frame) {
   const bool in_view = is_in_cockpit_view(frame, cockpit_pixels_);
   report_cockpit_view(frame, in_view);
-  if (in_view) {
-    gs_.update(read_dashboard(frame, *layout_));
-    cockpit_overlay_->setGauges(gs_.rpm, gs_.cur_boost, gs_.temp, gs_.fuel, gs_.mph,
-                                gs_.gear.load(), gs_.f_rollbar, gs_.r_rollbar, gs_.brake,
-                                gs_.boost_knob);
-    cockpit_overlay_->show();
-    if (hshifter_on_) start_gear_listener();
-  } else {
-    hide_and_stop();
-  }
+  return in_view;
+}
 
+void OverlayHandler::show_gauges() {
+  cockpit_overlay_->setGauges(gs_.rpm, gs_.cur_boost, gs_.temp, gs_.fuel, gs_.mph, gs_.gear.load(),
+                              gs_.f_rollbar, gs_.r_rollbar, gs_.brake, gs_.boost_knob);
+  cockpit_overlay_->show();
+  if (settings_.hshifter_on) start_gear_listener();
+}
+
+void OverlayHandler::hide_overlay() {
+  cockpit_overlay_->hide();
+  if (settings_.hshifter_on) stop_gear_listener();
+}
+
+void OverlayHandler::place_overlay(WindowHandle window, const CropBox& box) {
+  WindowSystem& windows = *platform_.windows;
   const std::optional<ScreenRect> rect = windows.window_rect(window);
+  if (!rect) return;
   const int title_height = get_title_bar_height(windows, window);
-  if (!locked && rect) {
-    cockpit_overlay_->setPositionAndSize(used_box.left + rect->left + x_adjustment_,
-                                         used_box.top + rect->top + title_height + y_adjustment_,
-                                         used_box.width(), used_box.height());
-  }
-  cockpit_overlay_->repaintChanged();
+  cockpit_overlay_->setPositionAndSize(box.left + rect->left + settings_.x_adjustment,
+                                       box.top + rect->top + title_height + settings_.y_adjustment,
+                                       box.width(), box.height());
 }
 
 void OverlayHandler::start_gear_listener() { gear_listener_thread_.start(); }
@@ -236,7 +246,7 @@ void OverlayHandler::start_gear_listener() { gear_listener_thread_.start(); }
 void OverlayHandler::stop_gear_listener() { gear_listener_thread_.stop(); }
 
 void OverlayHandler::take_screenshot() {
-  const CaptureExchange::Lease capture = latest_capture();
+  const CaptureExchange::Lease capture = captures_.latest();
   if (!capture) return;
   const std::shared_ptr<const DashboardLayout> layout = current_layout();
   // The automatic crop even while the position is locked: the picture is for
@@ -264,20 +274,18 @@ void OverlayHandler::take_screenshot() {
   for (const UnreadableDigit& digit : unreadable) say(describe_unreadable_digit(digit, *layout));
 }
 
+// Only this action changes the lock, so the box found between the release
+// and the pin cannot be overtaken by another press.
 void OverlayHandler::lock_overlay() {
-  std::lock_guard lock(lock_mutex_);
-  if (overlay_locked_) {
-    overlay_locked_ = false;
-    cropbox_.reset();
+  if (position_lock_.release()) {
     say("Overlay position unlocked");
     return;
   }
   // Without any capture there is no box to pin: the key does nothing.
-  const CaptureExchange::Lease capture = latest_capture();
+  const CaptureExchange::Lease capture = captures_.latest();
   if (!capture) return;
   const CropBox box = find_crop_box(*capture);
-  overlay_locked_ = true;
-  cropbox_ = box;
+  position_lock_.pin(box);
   say("Overlay position locked with cropping box at " + box_text(box));
 }
 

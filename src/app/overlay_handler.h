@@ -17,6 +17,7 @@
 #include "core/game_state.h"
 #include "core/image.h"
 #include "core/image_processing.h"
+#include "core/position_lock.h"
 #include "core/settings.h"
 #include "platform/platform.h"
 
@@ -28,18 +29,30 @@ namespace velodial {
 //
 // Threads: the watch tick runs on the Qt main thread; the hotkey actions run
 // on the keyboard facility's thread; the listener on its own. They share only
-// the latest capture (handed over whole, through `captures_`) and the
-// position lock (flag and box together, under `lock_mutex_`).
+// the latest capture (`captures_`) and the position lock (`position_lock_`),
+// each a type with its own lock.
 class OverlayHandler {
  public:
+  // The keys of the main settings file the frame cycle uses.
+  struct Settings {
+    int x_adjustment = 0;
+    int y_adjustment = 0;
+    double boost_drop_rate_per_second = 0;
+    double boost_climb_rate_per_second = 0;
+    bool hshifter_on = false;
+  };
+
   // Reads the positioning, boost and hshifter keys, creates the gear handler
-  // (opening the audio mixer) and registers the hotkeys. Throws SettingsError
-  // or AudioError.
+  // (opening the audio mixer), gives the game state its boost rates and
+  // registers the hotkeys. Throws SettingsError or AudioError (both a
+  // StartupError).
   // The overlay's settings, its pictures and the grinding sound are found in
-  // `dir`, and the calibration screenshots are saved there.
+  // `dir`, and the calibration screenshots are saved there. `clock` times the
+  // game's absence and the overlay's blinking; `sleeper` serves the gear
+  // listener's pauses.
   OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels, const SettingsFile& config,
                  const DashboardLayout& layout, Platform& platform, std::filesystem::path dir,
-                 Clock clock = system_clock());
+                 Clock clock, Sleeper sleeper);
   ~OverlayHandler();
   OverlayHandler(const OverlayHandler&) = delete;
   OverlayHandler& operator=(const OverlayHandler&) = delete;
@@ -84,7 +97,22 @@ class OverlayHandler {
   void reload_overlay();
 
  private:
-  CaptureExchange::Lease latest_capture() const;
+  // Ctrl+S and Ctrl+L; a key that cannot be watched is said and left out.
+  void watch_hotkeys();
+
+  // The frame cycle's steps, in their order.
+  bool game_in_front(WindowHandle window);
+  // The game window's inside as the latest capture; nothing when the window
+  // is gone.
+  const Image* capture_game(WindowHandle window);
+  bool cockpit_in_view(const NormalizedFrame& frame);
+  // The state's values on the shown overlay, and the listener running.
+  void show_gauges();
+  // Hidden overlay, and no listener sending keys to a game not in front.
+  void hide_overlay();
+  // Over the game's picture `box`, unless the window has no rectangle now.
+  void place_overlay(WindowHandle window, const CropBox& box);
+
   std::shared_ptr<const DashboardLayout> current_layout() const;
   // Says why the cockpit is not recognized, or that it is again, once per
   // change.
@@ -98,7 +126,6 @@ class OverlayHandler {
   // reference pixels the reason is said again.
   bool cockpit_unrecognized_ = false;
   bool describe_mismatch_again_ = false;
-  const SettingsFile& config_;
   // Replaced whole by a reload on the watch thread; the Ctrl+S action takes
   // its own reference under `layout_mutex_`.
   mutable std::mutex layout_mutex_;
@@ -106,11 +133,7 @@ class OverlayHandler {
   Platform& platform_;
   Clock clock_;
 
-  int x_adjustment_ = 0;
-  int y_adjustment_ = 0;
-  double boost_drop_rate_per_second_ = 0;
-  double boost_climb_rate_per_second_ = 0;
-  bool hshifter_on_ = false;
+  const Settings settings_;
   bool dosbox_window_opened_ = false;
   // Since when no game window has been found, once one had been seen.
   std::optional<double> missing_since_s_;
@@ -119,14 +142,10 @@ class OverlayHandler {
   GearHandler gear_handler_;
   GearListenerThread gear_listener_thread_;
 
-  // The latest capture, replaced whole by each frame cycle that captures;
-  // its buffers are reused once the hotkey actions have handed them back.
+  // The latest capture, renewed by each frame cycle that captures; its
+  // buffers are reused once the hotkey actions have handed them back.
   CaptureExchange captures_;
-
-  // The position lock: the flag and its box change together.
-  mutable std::mutex lock_mutex_;
-  bool overlay_locked_ = false;
-  std::optional<CropBox> cropbox_;
+  PositionLock position_lock_;
 
   // Hotkey actions reach the handler through this, so that an action firing
   // while the handler is being destroyed finds nothing to run.
@@ -134,7 +153,7 @@ class OverlayHandler {
     std::mutex mutex;
     OverlayHandler* handler = nullptr;
   };
-  std::shared_ptr<HotkeyTarget> hotkey_target_;
+  std::shared_ptr<HotkeyTarget> hotkey_target_ = std::make_shared<HotkeyTarget>();
 
   QApplication* app_ = nullptr;
   std::unique_ptr<CockpitOverlay> cockpit_overlay_;

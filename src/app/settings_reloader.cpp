@@ -92,12 +92,14 @@ SettingsReloader::SettingsReloader(OverlayHandler& handler, const SettingsFile& 
                                    CockpitDetection detection, fs::path dir)
     : handler_(handler),
       dir_(std::move(dir)),
-      dash_reader_text_(read_text(dir_ / kDashReader)),
-      main_settings_text_(read_text(dir_ / kMainSettings)),
-      overlay_signature_(overlay_signature(dir_)),
       detection_(std::move(detection)),
       started_other_keys_(other_keys(config)),
       reported_other_keys_(started_other_keys_) {
+  // The files as the run starts with them: only later edits are changes.
+  dash_reader_text_ = read_text(dir_ / kDashReader);
+  main_settings_text_ = read_text(dir_ / kMainSettings);
+  overlay_signature_ = overlay_signature(dir_);
+
   settle_.setSingleShot(true);
   settle_.setInterval(150);
   QObject::connect(&settle_, &QTimer::timeout, [this] { check_now(); });
@@ -194,10 +196,10 @@ void SettingsReloader::check_overlay() {
   try {
     handler_.reload_overlay();
     say("Reloaded overlay.ini");
-  } catch (const MissingOverlaySettings&) {
-    // Already said, with "Configuration file not found!".
-  } catch (const SettingsError& e) {
-    say_error(e.what());
+  } catch (const StartupError& e) {
+    // As the start-up reports it: a missing file has been said already, with
+    // "Configuration file not found!".
+    say_startup_error(e);
   }
 }
 

@@ -2,11 +2,14 @@
 #include <QTimer>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "app/desktop_loss.h"
 #include "app/overlay_handler.h"
 #include "app/settings_reloader.h"
 #include "app/toolkit/toolkit.h"
+#include "core/clock.h"
 #include "core/cockpit_pixels.h"
 #include "core/console.h"
 #include "core/game_state.h"
@@ -15,52 +18,62 @@
 
 namespace {
 
-// The run phase: everything from the game state to the event loop. Start-up
-// problems arrive here as exceptions and end the process with status 1.
-int run(int argc, char** argv, const std::filesystem::path& dir, velodial::StartupResult& startup) {
-  using namespace velodial;
-  try {
-    GameState gs;
-    CockpitDetection detection = read_cockpit_detection(dir / "velodial.ini");
+using namespace velodial;
 
-    std::string error;
-    Platform platform = open_platform(error);
-    if (!platform.windows || !platform.keyboard) {
-      say_error(error);
-      return 1;
-    }
+// The game's windows and the keyboard, or a start-up error naming what the
+// desktop lacks.
+Platform open_desktop() {
+  std::string error;
+  Platform platform = open_platform(error);
+  if (!platform.windows || !platform.keyboard) throw StartupError(error);
+  return platform;
+}
 
-    OverlayHandler handler(gs, detection.pixels, startup.config, startup.layout, platform, dir);
-    handler.set_reference_labels(detection.labels);
-    prepare_toolkit();
-    QApplication app(argc, argv);
-    end_when_desktop_lost_under_qt();
-    // Declared after the application, so it runs before the application goes,
-    // also when the start-up fails from here on.
-    struct OverlayRelease {
-      OverlayHandler& handler;
-      ~OverlayRelease() { handler.release_overlay(); }
-    } overlay_release{handler};
-    handler.setup_overlay(app);
-    // Edits of the layout, the reference pixels and the overlay's settings
-    // apply while the run goes on.
-    SettingsReloader reloader(handler, startup.config, std::move(detection), dir);
+// The application object, made once the toolkit is prepared; from then on a
+// lost desktop ends the run, whichever of Qt's connections or ours notices.
+// `argc` must outlive the application.
+std::unique_ptr<QApplication> open_application(int& argc, char** argv) {
+  prepare_toolkit();
+  auto app = std::make_unique<QApplication>(argc, argv);
+  end_when_desktop_lost_under_qt();
+  return app;
+}
 
-    const long long loop_ms = startup.config.get_int("General", "loop_ms");
-    if (loop_ms <= 0) startup.config.fail("General", "loop_ms", "must be at least 1 millisecond");
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&handler] { handler.update_loop(); });
-    timer.start(static_cast<int>(loop_ms));
+int read_loop_ms(const SettingsFile& config) {
+  const long long loop_ms = config.get_int("General", "loop_ms");
+  if (loop_ms <= 0) config.fail("General", "loop_ms", "must be at least 1 millisecond");
+  return static_cast<int>(loop_ms);
+}
 
-    say("Velodial has finished loading, now waiting for ICR2 to start");
-    return app.exec();
-  } catch (const velodial::MissingOverlaySettings&) {
-    // Already announced, with "Configuration file not found!".
-    return 1;
-  } catch (const std::exception& e) {
-    say_error(e.what());
-    return 1;
-  }
+// The start-up steps in the order a driver sees them, then the event loop.
+// A problem on the way ends the start-up with a StartupError.
+int run(int& argc, char** argv, const std::filesystem::path& dir) {
+  StartupResult startup = run_startup(dir);
+  GameState gs;
+  CockpitDetection detection = read_cockpit_detection(dir / "velodial.ini");
+  Platform platform = open_desktop();
+
+  OverlayHandler handler(gs, detection.pixels, startup.config, startup.layout, platform, dir,
+                         system_clock(), system_sleeper());
+  handler.set_reference_labels(detection.labels);
+  const std::unique_ptr<QApplication> app = open_application(argc, argv);
+  // Declared after the application, so it runs before the application goes,
+  // also when the start-up fails from here on.
+  struct OverlayRelease {
+    OverlayHandler& handler;
+    ~OverlayRelease() { handler.release_overlay(); }
+  } overlay_release{handler};
+  handler.setup_overlay(*app);
+  // Edits of the layout, the reference pixels and the overlay's settings
+  // apply while the run goes on.
+  SettingsReloader reloader(handler, startup.config, std::move(detection), dir);
+
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&handler] { handler.update_loop(); });
+  timer.start(read_loop_ms(startup.config));
+
+  say("Velodial has finished loading, now waiting for ICR2 to start");
+  return app->exec();
 }
 
 }  // namespace
@@ -70,7 +83,14 @@ int main(int argc, char** argv) {
   // directory be gone, the bare names still make the messages say which file.
   std::error_code ec;
   const std::filesystem::path dir = std::filesystem::current_path(ec);
-  auto startup = velodial::run_startup(dir);
-  if (!startup) return 1;
-  return run(argc, argv, dir, *startup);
+  try {
+    return run(argc, argv, dir);
+  } catch (const StartupError& e) {
+    say_startup_error(e);
+    return 1;
+  } catch (const std::exception& e) {
+    // Nothing else is expected here; still, the driver is told why.
+    say_error(e.what());
+    return 1;
+  }
 }

@@ -54,14 +54,18 @@ std::string colour_text(const std::vector<int>& colour) {
   return text + ")";
 }
 
-// `dir` is the settings directory: the one the check was started in.
+// `dir` is the settings directory: the one the check was started in. A
+// settings problem ends the check with a StartupError, as it ends Velodial's
+// start-up.
 int check(const std::filesystem::path& dir, const char* picture_path) {
   if (!announce_settings_file("Looking for dashboard reader config file at: ",
                               dir / "dash_reader.ini")) {
-    return 1;
+    throw StartupError::told();
   }
   const DashboardLayout layout = read_ini_to_numbers_and_rollbar(dir / "dash_reader.ini");
-  if (!announce_settings_file("Loading config file at: ", dir / "velodial.ini")) return 1;
+  if (!announce_settings_file("Loading config file at: ", dir / "velodial.ini")) {
+    throw StartupError::told();
+  }
   SettingsFile::load(dir / "velodial.ini", "velodial.ini");
   const CockpitDetection detection = read_cockpit_detection(dir / "velodial.ini");
 
@@ -102,7 +106,7 @@ int check(const std::filesystem::path& dir, const char* picture_path) {
 
   Image marked = frame.materialize();
   plot_lcd_locations(marked, layout);
-  if (const auto error = save_png(marked, "check.png")) {
+  if (const auto error = save_png(marked, dir / "check.png")) {
     say_error("Could not save check.png: " + *error);
     return 1;
   }
@@ -125,8 +129,8 @@ int main(int argc, char** argv) {
   try {
     std::error_code ec;
     return check(std::filesystem::current_path(ec), argv[1]);
-  } catch (const velodial::SettingsError& e) {
-    velodial::say_error(e.what());
+  } catch (const velodial::StartupError& e) {
+    velodial::say_startup_error(e);
     return 1;
   } catch (const std::exception& e) {
     velodial::say_error(e.what());

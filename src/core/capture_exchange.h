@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,7 +13,9 @@ namespace velodial {
 //
 // A buffer is written only while no action holds it: an action takes the
 // latest capture as a Lease and hands it back explicitly when the lease
-// ends, and the watch thread picks its next buffer under the same lock.
+// ends, and the watch thread picks its next buffer under the same lock. The
+// watch thread never handles the buffers itself: it renews the latest
+// capture with a function that fills the buffer it is given.
 // Everything an action read therefore happens before the buffer is written
 // again. (A reference count alone does not say that: reading it orders
 // nothing.)
@@ -71,33 +72,27 @@ class CaptureExchange {
   CaptureExchange(const CaptureExchange&) = delete;
   CaptureExchange& operator=(const CaptureExchange&) = delete;
 
-  // Watch thread: a buffer for the next capture, one that is not the latest
-  // and that no action holds. Its contents are the old capture's.
-  Image& begin_capture() {
+  // Watch thread: `fill(Image&)` writes the next capture into a spare buffer
+  // (one that is not the latest and that no action holds; it still holds an
+  // older capture, whose memory the new one reuses) and says whether it got
+  // one. A capture that was got becomes the latest and is returned, to be
+  // read until the next renewal; otherwise the latest stays as it was and
+  // nothing is returned.
+  template <class Fill>
+  const Image* renew(Fill&& fill) {
+    Slot& spare = spare_slot();
+    if (!fill(spare.image)) return nullptr;
     std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      if (static_cast<int>(i) != latest_ && slots_[i]->readers == 0) {
-        writing_ = i;
-        return slots_[i]->image;
-      }
-    }
-    slots_.push_back(std::make_unique<Slot>());
-    writing_ = slots_.size() - 1;
-    return slots_[writing_]->image;
-  }
-  // Watch thread: the buffer of begin_capture becomes the latest capture.
-  void publish() {
-    std::lock_guard lock(mutex_);
-    latest_ = static_cast<int>(writing_);
+    latest_ = &spare;
+    return &spare.image;
   }
 
   // Any thread: the latest capture, or an empty lease before the first.
   Lease latest() const {
     std::lock_guard lock(mutex_);
-    if (latest_ < 0) return {};
-    Slot* slot = slots_[static_cast<std::size_t>(latest_)].get();
-    ++slot->readers;
-    return Lease(this, slot);
+    if (latest_ == nullptr) return {};
+    ++latest_->readers;
+    return Lease(this, latest_);
   }
 
  private:
@@ -108,10 +103,19 @@ class CaptureExchange {
     mutable int readers = 0;  // leases held, under mutex_
   };
 
+  // Watch thread: a buffer that is not the latest and that no action holds;
+  // a new one only when every buffer is taken.
+  Slot& spare_slot() {
+    std::lock_guard lock(mutex_);
+    for (const std::unique_ptr<Slot>& slot : slots_) {
+      if (slot.get() != latest_ && slot->readers == 0) return *slot;
+    }
+    return *slots_.emplace_back(std::make_unique<Slot>());
+  }
+
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Slot>> slots_;
-  int latest_ = -1;
-  std::size_t writing_ = 0;
+  Slot* latest_ = nullptr;  // under mutex_
 };
 
 }  // namespace velodial

@@ -1,7 +1,6 @@
 #include "core/clock.h"
 
 #include <chrono>
-#include <thread>
 
 namespace velodial {
 
@@ -20,9 +19,7 @@ std::chrono::steady_clock::duration pause_duration(double seconds) {
 }
 
 Sleeper system_sleeper() {
-  return [](double seconds) {
-    if (seconds > 0) std::this_thread::sleep_for(pause_duration(seconds));
-  };
+  return [](double seconds, const StopEvent& stop) { stop.wait_for(seconds); };
 }
 
 }  // namespace velodial

@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "core/geometry.h"
+#include "core/startup_error.h"
 
 namespace velodial {
 
 // A problem in a settings file. The message names the file, the line where
 // there is one, the section and the key; start-up prints it on the error
 // stream and ends with status 1.
-class SettingsError : public std::runtime_error {
+class SettingsError : public StartupError {
  public:
-  using std::runtime_error::runtime_error;
+  using StartupError::StartupError;
 };
 
 // One INI-style settings file. Every look-up that fails throws SettingsError;

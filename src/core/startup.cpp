@@ -4,32 +4,31 @@
 
 namespace velodial {
 
-std::optional<StartupResult> run_startup(const std::filesystem::path& dir) {
-  try {
-    // The layout comes first, before the banner, so that a driver who starts
-    // in the wrong directory sees only that.
-    if (!announce_settings_file("Looking for dashboard reader config file at: ",
-                                dir / "dash_reader.ini")) {
-      return std::nullopt;
-    }
-    DashboardLayout layout = read_ini_to_numbers_and_rollbar(dir / "dash_reader.ini");
+void say_startup_error(const StartupError& error) {
+  if (!error.is_told()) say_error(error.what());
+}
 
-    say("ICR2 cockpit overlay script started - v2.0");
-    say("Configurations can be edited in velodial.ini, overlay.ini and dash_reader.ini");
-    say("Leave this program running in the background when you run ICR2 in DOSBox");
-    say("Once you are in ICR2:");
-    say("   Ctrl-S to take a screenshot with LCD reading points.");
-    say("   Ctrl-L to lock the DOSBox window location (prevents errors in black tunnels)");
-
-    if (!announce_settings_file("Loading config file at: ", dir / "velodial.ini")) {
-      return std::nullopt;
-    }
-    SettingsFile config = SettingsFile::load(dir / "velodial.ini", "velodial.ini");
-    return StartupResult{std::move(layout), std::move(config)};
-  } catch (const SettingsError& e) {
-    say_error(e.what());
-    return std::nullopt;
+StartupResult run_startup(const std::filesystem::path& dir) {
+  // The layout comes first, before the banner, so that a driver who starts
+  // in the wrong directory sees only that.
+  if (!announce_settings_file("Looking for dashboard reader config file at: ",
+                              dir / "dash_reader.ini")) {
+    throw StartupError::told();
   }
+  DashboardLayout layout = read_ini_to_numbers_and_rollbar(dir / "dash_reader.ini");
+
+  say("ICR2 cockpit overlay script started - v2.0");
+  say("Configurations can be edited in velodial.ini, overlay.ini and dash_reader.ini");
+  say("Leave this program running in the background when you run ICR2 in DOSBox");
+  say("Once you are in ICR2:");
+  say("   Ctrl-S to take a screenshot with LCD reading points.");
+  say("   Ctrl-L to lock the DOSBox window location (prevents errors in black tunnels)");
+
+  if (!announce_settings_file("Loading config file at: ", dir / "velodial.ini")) {
+    throw StartupError::told();
+  }
+  SettingsFile config = SettingsFile::load(dir / "velodial.ini", "velodial.ini");
+  return StartupResult{std::move(layout), std::move(config)};
 }
 
 }  // namespace velodial

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 
 #include "core/dashboard_reader.h"
 #include "core/settings.h"
+#include "core/startup_error.h"
 
 namespace velodial {
 
@@ -16,8 +16,8 @@ struct StartupResult {
 };
 
 // The start-up phase, in the settings directory `dir`: loads
-// "dash_reader.ini", prints the banner, loads "velodial.ini". Every message is
-// printed here; returns nothing when the start-up must end with status 1.
-std::optional<StartupResult> run_startup(const std::filesystem::path& dir);
+// "dash_reader.ini", prints the banner, loads "velodial.ini". Throws
+// StartupError when the start-up must end with status 1.
+StartupResult run_startup(const std::filesystem::path& dir);
 
 }  // namespace velodial

@@ -75,9 +75,9 @@ class ControllerTest : public ::testing::Test {
     config_.emplace(SettingsFile::load(dir_ / "velodial.ini", "velodial.ini"));
     layout_ = read_ini_to_numbers_and_rollbar(dir_ / "dash_reader.ini");
     CockpitDetection detection = read_cockpit_detection(dir_ / "velodial.ini");
-    handler_ =
-        std::make_unique<OverlayHandler>(gs_, detection.pixels, *config_, layout_,
-                                         scripted_.platform, dir_, [this] { return now_s_; });
+    handler_ = std::make_unique<OverlayHandler>(
+        gs_, detection.pixels, *config_, layout_, scripted_.platform, dir_,
+        [this] { return now_s_; }, system_sleeper());
     handler_->set_reference_labels(std::move(detection.labels));
     handler_->setup_overlay(*qApp);
   }
@@ -252,7 +252,8 @@ TEST_F(ControllerTest, FeedsTheSmoothedStateToTheOverlay) {
   config_.emplace(SettingsFile::load(dir_ / "velodial.ini", "velodial.ini"));
   layout_ = read_ini_to_numbers_and_rollbar(dir_ / "dash_reader.ini");
   handler_ = std::make_unique<OverlayHandler>(gs_, read_cockpit_pixels(dir_ / "velodial.ini"),
-                                              *config_, layout_, scripted_.platform, dir_);
+                                              *config_, layout_, scripted_.platform, dir_,
+                                              system_clock(), system_sleeper());
   handler_->setup_overlay(*qApp);
 
   // Every value unlike the overlay's and the state's start values.

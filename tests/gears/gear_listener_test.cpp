@@ -144,7 +144,7 @@ TEST(GearListenerPauses, StoppingEndsALongPauseAtOnce) {
     settings.gear["upshift_delay"] = "3600";
     ::testing::internal::CaptureStdout();
     GearHandler handler(gs, SettingsFile::parse(settings.text(), "velodial.ini"), keyboard,
-                        sandbox.path());
+                        sandbox.path(), system_sleeper());
     ::testing::internal::GetCapturedStdout();
     auto listener = std::make_shared<GearListenerThread>(handler, gs);
     listener->start();

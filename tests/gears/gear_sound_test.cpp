@@ -89,7 +89,8 @@ class GearSoundTest : public ::testing::Test {
 
   std::unique_ptr<GearHandler> make_handler() {
     return std::make_unique<GearHandler>(gs_, SettingsFile::parse(settings_.text(), "velodial.ini"),
-                                         keyboard_, dir_.path(), [this](double seconds) {
+                                         keyboard_, dir_.path(),
+                                         [this](double seconds, const StopEvent&) {
                                            if (seconds == kListenerDelay) stop_.set();
                                          });
   }
@@ -262,7 +263,7 @@ TEST_F(GearSoundTest, TheBundledSettingsAreAccepted) {
   const auto config =
       SettingsFile::load(fs::path(VELODIAL_SOURCE_DIR) / "config" / "velodial.ini", "velodial.ini");
   ::testing::internal::CaptureStdout();
-  GearHandler handler(gs_, config, keyboard_, dir_.path(), [](double) {});
+  GearHandler handler(gs_, config, keyboard_, dir_.path(), [](double, const StopEvent&) {});
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 15) << printed;
 }

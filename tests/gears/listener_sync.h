@@ -30,7 +30,7 @@ class PauseGate {
   // The pauses of `held_seconds` wait at the gate while it is shut; every
   // other pause lasts a millisecond, to pace the passes.
   Sleeper sleeper(double held_seconds) {
-    return [this, held_seconds](double seconds) {
+    return [this, held_seconds](double seconds, const StopEvent&) {
       if (seconds != held_seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return;

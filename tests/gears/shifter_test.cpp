@@ -83,9 +83,9 @@ struct Pass {
 class ShifterHarness {
  public:
   explicit ShifterHarness(bool clutch_on)
-      : sound_(log_), shifter_(test_settings(clutch_on), keyboard_, sound_, [this](double seconds) {
-          pause(seconds);
-        }) {
+      : sound_(log_),
+        shifter_(test_settings(clutch_on), keyboard_, sound_,
+                 [this](double seconds, const StopEvent&) { pause(seconds); }) {
     keyboard_.on_send([this](const KeyCombo& keys) {
       log_ += keys == KeyCombo{kShiftUp} ? 'U' : keys == KeyCombo{kShiftDown} ? 'D' : '?';
     });
@@ -367,7 +367,7 @@ TEST(Shifter, ShiftKeysMayBeCombinations) {
   FakeSound sound(log);
   StopEvent stop;
   int passes = 0;
-  Shifter shifter(settings, keyboard, sound, [&](double seconds) {
+  Shifter shifter(settings, keyboard, sound, [&](double seconds, const StopEvent&) {
     if (seconds == kListenerDelay && ++passes == 1) stop.set();
   });
   GameState gs;

@@ -60,7 +60,15 @@ TEST(OverlayStartup, AnnouncesTheSettingsFileAndLoadsTheSkin) {
 TEST(OverlayStartup, MissingSettingsFileEndsTheStartUp) {
   test::ScratchDir dir{"overlay"};
   testing::internal::CaptureStdout();
-  EXPECT_THROW(CockpitOverlay overlay(dir.path(), fixed_clock), MissingOverlaySettings);
+  // Told already, so the start-up ends without printing it again.
+  bool told = false;
+  try {
+    CockpitOverlay overlay(dir.path(), fixed_clock);
+    ADD_FAILURE() << "no error";
+  } catch (const StartupError& e) {
+    told = e.is_told();
+  }
+  EXPECT_TRUE(told);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Loading overlay config file at: " + (dir.path() / "overlay.ini").string() +
                 "\nConfiguration file not found!\n");

@@ -10,13 +10,19 @@
 namespace velodial {
 namespace {
 
-Image& capture_into(CaptureExchange& exchange, std::uint8_t shade) {
-  Image& buffer = exchange.begin_capture();
+// Writes a picture of one shade into the spare buffer; `got` says whether
+// the capture counts as got.
+bool fill(Image& buffer, std::uint8_t shade, bool got = true) {
   buffer.resize(64, 48, PixelFormat::bgrx);
   for (int y = 0; y < buffer.height(); ++y)
     for (int x = 0; x < buffer.width(); ++x) buffer.set_pixel(x, y, {shade, shade, shade});
-  exchange.publish();
-  return buffer;
+  return got;
+}
+
+const Image& capture_into(CaptureExchange& exchange, std::uint8_t shade) {
+  const Image* latest = exchange.renew([&](Image& buffer) { return fill(buffer, shade); });
+  EXPECT_NE(latest, nullptr);
+  return *latest;
 }
 
 bool all_of_shade(const Image& image, std::uint8_t shade) {
@@ -29,6 +35,24 @@ bool all_of_shade(const Image& image, std::uint8_t shade) {
 TEST(CaptureExchange, NothingBeforeTheFirstCapture) {
   CaptureExchange exchange;
   EXPECT_FALSE(exchange.latest());
+}
+
+// A capture that was not got (the window went away mid-way) may have
+// scribbled over its spare buffer, but the latest capture stays the one
+// before, for the watch thread and the actions alike.
+TEST(CaptureExchange, AFailedCaptureLeavesTheLatestAsItWas) {
+  CaptureExchange exchange;
+  EXPECT_EQ(exchange.renew([](Image& buffer) { return fill(buffer, 9, false); }), nullptr);
+  EXPECT_FALSE(exchange.latest());
+
+  const Image& first = capture_into(exchange, 1);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    EXPECT_EQ(exchange.renew([](Image& buffer) { return fill(buffer, 9, false); }), nullptr);
+    ASSERT_TRUE(exchange.latest());
+    EXPECT_EQ(&*exchange.latest(), &first);
+    EXPECT_TRUE(all_of_shade(*exchange.latest(), 1)) << "attempt " << attempt;
+  }
+  EXPECT_TRUE(all_of_shade(capture_into(exchange, 2), 2));
 }
 
 TEST(CaptureExchange, AHeldCaptureIsNeverWrittenAndBuffersAreReused) {

@@ -21,16 +21,12 @@ ShifterKey read_key(const SettingsFile& config, const std::string& key) {
   return out;
 }
 
-// Loads the sound and sets its volume: the volume is the first setting the
-// handler reads, after the mixer and the sound file have been checked.
+// The sound at the volume the settings ask for: the volume is the first
+// setting the handler reads, after the mixer and the sound file have been
+// checked.
 Sound load_grinding_sound(const SettingsFile& config, const std::filesystem::path& dir) {
   Sound sound(dir / GearHandler::gear_grinding_sound_path, GearHandler::gear_grinding_sound_path);
   sound.set_volume(read_gear_grinding_volume(config));
-  return sound;
-}
-
-const Sound& take_channel(Mixer& mixer, const Sound& sound) {
-  mixer.reserve_channel(GearHandler::gear_grinding_channel);
   return sound;
 }
 
@@ -99,7 +95,7 @@ GearHandler::GearHandler(GameState& gs, const SettingsFile& config, Keyboard& ke
     : gs_(gs),
       mixer_(),
       gear_grinding_sound_(load_grinding_sound(config, dir)),
-      channel_sound_(gear_grinding_channel, take_channel(mixer_, gear_grinding_sound_)),
+      channel_sound_(mixer_, gear_grinding_channel, gear_grinding_sound_),
       shifter_(read_shifter_settings(config), keyboard, channel_sound_, std::move(sleeper)) {
   for (const auto& line : settings_block(shifter_.settings())) say(line);
 }

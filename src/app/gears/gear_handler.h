@@ -33,12 +33,11 @@ class GearHandler {
   static constexpr const char* gear_grinding_sound_path = "assets/sounds/shfterr.wav";
   static constexpr int gear_grinding_channel = 0;
 
-  // `keyboard` and `gs` must outlive the handler. `sleeper`, when given,
-  // serves every pause of the listener; without it the pauses last real time
-  // and a stop ends them at once.
+  // `keyboard` and `gs` must outlive the handler. `sleeper` serves every
+  // pause of the listener (system_sleeper() for real ones).
   // The sound is found in `dir`, the settings directory.
   GearHandler(GameState& gs, const SettingsFile& config, Keyboard& keyboard,
-              const std::filesystem::path& dir, Sleeper sleeper = {});
+              const std::filesystem::path& dir, Sleeper sleeper);
   ~GearHandler();
   GearHandler(const GearHandler&) = delete;
   GearHandler& operator=(const GearHandler&) = delete;
@@ -61,10 +60,13 @@ class GearHandler {
   const Sound& gear_grinding_sound() const { return gear_grinding_sound_; }
 
  private:
-  // The grinding sound on its own mixer channel, as the shifter plays it.
+  // The grinding sound on a mixer channel of its own, as the shifter plays
+  // it: the channel is kept out of the mixer's choice of free channels.
   class ChannelSound : public GrindingSound {
    public:
-    ChannelSound(int channel, const Sound& sound) : channel_(channel), sound_(sound) {}
+    ChannelSound(Mixer& mixer, int channel, const Sound& sound) : channel_(channel), sound_(sound) {
+      mixer.reserve_channel(channel);
+    }
     void play() override { play_gear_grinding_sound(channel_, sound_); }
     void stop() override { stop_gear_grinding_sound(channel_); }
 

@@ -81,11 +81,8 @@ void Shifter::clutch_pass(const GameState& gs) {
 }
 
 bool Shifter::pause(double seconds) {
-  if (sleeper_) {
-    sleeper_(seconds);
-    return !stop_event_->is_set();
-  }
-  return !stop_event_->wait_for(seconds);
+  sleeper_(seconds, *stop_event_);
+  return !stop_event_->is_set();
 }
 
 void Shifter::shift_to_target(const GameState& gs) {

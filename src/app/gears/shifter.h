@@ -53,11 +53,10 @@ struct ShiftState {
 // only between runs.
 class Shifter {
  public:
+  // `sleeper` serves every pause: system_sleeper() for real time, ended at
+  // once when the listener is stopped.
   Shifter(ShifterSettings settings, Keyboard& keyboard, GrindingSound& sound, Sleeper sleeper);
 
-  // `sleeper` serves every pause when given (tests); without one the pauses
-  // last real time and end at once when the listener is stopped.
-  //
   // The listener thread's body: unlocks shifting, then runs passes until
   // `stop_event` is set. Setting the event ends the pause in progress: a
   // stop never waits out a long delay. A shift sequence that is stopped sends

@@ -4,15 +4,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/startup_error.h"
+
 struct Mix_Chunk;
 
 namespace velodial {
 
 // The audio mixer could not be opened or the grinding sound could not be
 // loaded. Start-up reports the message and ends with status 1.
-class AudioError : public std::runtime_error {
+class AudioError : public StartupError {
  public:
-  using std::runtime_error::runtime_error;
+  using StartupError::StartupError;
 };
 
 // The opened audio mixer: SDL's audio subsystem plus SDL_mixer with the

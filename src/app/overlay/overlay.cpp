@@ -200,7 +200,7 @@ void draw_scaled_to_window(QPainter& painter, const QImage& picture, QSize windo
 CockpitSkin load_cockpit_skin(const std::filesystem::path& dir) {
   const std::filesystem::path file_name = dir / "overlay.ini";
   if (!announce_settings_file("Loading overlay config file at: ", file_name)) {
-    throw MissingOverlaySettings{};
+    throw StartupError::told();
   }
   const SettingsFile settings = SettingsFile::load(file_name, "overlay.ini");
   CockpitSkin skin;

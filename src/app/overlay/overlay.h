@@ -20,11 +20,6 @@ class QPainter;
 
 namespace velodial {
 
-// Thrown by the CockpitOverlay constructor when "overlay.ini" does not exist.
-// The announcement and "Configuration file not found!" have already been
-// printed; main only ends the start-up with status 1 and prints nothing more.
-struct MissingOverlaySettings {};
-
 // Pictures larger than this on a side are refused at start-up: one picture of
 // 12000 x 12000 pixels alone costs more than half a gigabyte to decode, and no
 // overlay is ever that large.
@@ -124,8 +119,9 @@ struct CockpitSkin {
 };
 
 // Announces and reads "overlay.ini" in the settings directory `dir` and loads
-// every picture it names. Throws MissingOverlaySettings when the file is
-// missing and SettingsError for any problem in it.
+// every picture it names. Throws StartupError::told() when the file is
+// missing (the announcement and "Configuration file not found!" are printed
+// already) and SettingsError for any problem in it.
 CockpitSkin load_cockpit_skin(const std::filesystem::path& dir);
 
 // Reads the ten keys of one gauge section, in their documented order, and

@@ -330,36 +330,46 @@ TEST_F(X11Platform, HiddenOrClosedWindowsGiveNoCapture) {
   EXPECT_FALSE(windows.window_rect(bogus).has_value());
 }
 
-TEST_F(X11Platform, TellsWhichWindowIsInFront) {
-  TestWindow game(desktop, {.title = "DOSBox INDYCAR"});
-  TestWindow other(desktop, {.title = "terminal", .x = 500});
-  ASSERT_NO_FATAL_FAILURE(game.show(false));
-  ASSERT_NO_FATAL_FAILURE(other.show(false));
+// The game's window and another one, both shown; a manager may stack a
+// window it does not focus below the other, so neither is waited on to be
+// exposed.
+class X11TwoWindows : public X11Platform {
+ protected:
+  void SetUp() override {
+    X11Platform::SetUp();
+    if (HasFatalFailure()) return;
+    game = std::make_unique<TestWindow>(desktop, WindowOptions{.title = "DOSBox INDYCAR"});
+    other = std::make_unique<TestWindow>(desktop, WindowOptions{.title = "terminal", .x = 500});
+    ASSERT_NO_FATAL_FAILURE(game->show(false));
+    ASSERT_NO_FATAL_FAILURE(other->show(false));
+  }
+
+  std::unique_ptr<TestWindow> game;
+  std::unique_ptr<TestWindow> other;
+};
+
+TEST_F(X11TwoWindows, TellsWhichWindowIsInFront) {
   WindowSystem& windows = *platform.windows;
 
-  ASSERT_NO_FATAL_FAILURE(focus(game));
-  EXPECT_TRUE(eventually([&] { return windows.is_foreground(game.handle()); }));
-  EXPECT_FALSE(windows.is_foreground(other.handle()));
-  ASSERT_NO_FATAL_FAILURE(focus(other));
-  EXPECT_TRUE(eventually([&] { return windows.is_foreground(other.handle()); }));
-  EXPECT_FALSE(windows.is_foreground(game.handle()));
+  ASSERT_NO_FATAL_FAILURE(focus(*game));
+  EXPECT_TRUE(eventually([&] { return windows.is_foreground(game->handle()); }));
+  EXPECT_FALSE(windows.is_foreground(other->handle()));
+  ASSERT_NO_FATAL_FAILURE(focus(*other));
+  EXPECT_TRUE(eventually([&] { return windows.is_foreground(other->handle()); }));
+  EXPECT_FALSE(windows.is_foreground(game->handle()));
 }
 
 // A manager that died leaves its properties on the root window; they must not
 // be believed. Played here by the test itself, so only without a real one.
-TEST_F(X11Platform, IgnoresTheStalePropertiesOfADeadManager) {
+TEST_F(X11TwoWindows, IgnoresTheStalePropertiesOfADeadManager) {
   if (expect_manager) GTEST_SKIP() << "needs a desktop without a manager";
   Display* d = desktop.display();
-  TestWindow game(desktop, {.title = "DOSBox INDYCAR"});
-  TestWindow other(desktop, {.title = "terminal", .x = 500});
-  ASSERT_NO_FATAL_FAILURE(game.show(false));
-  ASSERT_NO_FATAL_FAILURE(other.show(false));
-  ASSERT_NO_FATAL_FAILURE(focus(game));
+  ASSERT_NO_FATAL_FAILURE(focus(*game));
 
   auto check = std::make_unique<TestWindow>(desktop, WindowOptions{.title = "manager"});
   const Atom check_atom = desktop.atom("_NET_SUPPORTING_WM_CHECK");
   const Window check_id = check->id();
-  const Window other_id = other.id();
+  const Window other_id = other->id();
   XChangeProperty(d, check_id, check_atom, XA_WINDOW, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&check_id), 1);
   XChangeProperty(d, desktop.root(), check_atom, XA_WINDOW, 32, PropModeReplace,
@@ -372,16 +382,16 @@ TEST_F(X11Platform, IgnoresTheStalePropertiesOfADeadManager) {
 
   // While the "manager" lives, its word counts.
   WindowSystem& windows = *platform.windows;
-  EXPECT_FALSE(windows.is_foreground(game.handle()));
-  EXPECT_TRUE(windows.is_foreground(other.handle()));
+  EXPECT_FALSE(windows.is_foreground(game->handle()));
+  EXPECT_TRUE(windows.is_foreground(other->handle()));
   EXPECT_FALSE(find_dosbox_window(windows).has_value());
 
   // Its death is heard of as an event, which may arrive a moment after the
   // window is gone.
   check.reset();
-  EXPECT_TRUE(eventually([&] { return windows.is_foreground(game.handle()); }));
-  EXPECT_FALSE(windows.is_foreground(other.handle()));
-  EXPECT_EQ(find_dosbox_window(windows), game.handle());
+  EXPECT_TRUE(eventually([&] { return windows.is_foreground(game->handle()); }));
+  EXPECT_FALSE(windows.is_foreground(other->handle()));
+  EXPECT_EQ(find_dosbox_window(windows), game->handle());
 
   for (const char* name : {"_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST"}) {
     XDeleteProperty(d, desktop.root(), desktop.atom(name));
@@ -392,15 +402,11 @@ TEST_F(X11Platform, IgnoresTheStalePropertiesOfADeadManager) {
 // What the manager says is kept between questions, and a change of it is
 // seen as soon as its event arrives. Played by the test itself, so that it
 // can change every property a manager keeps; only without a real one.
-TEST_F(X11Platform, SeesEveryChangeOfWhatAManagerSays) {
+TEST_F(X11TwoWindows, SeesEveryChangeOfWhatAManagerSays) {
   if (expect_manager) GTEST_SKIP() << "needs a desktop without a manager";
   Display* d = desktop.display();
-  TestWindow game(desktop, {.title = "DOSBox INDYCAR"});
-  TestWindow other(desktop, {.title = "terminal", .x = 500});
-  ASSERT_NO_FATAL_FAILURE(game.show(false));
-  ASSERT_NO_FATAL_FAILURE(other.show(false));
-  const Window game_id = game.id();
-  const Window other_id = other.id();
+  const Window game_id = game->id();
+  const Window other_id = other->id();
   const auto set_windows = [&](Window on, const char* name, std::vector<Window> value) {
     XChangeProperty(d, on, desktop.atom(name), XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(value.data()),
@@ -422,10 +428,10 @@ TEST_F(X11Platform, SeesEveryChangeOfWhatAManagerSays) {
   WindowSystem& windows = *platform.windows;
   // The game is not listed yet (once found, it would stay listed while it
   // exists).
-  ASSERT_TRUE(eventually([&] { return windows.exact_title_height(game.handle()) == 18; }));
+  ASSERT_TRUE(eventually([&] { return windows.exact_title_height(game->handle()) == 18; }));
   EXPECT_FALSE(find_dosbox_window(windows).has_value());
-  EXPECT_TRUE(windows.is_foreground(other.handle()));
-  EXPECT_TRUE(windows.is_visible(game.handle()));
+  EXPECT_TRUE(windows.is_foreground(other->handle()));
+  EXPECT_TRUE(windows.is_visible(game->handle()));
 
   struct Change {
     const char* what;
@@ -438,38 +444,38 @@ TEST_F(X11Platform, SeesEveryChangeOfWhatAManagerSays) {
        [&] {
          set_windows(desktop.root(), "_NET_CLIENT_LIST", {other_id, game_id});
        },
-       [&] { return find_dosbox_window(windows) == game.handle(); }},
+       [&] { return find_dosbox_window(windows) == game->handle(); }},
       {"the active window", [&] { set_windows(desktop.root(), "_NET_ACTIVE_WINDOW", {game_id}); },
        [&] {
-         return windows.is_foreground(game.handle()) && !windows.is_foreground(other.handle());
+         return windows.is_foreground(game->handle()) && !windows.is_foreground(other->handle());
        }},
       {"the frame extents",
        [&] {
          set_cardinals(game_id, "_NET_FRAME_EXTENTS", XA_CARDINAL, {5, 5, 30, 5});
        },
-       [&] { return windows.exact_title_height(game.handle()) == 30; }},
-      {"a title", [&] { other.set_title("DOSBox, Program: INDYCAR"); },
-       [&] { return find_dosbox_window(windows) == other.handle(); }},
+       [&] { return windows.exact_title_height(game->handle()) == 30; }},
+      {"a title", [&] { other->set_title("DOSBox, Program: INDYCAR"); },
+       [&] { return find_dosbox_window(windows) == other->handle(); }},
       {"minimized (WM_STATE)",
        [&] {
          set_cardinals(game_id, "WM_STATE", wm_state, {3, 0});
        },
-       [&] { return !windows.is_visible(game.handle()); }},
+       [&] { return !windows.is_visible(game->handle()); }},
       {"restored (WM_STATE)",
        [&] {
          set_cardinals(game_id, "WM_STATE", wm_state, {1, 0});
        },
-       [&] { return windows.is_visible(game.handle()); }},
+       [&] { return windows.is_visible(game->handle()); }},
       {"hidden (_NET_WM_STATE)",
        [&] {
          set_cardinals(game_id, "_NET_WM_STATE", XA_ATOM,
                        {static_cast<long>(desktop.atom("_NET_WM_STATE_HIDDEN"))});
        },
-       [&] { return !windows.is_visible(game.handle()); }},
+       [&] { return !windows.is_visible(game->handle()); }},
       {"shown (_NET_WM_STATE)", [&] { set_cardinals(game_id, "_NET_WM_STATE", XA_ATOM, {}); },
-       [&] { return windows.is_visible(game.handle()); }},
+       [&] { return windows.is_visible(game->handle()); }},
       {"the manager gone", [&] { check.reset(); },
-       [&] { return windows.exact_title_height(game.handle()) == 0; }},
+       [&] { return windows.exact_title_height(game->handle()) == 0; }},
   };
   for (const Change& change : changes) {
     change.make();

@@ -107,13 +107,18 @@ std::string label(int which) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  std::string error;
-  platform = velodial::open_platform(error);
-  display = XOpenDisplay(nullptr);
-  if (!platform.windows || display == nullptr) {
+  try {
+    platform = velodial::open_platform();
+  } catch (const velodial::StartupError& e) {
     std::fprintf(stderr,
                  "capture bench: no usable X display (%s); run it under scripts/with-x.sh\n",
-                 error.c_str());
+                 e.what());
+    return 1;
+  }
+  display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr,
+                 "capture bench: cannot open the X display; run it under scripts/with-x.sh\n");
     return 1;
   }
   for (int which = 0; which < 2; ++which) {

@@ -22,12 +22,7 @@ using namespace velodial;
 
 // The game's windows and the keyboard, or a start-up error naming what the
 // desktop lacks.
-Platform open_desktop() {
-  std::string error;
-  Platform platform = open_platform(error);
-  if (!platform.windows || !platform.keyboard) throw StartupError(error);
-  return platform;
-}
+Platform open_desktop() { return open_platform(); }
 
 // The application object, made once the toolkit is prepared; from then on a
 // lost desktop ends the run, whichever of Qt's connections or ours notices.

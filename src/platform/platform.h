@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "core/startup_error.h"
 #include "platform/keyboard.h"
 #include "platform/window_system.h"
 
@@ -14,10 +15,10 @@ struct Platform {
 };
 
 // Opens the desktop for the backend chosen by the build (X11 or Win32) and
-// checks its capabilities once. On failure returns an empty Platform and
-// sets `error` to a message naming what is missing (for example an X server
-// without the Composite or XTEST extension).
-Platform open_platform(std::string& error);
+// checks its capabilities once. Throws a StartupError naming what is
+// missing (for example an X server without the Composite or XTEST
+// extension).
+Platform open_platform();
 
 // Ends the process with status 1 and the one line "Lost the connection to
 // the X server" (or the backend's equivalent) when the desktop's connection

@@ -39,9 +39,7 @@ using SteadyClock = std::chrono::steady_clock;
 class DemoWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    platform_ = open_platform(error);
-    ASSERT_TRUE(platform_.windows && platform_.keyboard) << error;
+    ASSERT_NO_THROW(platform_ = open_platform());
     layout_ = read_ini_to_numbers_and_rollbar(kConfigDir / "dash_reader.ini");
     reference_ = read_cockpit_pixels(kConfigDir / "velodial.ini");
   }

@@ -113,9 +113,8 @@ class FocusedWindow {
 
 TEST(GearListenerX11, StartStopDuringASequenceAndStartAgain) {
   HandlerSandbox sandbox;
-  std::string error;
-  Platform platform = open_platform(error);
-  ASSERT_TRUE(platform.keyboard) << error;
+  Platform platform;
+  ASSERT_NO_THROW(platform = open_platform());
   CountingKeyboard keyboard(*platform.keyboard);
   test::XDesktop desktop;
   FocusedWindow game(desktop, "a");  // icr2_shiftup_key

@@ -94,10 +94,8 @@ using test::WindowOptions;
 class X11Platform : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    platform = open_platform(error);
-    ASSERT_TRUE(platform.windows && platform.keyboard) << error;
-    EXPECT_TRUE(error.empty()) << error;
+    ASSERT_NO_THROW(platform = open_platform());
+    ASSERT_TRUE(platform.windows && platform.keyboard);
   }
 
   // Gives the window the keyboard focus, through the manager when there is

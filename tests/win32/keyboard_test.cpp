@@ -81,9 +81,7 @@ class HeldKeys {
 class Win32KeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    platform_ = open_platform(error);
-    ASSERT_TRUE(platform_.keyboard) << error;
+    ASSERT_NO_THROW(platform_ = open_platform());
     window_ = std::make_unique<TestWindow>(L"keys", 200, 120);
     ASSERT_TRUE(window_->take_focus()) << "the test window did not get the keyboard focus";
     window_->clear_keys();
@@ -313,9 +311,8 @@ TEST_F(Win32KeyboardTest, KeyboardWithHotkeysStopsCleanly) {
   // Several keyboards with running hooks, ended in turn while keys flow:
   // each must unhook and join its threads without waiting for a key.
   for (int round = 0; round < 3; ++round) {
-    std::string error;
-    Platform other = open_platform(error);
-    ASSERT_TRUE(other.keyboard) << error;
+    Platform other;
+    ASSERT_NO_THROW(other = open_platform());
     HotkeyProbe probe;
     ASSERT_TRUE(other.keyboard->add_hotkey({Key::ctrl, Key::s}, probe.action()));
     other.keyboard->send({Key::ctrl, Key::s});

@@ -20,11 +20,7 @@ using win32_test::WindowOptions;
 
 class Win32WindowSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string error;
-    platform_ = open_platform(error);
-    ASSERT_TRUE(platform_.windows) << error;
-  }
+  void SetUp() override { ASSERT_NO_THROW(platform_ = open_platform()); }
 
   WindowSystem& windows() { return *platform_.windows; }
 

@@ -10,14 +10,12 @@
 
 namespace velodial {
 
-Platform open_platform(std::string& error) {
+Platform open_platform() {
   // A process without an interactive desktop (a service, a locked-down
   // session) can neither see the game's pixels nor send it keys.
   if (!win32::WindowDc::screen()) {
-    error = "no Windows desktop to capture from (GetDC of the screen failed)";
-    return {};
+    throw StartupError("no Windows desktop to capture from (GetDC of the screen failed)");
   }
-  error.clear();
   Platform platform;
   platform.windows = std::make_unique<win32::Win32WindowSystem>();
   platform.keyboard = std::make_unique<win32::Win32Keyboard>();

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <utility>
 
+#include "core/startup_error.h"
+
 namespace velodial::x11 {
 
 namespace {
@@ -192,15 +194,14 @@ KeySym keysym_of(Key key) {
   return by_key[index(key)];
 }
 
-std::unique_ptr<X11Keyboard> X11Keyboard::open(DisplayPtr display, std::string& error) {
+std::unique_ptr<X11Keyboard> X11Keyboard::open(DisplayPtr display) {
   Display* d = display.get();
   int event_base = 0;
   int error_base = 0;
   int major = 0;
   int minor = 0;
   if (!XTestQueryExtension(d, &event_base, &error_base, &major, &minor)) {
-    error = "The X server has no XTEST extension";
-    return nullptr;
+    throw StartupError("The X server has no XTEST extension");
   }
   int xi_opcode = 0;
   int xi_major = 2;
@@ -209,8 +210,7 @@ std::unique_ptr<X11Keyboard> X11Keyboard::open(DisplayPtr display, std::string& 
   if (!XQueryExtension(d, "XInputExtension", &xi_opcode, &event_base, &error_base) ||
       XIQueryVersion(d, &xi_major, &xi_minor) != Success || xi_major < 2 ||
       (xi_major == 2 && xi_minor < 1)) {
-    error = "The X server has no XInput extension of version 2.1 or later";
-    return nullptr;
+    throw StartupError("The X server has no XInput extension of version 2.1 or later");
   }
   return std::unique_ptr<X11Keyboard>(new X11Keyboard(std::move(display), xi_opcode));
 }

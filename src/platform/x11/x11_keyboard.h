@@ -31,9 +31,9 @@ KeySym keysym_of(Key key);
 // front (a passive grab would steal them from the game).
 class X11Keyboard : public Keyboard {
  public:
-  // Checks the XTEST and XInput 2 extensions; nothing and an `error` naming
+  // Checks the XTEST and XInput 2 extensions; throws a StartupError naming
   // the missing one otherwise.
-  static std::unique_ptr<X11Keyboard> open(DisplayPtr display, std::string& error);
+  static std::unique_ptr<X11Keyboard> open(DisplayPtr display);
   ~X11Keyboard() override;
 
   KeyState held_keys(const KeyCombo& keys) override;

@@ -8,7 +8,7 @@
 
 namespace velodial {
 
-Platform open_platform(std::string& error) {
+Platform open_platform() {
   // The hotkey watcher runs Xlib on a thread of its own.
   XInitThreads();
   x11::install_error_handler();
@@ -16,21 +16,15 @@ Platform open_platform(std::string& error) {
   x11::DisplayPtr for_windows = x11::open_display();
   if (!for_windows) {
     const char* name = std::getenv("DISPLAY");
-    error = name == nullptr || *name == '\0'
-                ? "No X display to open: DISPLAY is not set (Velodial needs an X server)"
-                : std::string("Cannot open the X display ") + name;
-    return {};
+    throw StartupError(name == nullptr || *name == '\0'
+                           ? "No X display to open: DISPLAY is not set (Velodial needs an X server)"
+                           : std::string("Cannot open the X display ") + name);
   }
   x11::DisplayPtr for_keys = x11::open_display();
-  if (!for_keys) {
-    error = "Cannot open a second connection to the X display";
-    return {};
-  }
+  if (!for_keys) throw StartupError("Cannot open a second connection to the X display");
   Platform platform;
-  platform.windows = x11::X11WindowSystem::open(std::move(for_windows), error);
-  if (!platform.windows) return {};
-  platform.keyboard = x11::X11Keyboard::open(std::move(for_keys), error);
-  if (!platform.keyboard) return {};
+  platform.windows = x11::X11WindowSystem::open(std::move(for_windows));
+  platform.keyboard = x11::X11Keyboard::open(std::move(for_keys));
   return platform;
 }
 

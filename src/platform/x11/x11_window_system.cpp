@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/startup_error.h"
+
 namespace velodial::x11 {
 namespace {
 
@@ -14,7 +16,7 @@ WindowHandle as_handle(Window window) { return WindowHandle{static_cast<std::uin
 
 }  // namespace
 
-std::unique_ptr<X11WindowSystem> X11WindowSystem::open(DisplayPtr display, std::string& error) {
+std::unique_ptr<X11WindowSystem> X11WindowSystem::open(DisplayPtr display) {
   Display* d = display.get();
   int event_base = 0;
   int error_base = 0;
@@ -22,18 +24,16 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::open(DisplayPtr display, std::
   int minor = 2;
   if (!XCompositeQueryExtension(d, &event_base, &error_base) ||
       XCompositeQueryVersion(d, &major, &minor) == 0 || (major == 0 && minor < 2)) {
-    error = "The X server has no Composite extension (version 0.2 or later)";
-    return nullptr;
+    throw StartupError("The X server has no Composite extension (version 0.2 or later)");
   }
   if (!XShmQueryExtension(d)) {
-    error = "The X server has no MIT-SHM extension";
-    return nullptr;
+    throw StartupError("The X server has no MIT-SHM extension");
   }
   std::unique_ptr<X11WindowSystem> system(new X11WindowSystem(std::move(display)));
   system->capture_ = CompositeCapture::open(system->desktop_);
   if (!system->capture_) {
-    error = "The X server cannot share memory with Velodial (MIT-SHM); is the display remote?";
-    return nullptr;
+    throw StartupError(
+        "The X server cannot share memory with Velodial (MIT-SHM); is the display remote?");
   }
   return system;
 }

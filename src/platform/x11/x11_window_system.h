@@ -18,9 +18,9 @@ namespace velodial::x11 {
 // the windows followed.
 class X11WindowSystem : public WindowSystem {
  public:
-  // Checks the extensions it needs; nothing and an `error` naming what is
+  // Checks the extensions it needs; throws a StartupError naming what is
   // missing when the server lacks one.
-  static std::unique_ptr<X11WindowSystem> open(DisplayPtr display, std::string& error);
+  static std::unique_ptr<X11WindowSystem> open(DisplayPtr display);
   ~X11WindowSystem() override;
 
   const std::vector<TopLevelWindow>& top_level_windows() override;

@@ -167,7 +167,6 @@ Desktop::Watched* Desktop::watched(Window window) {
 }
 
 bool Desktop::manager_alive() {
-  pump_events();
   if (!manager_check_) {
     // A manager that died leaves its properties behind; only a check window
     // that still names itself proves one is running. Its destruction says
@@ -236,7 +235,6 @@ Window Desktop::client_inside(Window top, int depth) {
 }
 
 const std::string& Desktop::title_of(Window window) {
-  pump_events();
   Watched* record = watched(window);
   if (record == nullptr) return no_title_;
   if (!record->title) record->title = read_title(window);
@@ -292,7 +290,6 @@ std::array<int, 4> Desktop::read_manager_extents(Window client) {
 }
 
 bool Desktop::minimized(Window client) {
-  // Asked first: it reads events, which may drop the record below.
   const bool manager = manager_alive();
   Watched* record = watched(client);
   if (record == nullptr) return false;

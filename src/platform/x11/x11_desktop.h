@@ -50,8 +50,9 @@ class Desktop {
   Window root() const { return root_; }
 
   // Reads the events that have arrived on the connection, forgets what they
-  // say has changed, and hands each to the observer. Every question below
-  // does this first, so an answer is never older than the events read.
+  // say has changed, and hands each to the observer. The answers below are
+  // as fresh as the last call: whoever asks on behalf of the program calls
+  // it once first (the window system, at each of its questions).
   void pump_events();
   // The one other party interested in this connection's events (the
   // capture); an empty function removes it.

@@ -52,6 +52,7 @@ std::optional<Window> X11WindowSystem::asked_about(WindowHandle window) {
 }
 
 const std::vector<TopLevelWindow>& X11WindowSystem::top_level_windows() {
+  desktop_.pump_events();
   const ClientList& list = desktop_.client_list();
   clients_.assign(list.clients.begin(), list.clients.end());
   if (list.from_manager) {
@@ -59,7 +60,6 @@ const std::vector<TopLevelWindow>& X11WindowSystem::top_level_windows() {
     // itself (an emulator changing its video mode, say) drops out of the list
     // while it still exists. The windows we follow stay listed, after the
     // manager's, as long as they exist.
-    capture_->handle_events();
     capture_->each_followed([&](Window client) {
       if (std::find(clients_.begin(), clients_.end(), client) == clients_.end()) {
         clients_.push_back(client);

@@ -59,8 +59,7 @@ void BM_Repaint(benchmark::State& state) {
 
 void BM_Floor_CockpitOnly(benchmark::State& state) {
   QImage window = make_window();
-  const QImage cockpit =
-      overlay->skin().image.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage cockpit = overlay->skin().image.whole();
   for (auto _ : state) {
     QPainter painter(&window);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -17,7 +17,8 @@ namespace {
 
 const std::filesystem::path kConfigDir = VELODIAL_CONFIG_DIR;
 
-void expect_inside(const QPixmap& cockpit, Point at, const QPixmap& picture, const char* what) {
+void expect_inside(const CockpitPicture& cockpit, Point at, const QPixmap& picture,
+                   const char* what) {
   ASSERT_FALSE(picture.isNull()) << what;
   EXPECT_TRUE(
       QRect(QPoint(0, 0), cockpit.size()).contains(QRect(QPoint(at.x, at.y), picture.size())))

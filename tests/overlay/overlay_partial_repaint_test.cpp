@@ -107,8 +107,21 @@ void change(State& s, std::mt19937& random) {
   }
 }
 
-TEST(PartialRepaint, EqualsAFullRepaintOverSequencesOfStates) {
-  test::SkinFixture skin;
+// The fixture's cockpit is solid; a real one leaves its windscreen and
+// some of its sides see-through, and the overlay keeps only the rest. A
+// gradient, so that a pixel taken from the wrong place shows.
+QImage windscreen_cockpit() {
+  QImage cockpit(L::kCockpitWidth, L::kCockpitHeight, QImage::Format_ARGB32);
+  cockpit.fill(Qt::transparent);
+  for (int y = 90; y < L::kCockpitHeight - 20; ++y) {
+    for (int x = 15; x < L::kCockpitWidth - 30; ++x) {
+      cockpit.setPixel(x, y, qRgba(x % 256, y % 256, 60, y % 3 == 0 ? 128 : 255));
+    }
+  }
+  return cockpit;
+}
+
+void expect_partial_repaints_equal_full_ones(test::SkinFixture& skin) {
   Overlay overlay(skin);
   // Scales of 1.5, about 0.83 and exactly 1, with transparent strips.
   const QSize sizes[] = {{600, 450}, {333, 300}, {400, 300}, {700, 300}};
@@ -145,6 +158,20 @@ TEST(PartialRepaint, EqualsAFullRepaintOverSequencesOfStates) {
     overlay->repaintChanged();
     paint_asked();
     ASSERT_EQ(kept, full_repaint(*overlay.window)) << "step " << step << ": " << state.describe();
+  }
+}
+
+TEST(PartialRepaint, EqualsAFullRepaintOverSequencesOfStates) {
+  {
+    SCOPED_TRACE("solid cockpit");
+    test::SkinFixture skin;
+    expect_partial_repaints_equal_full_ones(skin);
+  }
+  {
+    SCOPED_TRACE("cockpit with a see-through windscreen and sides");
+    test::SkinFixture skin;
+    skin.set_picture("cockpit.png", windscreen_cockpit());
+    expect_partial_repaints_equal_full_ones(skin);
   }
 }
 

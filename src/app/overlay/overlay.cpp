@@ -6,7 +6,6 @@
 #include <QString>
 #include <QTransform>
 #include <climits>
-#include <cstring>
 #include <string>
 
 #include "core/console.h"
@@ -206,7 +205,7 @@ CockpitSkin load_cockpit_skin(const std::filesystem::path& dir) {
   CockpitSkin skin;
 
   // The read order decides which problem a broken file reports first.
-  skin.image = load_picture(settings, "General", "cockpit_path");
+  skin.image = CockpitPicture(load_picture(settings, "General", "cockpit_path").toImage());
   skin.tachometer_gauge = load_gauge(settings, "Tachometer");
   skin.boost_gauge = load_gauge(settings, "Boost");
   skin.temp_gauge = load_gauge(settings, "Temperature");
@@ -305,13 +304,7 @@ CockpitOverlay::CockpitOverlay(const std::filesystem::path& dir, Clock clock, QW
   use_skin(load_cockpit_skin(dir));
 }
 
-void CockpitOverlay::use_skin(CockpitSkin skin) {
-  skin_ = std::move(skin);
-  cockpit_pixels_ =
-      skin_.image.isNull()
-          ? QImage()
-          : skin_.image.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
+void CockpitOverlay::use_skin(CockpitSkin skin) { skin_ = std::move(skin); }
 
 void CockpitOverlay::setPositionAndSize(int x, int y, int width, int height) {
   setGeometry(x, y, width, height);
@@ -401,7 +394,8 @@ const QImage& CockpitOverlay::compose() {
 }
 
 const QImage& CockpitOverlay::compose_plan(const Plan& plan) {
-  if (cockpit_pixels_.isNull()) {
+  const CockpitPicture& cockpit = skin_.image;
+  if (cockpit.isNull()) {
     canvas_ = QImage();
     return canvas_;
   }
@@ -410,20 +404,13 @@ const QImage& CockpitOverlay::compose_plan(const Plan& plan) {
   // the rectangles drawn on by the previous composition differ from the
   // cockpit, so only they are copied back: the same picture as a full copy at
   // a fraction of the cost.
-  if (canvas_.size() != cockpit_pixels_.size() || canvas_.format() != cockpit_pixels_.format()) {
-    canvas_ = QImage(cockpit_pixels_.size(), cockpit_pixels_.format());
+  if (canvas_.size() != cockpit.size()) {
+    canvas_ = QImage(cockpit.size(), QImage::Format_ARGB32_Premultiplied);
     drawn_.assign(1, canvas_.rect());
   }
-  const auto pixel_bytes = static_cast<std::size_t>(cockpit_pixels_.depth() / 8);
   for (const QRect& dirty : drawn_) {
     const QRect r = dirty.intersected(canvas_.rect());
-    if (r.isEmpty()) continue;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-      std::memcpy(
-          canvas_.scanLine(y) + static_cast<std::size_t>(r.left()) * pixel_bytes,
-          cockpit_pixels_.constScanLine(y) + static_cast<std::size_t>(r.left()) * pixel_bytes,
-          static_cast<std::size_t>(r.width()) * pixel_bytes);
-    }
+    if (!r.isEmpty()) cockpit.copy_to(r, canvas_, r.topLeft());
   }
   drawn_.clear();
 
@@ -445,9 +432,9 @@ void CockpitOverlay::render(QPainter& painter, QSize window_size) {
 // The window pixels that can show any of the cockpit pixels of the area: a
 // pixel or two more on each side than the exact image of the area.
 QRect CockpitOverlay::window_area_of(QRect area) const {
-  if (area.isEmpty() || fitted_.isEmpty() || cockpit_pixels_.isNull()) return {};
-  const qint64 W = cockpit_pixels_.width();
-  const qint64 H = cockpit_pixels_.height();
+  if (area.isEmpty() || fitted_.isEmpty() || skin_.image.isNull()) return {};
+  const qint64 W = skin_.image.width();
+  const qint64 H = skin_.image.height();
   const qint64 w = fitted_.width();
   const qint64 h = fitted_.height();
   const qint64 x0 = std::max<qint64>(0, area.left() * w / W - 1);
@@ -461,7 +448,7 @@ QRect CockpitOverlay::window_area_of(QRect area) const {
 
 // Makes the next paint a whole one, for the current window size.
 void CockpitOverlay::show_whole() {
-  fitted_ = cockpit_pixels_.isNull() ? QSize() : fitted_size(cockpit_pixels_.size(), size());
+  fitted_ = fitted_size(skin_.image.size(), size());
   shown_size_ = size();
   shown_plan_ = plan();
   shown_valid_ = true;
@@ -524,8 +511,8 @@ void CockpitOverlay::paintArea(QPainter& painter, QRect area) {
 // The cockpit pixels that the window pixels of `tile` sample (see scale_area)
 // are composed with the instruments over them, then scaled into the tile.
 void CockpitOverlay::paint_tile(QPainter& painter, QRect tile) {
-  const qint64 W = cockpit_pixels_.width();
-  const qint64 H = cockpit_pixels_.height();
+  const qint64 W = skin_.image.width();
+  const qint64 H = skin_.image.height();
   const qint64 w = fitted_.width();
   const qint64 h = fitted_.height();
   const auto source_of = [](qint64 at, qint64 from, qint64 to) {
@@ -539,11 +526,7 @@ void CockpitOverlay::paint_tile(QPainter& painter, QRect tile) {
         QImage(std::max(composed_.width(), source.width()),
                std::max(composed_.height(), source.height()), QImage::Format_ARGB32_Premultiplied);
   }
-  for (int y = 0; y < source.height(); ++y) {
-    std::memcpy(composed_.scanLine(y),
-                cockpit_pixels_.constScanLine(source.top() + y) + source.left() * 4,
-                static_cast<std::size_t>(source.width()) * 4);
-  }
+  skin_.image.copy_to(source, composed_, QPoint(0, 0));
   QPainter composer(&composed_);
   composer.setClipRect(QRect(QPoint(0, 0), source.size()));
   composer.translate(-source.topLeft());
@@ -557,8 +540,8 @@ void CockpitOverlay::paint_tile(QPainter& painter, QRect tile) {
         QImage(std::max(scaled_.width(), tile.width()), std::max(scaled_.height(), tile.height()),
                QImage::Format_ARGB32_Premultiplied);
   }
-  scale_part({composed_, source.topLeft(), cockpit_pixels_.size()}, scaled_, tile.topLeft(),
-             fitted_, tile);
+  scale_part({composed_, source.topLeft(), skin_.image.size()}, scaled_, tile.topLeft(), fitted_,
+             tile);
   painter.drawImage(tile.topLeft(), scaled_, QRect(QPoint(0, 0), tile.size()));
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/overlay/blinker.h"
+#include "app/overlay/cockpit_picture.h"
 #include "core/clock.h"
 #include "core/gauge_scale.h"
 #include "core/geometry.h"
@@ -88,7 +89,7 @@ class NeedleCache {
 // Everything "overlay.ini" describes: the cockpit's pictures, loaded once,
 // and where and when each is drawn.
 struct CockpitSkin {
-  QPixmap image;  // the cockpit picture, under everything else
+  CockpitPicture image;  // the cockpit picture, under everything else
   Gauge tachometer_gauge;
   Gauge boost_gauge;
   Gauge temp_gauge;
@@ -239,8 +240,6 @@ class CockpitOverlay : public QWidget {
   NeedleCache fuel_needle_;
   NeedleCache brakebias_needle_;
   NeedleCache boost_knob_needle_;
-  // The cockpit picture in the format it is composed in.
-  QImage cockpit_pixels_;
   // compose()'s picture, and where its last composition drew on it.
   QImage canvas_;
   std::vector<QRect> drawn_;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QPixmap>
+#include <QImage>
 #include <cstdint>
 #include <fstream>
 #include <vector>
@@ -17,7 +17,7 @@ namespace {
 
 const std::filesystem::path kConfigDir = VELODIAL_CONFIG_DIR;
 
-void expect_inside(const CockpitPicture& cockpit, Point at, const QPixmap& picture,
+void expect_inside(const CockpitPicture& cockpit, Point at, const QImage& picture,
                    const char* what) {
   ASSERT_FALSE(picture.isNull()) << what;
   EXPECT_TRUE(
@@ -53,11 +53,11 @@ TEST(DefaultSkin, LoadsCompletelyAndFitsTheCockpitPicture) {
       expect_inside(skin.image, at, skin.digit_images[d], "digit");
     }
   }
-  for (const QPixmap& bar : skin.rollbar_images) {
+  for (const QImage& bar : skin.rollbar_images) {
     expect_inside(skin.image, skin.front_rollbar, bar, "front bar");
     expect_inside(skin.image, skin.rear_rollbar, bar, "rear bar");
   }
-  for (const QPixmap& gear : skin.gear_images) {
+  for (const QImage& gear : skin.gear_images) {
     expect_inside(skin.image, skin.shifter, gear, "shifter");
   }
   expect_inside(skin.image, skin.rpmlight_pos, skin.rpmlight, "rev light");

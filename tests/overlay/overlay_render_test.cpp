@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
-#include <QPixmap>
 #include <optional>
 
 #include "app/overlay/overlay.h"
@@ -395,32 +394,31 @@ TEST(GaugeNeedle, TurnsCounterClockwiseAboutItsCentre) {
   Gauge gauge = angle_gauge(path);
 
   // Angle 0 returns the picture unchanged.
-  EXPECT_EQ(gauge.rotate_needle(0).toImage(), gauge.needle_image.toImage());
+  EXPECT_EQ(gauge.rotate_needle(0), gauge.needle_image);
 
   // 90 degrees counter-clockwise: 101 x 21, the tip (red) now on the left;
   // centred on (400, 300) it is drawn at (349, 289).
-  const QPixmap turned = gauge.rotate_needle(90);
-  ASSERT_EQ(turned.size(), QSize(101, 21));
-  EXPECT_EQ(gauge.placement(turned), (Point{349, 289}));
-  const QImage pixels = turned.toImage();
+  const QImage pixels = gauge.rotate_needle(90);
+  ASSERT_EQ(pixels.size(), QSize(101, 21));
+  EXPECT_EQ(gauge.placement(pixels.size()), (Point{349, 289}));
   EXPECT_EQ(pixels.pixelColor(2, 10), QColor(255, 0, 0));
   EXPECT_EQ(pixels.pixelColor(98, 10), QColor(0, 0, 255));
 
   // -90 (clockwise): the tip on the right.
-  const QImage clockwise = gauge.rotate_needle(-90).toImage();
+  const QImage clockwise = gauge.rotate_needle(-90);
   ASSERT_EQ(clockwise.size(), QSize(101, 21));
   EXPECT_EQ(clockwise.pixelColor(98, 10), QColor(255, 0, 0));
   EXPECT_EQ(clockwise.pixelColor(2, 10), QColor(0, 0, 255));
 
   // 180: upside down, same size.
-  const QImage flipped = gauge.rotate_needle(180).toImage();
+  const QImage flipped = gauge.rotate_needle(180);
   ASSERT_EQ(flipped.size(), QSize(21, 101));
   EXPECT_EQ(flipped.pixelColor(10, 98), QColor(255, 0, 0));
 
   // 45: the bounding picture holds the whole needle, transparent around it:
   // (21 + 101) / sqrt(2) = 86.3, one more where the pivot's sub-pixel shift
   // moves the edges across a pixel boundary.
-  const QImage diagonal = gauge.rotate_needle(45).toImage();
+  const QImage diagonal = gauge.rotate_needle(45);
   for (int side : {diagonal.width(), diagonal.height()}) {
     EXPECT_GE(side, 87);
     EXPECT_LE(side, 88);
@@ -451,16 +449,53 @@ TEST(GaugeNeedle, TurnedNeedleIsDrawnCentredOnTheGaugeCentre) {
   EXPECT_EQ(composed.pixelColor(200, 160), test::kCockpitColour);
 }
 
+// The part of a kept buffer that a turned needle occupies.
+QImage turned_part(const NeedleCache::Turned& turned) {
+  return turned.pixels == nullptr ? QImage() : turned.pixels->copy(QRect(QPoint(), turned.size));
+}
+
 TEST(GaugeNeedle, CachedTurnIsTheSamePictureAsAFreshOne) {
   test::ScratchDir dir{"overlay"};
   const std::string path = (dir.path() / "needle.png").string();
   ASSERT_TRUE(marked_needle().save(QString::fromStdString(path)));
   const Gauge gauge = angle_gauge(path);
   NeedleCache cache;
-  // More angles than are kept, and returns to ones kept and dropped.
+  // More angles than are kept, and returns to ones kept and dropped; the
+  // turned sizes grow and shrink, so a buffer is reused for a smaller turn.
   for (double value :
        {37.0, 37.0, 120.0, 37.0, 0.0, -15.5, 60.0, 75.0, 120.0, 37.0, 0.0, 90.0, -15.5, 37.0}) {
-    EXPECT_EQ(cache.turned(gauge, value).toImage(), gauge.rotate_needle(value).toImage()) << value;
+    const NeedleCache::Turned& turned = cache.turned(gauge, value);
+    EXPECT_EQ(turned_part(turned), gauge.rotate_needle(value)) << value;
+  }
+  // The key tells the repaint whether the picture changed: the same for an
+  // angle kept, another for every turn.
+  const qint64 kept = cache.turned(gauge, 37).key;
+  EXPECT_EQ(cache.turned(gauge, 37).key, kept);
+  const qint64 other = cache.turned(gauge, 38).key;
+  EXPECT_NE(other, kept);
+  EXPECT_NE(cache.turned(gauge, 39).key, other);
+}
+
+// Turning into a kept buffer gives Qt's own turned picture, pixel for pixel,
+// at every angle, for the default skin's needles and knobs.
+TEST(GaugeNeedle, TurnedIntoABufferEqualsQtsTurnAtEveryAngle) {
+  const std::filesystem::path needles = std::filesystem::path(VELODIAL_CONFIG_DIR) / "assets";
+  for (const char* name :
+       {"tachometer", "boost", "temperature", "fuel", "brake_bias_knob", "boost_knob"}) {
+    SCOPED_TRACE(name);
+    QImage picture((needles / "needles" / (std::string(name) + ".png")).string().c_str());
+    ASSERT_FALSE(picture.isNull());
+    const Gauge gauge(needles / "needles" / (std::string(name) + ".png"),
+                      Point{picture.width() / 2, picture.height() / 2}, Point{400, 300},
+                      GaugeScale{0, 360, 180, 180, 0, 180, 360});
+    QImage buffer;
+    for (int tenth = 0; tenth <= 3600; tenth += 7) {
+      const double value = tenth / 10.0;
+      const QImage expected = gauge.rotate_needle(value);
+      const QSize size = gauge.rotate_needle_into(value, buffer);
+      ASSERT_EQ(size, expected.size()) << value;
+      ASSERT_EQ(buffer.copy(QRect(QPoint(), size)), expected) << value;
+    }
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QPixmap>
+#include <QImage>
 #include <algorithm>
 #include <fstream>
 #include <optional>
@@ -39,8 +39,8 @@ TEST(OverlayStartup, AnnouncesTheSettingsFileAndLoadsTheSkin) {
   EXPECT_EQ(overlay.skin().shifter, (Point{10, 100}));
   EXPECT_EQ(overlay.skin().tachometer_gauge.gauge_center, (Point{300, 280}));
   EXPECT_EQ(overlay.skin().boost_knob.gauge_center, (Point{375, 280}));
-  for (const QPixmap& p : overlay.skin().rollbar_images) EXPECT_FALSE(p.isNull());
-  for (const QPixmap& p : overlay.skin().gear_images) EXPECT_FALSE(p.isNull());
+  for (const QImage& p : overlay.skin().rollbar_images) EXPECT_FALSE(p.isNull());
+  for (const QImage& p : overlay.skin().gear_images) EXPECT_FALSE(p.isNull());
   EXPECT_FALSE(overlay.skin().rpmlight.isNull());
   EXPECT_FALSE(overlay.skin().fuellight.isNull());
 
@@ -125,7 +125,7 @@ TEST(OverlayStartup, GlyphsAreCutFromTheStripIgnoringLeftOverColumns) {
   skin.write();
   CockpitOverlay overlay(skin.dir(), fixed_clock);
   for (int d = 0; d < 10; ++d) {
-    const QImage glyph = overlay.skin().digit_images[static_cast<std::size_t>(d)].toImage();
+    const QImage glyph = overlay.skin().digit_images[static_cast<std::size_t>(d)];
     ASSERT_EQ(glyph.size(), QSize(30, 20)) << d;
     EXPECT_EQ(glyph.pixelColor(0, 0), test::glyph_colour(d)) << d;
     EXPECT_EQ(glyph.pixelColor(29, 19), test::glyph_colour(d)) << d;
@@ -182,7 +182,7 @@ TEST(OverlayStartup, OtherPicturesThatCannotBeLoadedAreEmptyAndNamedOnTheErrorSt
   EXPECT_TRUE(overlay.skin().rollbar_images[2].isNull());
   EXPECT_TRUE(overlay.skin().gear_images[1].isNull());
   EXPECT_TRUE(overlay.skin().rpmlight.isNull());
-  for (const QPixmap& glyph : overlay.skin().digit_images) EXPECT_TRUE(glyph.isNull());
+  for (const QImage& glyph : overlay.skin().digit_images) EXPECT_TRUE(glyph.isNull());
   overlay.setGauges(20000, 30, 100, 20, 123, 2, 2, 2, 0, 1);
   const QImage& composed = overlay.compose();
   EXPECT_EQ(composed.pixelColor(L::kRev.first + 5, L::kRev.second + 5), test::kCockpitColour);

@@ -22,11 +22,12 @@ bool too_large(QSize size) {
 }
 
 // Reads a picture, its size checked from the file's header before it is
-// decoded (and once more after, for a format whose header does not say).
-// Returns a null picture, with the reason in `error`, when it cannot be read.
-// Messages name the picture as `shown`.
-QPixmap read_picture(const std::filesystem::path& path, const std::filesystem::path& shown,
-                     QString& error) {
+// decoded (and once more after, for a format whose header does not say), in
+// the 32-bit layout that is drawn fastest. Returns a null picture, with the
+// reason in `error`, when it cannot be read. Messages name the picture as
+// `shown`.
+QImage read_picture(const std::filesystem::path& path, const std::filesystem::path& shown,
+                    QString& error) {
   QImageReader reader(to_qstring(path));
   const QSize header = reader.size();
   if (header.isValid() && too_large(header)) throw PictureTooLarge(shown, header);
@@ -36,16 +37,17 @@ QPixmap read_picture(const std::filesystem::path& path, const std::filesystem::p
     return {};
   }
   if (too_large(picture.size())) throw PictureTooLarge(shown, picture.size());
-  return QPixmap::fromImage(std::move(picture));
+  return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                           : QImage::Format_RGB32);
 }
 
 // Any picture but a needle, named by `key`: one that cannot be loaded is empty
 // and draws nothing, and the driver learns which file it was.
-QPixmap load_picture(const SettingsFile& settings, std::string_view section, std::string_view key) {
+QImage load_picture(const SettingsFile& settings, std::string_view section, std::string_view key) {
   const std::filesystem::path path = settings.get_path(section, key);
   QString error;
   try {
-    QPixmap picture = read_picture(path, path, error);
+    QImage picture = read_picture(path, path, error);
     if (picture.isNull()) {
       say_error("Failed to load image from " + path.string() + " (" + std::string(key) + " in [" +
                 std::string(section) + "] of " + settings.name() + "): " + error.toStdString() +
@@ -68,7 +70,7 @@ int read_int(const SettingsFile& settings, std::string_view section, std::string
 // picture). Any other index outside the list — a misread gear 7, 8 or 9, or a
 // value the reader never gives — has no picture, and nothing is drawn.
 template <std::size_t N>
-const QPixmap* pick(const std::array<QPixmap, N>& pictures, int index) {
+const QImage* pick(const std::array<QImage, N>& pictures, int index) {
   if (index == -1) return &pictures[N - 1];
   if (index < 0 || index >= static_cast<int>(N)) return nullptr;
   return &pictures[static_cast<std::size_t>(index)];
@@ -95,36 +97,70 @@ PictureTooLarge::PictureTooLarge(const std::filesystem::path& path, QSize size_)
 
 double Gauge::angle(double value) const { return gauge_angle(scale, value); }
 
-QPixmap Gauge::rotate_needle(double value) const {
-  if (needle_image.isNull()) return needle_image;
+QTransform Gauge::turn(double value) const {
   // Qt's rotate turns clockwise on screen for positive angles; ours turn
   // counter-clockwise, hence the minus.
   QTransform turn;
   turn.translate(pivot.x, pivot.y);
   turn.rotate(-angle(value));
   turn.translate(-pivot.x, -pivot.y);
-  return needle_image.transformed(turn, Qt::FastTransformation);
+  return turn;
 }
 
-Point Gauge::placement(const QPixmap& turned) const {
+QImage Gauge::rotate_needle(double value) const {
+  if (needle_image.isNull()) return needle_image;
+  return needle_image.transformed(turn(value), Qt::FastTransformation);
+}
+
+QSize Gauge::rotate_needle_into(double value, QImage& buffer) const {
+  if (needle_image.isNull()) return {};
+  // The transformation and the size that rotate_needle's transformed() uses:
+  // the turned needle moved to the top-left corner of its bounding box.
+  const QTransform onto =
+      QImage::trueMatrix(turn(value), needle_image.width(), needle_image.height());
+  const QSize size = onto.mapRect(QRectF(needle_image.rect())).toAlignedRect().size();
+  if (buffer.width() < size.width() || buffer.height() < size.height() ||
+      buffer.format() != QImage::Format_ARGB32_Premultiplied) {
+    buffer = QImage(std::max(buffer.width(), size.width()),
+                    std::max(buffer.height(), size.height()), QImage::Format_ARGB32_Premultiplied);
+  }
+  QPainter painter(&buffer);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.fillRect(QRect(QPoint(0, 0), size), Qt::transparent);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter.setClipRect(QRect(QPoint(0, 0), size));
+  painter.setTransform(onto);
+  painter.drawImage(QPoint(0, 0), needle_image);
+  return size;
+}
+
+Point Gauge::placement(QSize turned) const {
   return centred_top_left(gauge_center, turned.width(), turned.height());
 }
 
-const QPixmap& NeedleCache::turned(const Gauge& gauge, double value) {
+const NeedleCache::Turned& NeedleCache::turned(const Gauge& gauge, double value) {
   const double a = gauge.angle(value);
   ++calls_;
-  Turned* oldest = &kept_[0];
-  for (Turned& kept : kept_) {
+  Kept* oldest = &kept_[0];
+  for (Kept& kept : kept_) {
     if (kept.angle == a) {
       kept.used = calls_;
-      return kept.picture;
+      return kept.turned;
     }
     if (kept.used < oldest->used) oldest = &kept;
   }
-  oldest->picture = gauge.rotate_needle(value);
+  // The oldest angle's picture is turned anew in its own buffer, which grows
+  // to the largest turned size and then serves every angle.
+  oldest->turned.size = gauge.rotate_needle_into(value, oldest->buffer);
+  oldest->turned.pixels = oldest->turned.size.isEmpty() ? nullptr : &oldest->buffer;
+  oldest->turned.key = ++turns_;
   oldest->angle = a;
   oldest->used = calls_;
-  return oldest->picture;
+  return oldest->turned;
+}
+
+void CockpitOverlay::Drawn::draw(QPainter& painter) const {
+  painter.drawImage(at, *picture, QRect(QPoint(0, 0), size));
 }
 
 // --- Scaling into the window ---
@@ -205,7 +241,7 @@ CockpitSkin load_cockpit_skin(const std::filesystem::path& dir) {
   CockpitSkin skin;
 
   // The read order decides which problem a broken file reports first.
-  skin.image = CockpitPicture(load_picture(settings, "General", "cockpit_path").toImage());
+  skin.image = CockpitPicture(load_picture(settings, "General", "cockpit_path"));
   skin.tachometer_gauge = load_gauge(settings, "Tachometer");
   skin.boost_gauge = load_gauge(settings, "Boost");
   skin.temp_gauge = load_gauge(settings, "Temperature");
@@ -221,7 +257,7 @@ CockpitSkin load_cockpit_skin(const std::filesystem::path& dir) {
   skin.templight_pos = settings.get_point("General", "templight");
   skin.rpmlight_pos = settings.get_point("General", "rpmlight");
 
-  const QPixmap strip = load_picture(settings, "LCD display", "lcdnums_path");
+  const QImage strip = load_picture(settings, "LCD display", "lcdnums_path");
   skin.lcd_speed1 = settings.get_point("LCD display", "lcd_speed1");
   skin.lcd_speed2 = settings.get_point("LCD display", "lcd_speed2");
   skin.lcd_speed3 = settings.get_point("LCD display", "lcd_speed3");
@@ -338,18 +374,22 @@ void CockpitOverlay::advance_blinkers() {
 CockpitOverlay::Plan CockpitOverlay::plan() {
   Plan p{};
   std::size_t n = 0;
-  const auto add = [&](Point at, const QPixmap* picture) {
+  const auto add_part = [&](Point at, const QImage* picture, QSize size, qint64 key) {
     Drawn& d = p[n++];
-    if (picture == nullptr || picture->isNull()) return;
+    if (picture == nullptr || size.isEmpty()) return;
     d.picture = picture;
-    d.key = picture->cacheKey();
+    d.key = key;
     d.at = QPoint(at.x, at.y);
-    d.size = picture->size();
+    d.size = size;
+  };
+  const auto add = [&](Point at, const QImage* picture) {
+    if (picture == nullptr) return add_part(at, nullptr, {}, 0);
+    add_part(at, picture, picture->size(), picture->cacheKey());
   };
 
   const auto add_needle = [&](const Gauge& gauge, NeedleCache& cache, double value) {
-    const QPixmap& turned = cache.turned(gauge, value);
-    add(gauge.placement(turned), &turned);
+    const NeedleCache::Turned& turned = cache.turned(gauge, value);
+    add_part(gauge.placement(turned.size), turned.pixels, turned.size, turned.key);
   };
   add_needle(skin_.tachometer_gauge, tachometer_needle_, rpm);
   add_needle(skin_.boost_gauge, boost_needle_, boost);
@@ -362,7 +402,7 @@ CockpitOverlay::Plan CockpitOverlay::plan() {
 
   // A place whose digit is not 0 to 9 (a speed above 999 or below 0, which
   // the game never shows) draws no glyph rather than a wrong one.
-  const auto glyph = [&](int digit) -> const QPixmap* {
+  const auto glyph = [&](int digit) -> const QImage* {
     return digit >= 0 && digit <= 9 ? &skin_.digit_images[static_cast<std::size_t>(digit)]
                                     : nullptr;
   };
@@ -417,7 +457,7 @@ const QImage& CockpitOverlay::compose_plan(const Plan& plan) {
   QPainter painter(&canvas_);
   for (const Drawn& d : plan) {
     if (d.picture == nullptr) continue;
-    painter.drawPixmap(d.at, *d.picture);
+    d.draw(painter);
     drawn_.push_back(d.rect());
   }
   painter.end();
@@ -531,7 +571,7 @@ void CockpitOverlay::paint_tile(QPainter& painter, QRect tile) {
   composer.setClipRect(QRect(QPoint(0, 0), source.size()));
   composer.translate(-source.topLeft());
   for (const Drawn& d : shown_plan_) {
-    if (d.picture != nullptr && d.rect().intersects(source)) composer.drawPixmap(d.at, *d.picture);
+    if (d.picture != nullptr && d.rect().intersects(source)) d.draw(composer);
   }
   composer.end();
 

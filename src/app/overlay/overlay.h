@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QImage>
-#include <QPixmap>
+#include <QTransform>
 #include <QWidget>
 #include <array>
 #include <filesystem>
@@ -53,15 +53,22 @@ class Gauge {
 
   // The needle turned to the value's angle about `pivot`: the smallest picture
   // holding the whole turned needle, nearest-neighbour, transparent around it.
-  QPixmap rotate_needle(double value) const;
-  // Where the turned picture's top-left corner goes so that its centre lies on
-  // `gauge_center`.
-  Point placement(const QPixmap& turned) const;
+  QImage rotate_needle(double value) const;
+  // The same picture in the top-left corner of `buffer`, which is made larger
+  // (never smaller) when it cannot hold it; returns the picture's size. The
+  // frame cycle turns needles this way, into buffers it keeps.
+  QSize rotate_needle_into(double value, QImage& buffer) const;
+  // Where a turned picture of size `turned` goes (its top-left corner) so
+  // that its centre lies on `gauge_center`.
+  Point placement(QSize turned) const;
 
-  QPixmap needle_image;
+  QImage needle_image;
   Point pivot;
   Point gauge_center;
   GaugeScale scale;
+
+ private:
+  QTransform turn(double value) const;
 };
 
 // A gauge's turned needle, kept for the last few angles asked: a needle at
@@ -69,21 +76,30 @@ class Gauge {
 // places, is not turned again on every repaint.
 class NeedleCache {
  public:
-  // The same picture as gauge.rotate_needle(value); the reference stays
-  // valid until the next call.
-  const QPixmap& turned(const Gauge& gauge, double value);
+  // A turned needle: the top-left `size` pixels of `pixels` (null for a
+  // needle without a picture). `key` differs for every picture turned.
+  struct Turned {
+    const QImage* pixels = nullptr;
+    QSize size;
+    qint64 key = 0;
+  };
+  // The same picture as gauge.rotate_needle(value); the reference and the
+  // pixels stay valid until the next call.
+  const Turned& turned(const Gauge& gauge, double value);
 
  private:
   // Few enough that even the longest needle's turned pictures stay small
   // beside the cockpit.
   static constexpr std::size_t kKept = 4;
-  struct Turned {
+  struct Kept {
     std::optional<double> angle;
-    QPixmap picture;
+    QImage buffer;
+    Turned turned;
     unsigned long long used = 0;  // when last asked for, in calls
   };
-  std::array<Turned, kKept> kept_{};
+  std::array<Kept, kKept> kept_{};
   unsigned long long calls_ = 0;
+  qint64 turns_ = 0;
 };
 
 // Everything "overlay.ini" describes: the cockpit's pictures, loaded once,
@@ -96,11 +112,11 @@ struct CockpitSkin {
   Gauge fuel_gauge;
   Gauge brakebias_knob;
   Gauge boost_knob;
-  std::array<QPixmap, 10> digit_images;
-  std::array<QPixmap, 8> rollbar_images;
-  std::array<QPixmap, 6> gear_images;
-  QPixmap rpmlight;
-  QPixmap fuellight;
+  std::array<QImage, 10> digit_images;
+  std::array<QImage, 8> rollbar_images;
+  std::array<QImage, 6> gear_images;
+  QImage rpmlight;
+  QImage fuellight;
 
   // Thresholds and positions, in cockpit-picture pixels.
   int rpm_threshold = 0;
@@ -209,13 +225,15 @@ class CockpitOverlay : public QWidget {
   // One picture the composition draws, at its place on the cockpit; the
   // composition is the list of them, in drawing order.
   struct Drawn {
-    const QPixmap* picture = nullptr;  // nothing drawn
-    qint64 key = 0;                    // the picture's contents
+    const QImage* picture = nullptr;  // nothing drawn
+    qint64 key = 0;                   // the picture's contents
     QPoint at;
-    // Kept apart from the picture, which a turned needle's may no longer be
-    // once the needle turned on.
+    // The top-left part of `picture` drawn. Kept apart from the picture,
+    // whose pixels a turned needle's buffer may no longer hold once the
+    // needle turned on.
     QSize size;
     QRect rect() const { return picture ? QRect(at, size) : QRect(); }
+    void draw(QPainter& painter) const;
     friend bool operator==(const Drawn&, const Drawn&) = default;
   };
   static constexpr std::size_t kDrawnCount = 16;

@@ -88,9 +88,10 @@ class NeedleCache {
   const Turned& turned(const Gauge& gauge, double value);
 
  private:
-  // Few enough that even the longest needle's turned pictures stay small
-  // beside the cockpit.
-  static constexpr std::size_t kKept = 4;
+  // A needle at rest, or one that flickers between two readings, is not
+  // turned again. Each kept angle holds a buffer as large as the needle's
+  // largest turned picture (a square of its diagonal), so no more.
+  static constexpr std::size_t kKept = 2;
   struct Kept {
     std::optional<double> angle;
     QImage buffer;

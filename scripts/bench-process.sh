@@ -7,7 +7,11 @@
 # frozen. For each case it prints the CPU (% of one core) of the measured
 # program and the servers' extra over the demo alone (X server, compositor,
 # window manager), the frame cycles run, the cost per cycle, Velodial's VmRSS,
-# and the ratio of Velodial's cost per cycle to the floor's per tick.
+# and the ratio of Velodial's cost per cycle to the floor's per tick. The
+# servers' rate with the demo alone is measured again before each case, since
+# it drifts. Last, for each size, the memory floor: the VmRSS of a program
+# that opens only the toolkit, the sound mixer and a translucent window of the
+# demo's size.
 #
 #   scripts/bench-process.sh [--seconds N] [--sizes "640x400 1280x800"] [--soak CYCLES]
 #                            [--no-build]
@@ -40,6 +44,7 @@ build="$root/build"
 velodial="${VELODIAL_BINARY:-$build/src/app/velodial}"
 demo="$build/tools/demo/velodial_demo"
 floor="$build/bench/process/velodial_floor_transfer"
+floor_window="$build/bench/process/velodial_floor_window"
 count_lib="$build/bench/process/libvelodial_count_captures.so"
 
 if [ $inner -eq 0 ]; then
@@ -153,6 +158,17 @@ stop() {
   pids=("${keep[@]}")
 }
 
+# The demo alone: the servers' own rate, which the next case is measured over.
+measure_alone() {
+  measure "" /dev/null
+  alone_rate=()
+  for i in 0 1 2; do
+    alone_rate[i]=$(awk -v ns="${server_ns[i]}" -v wall="$wall_ns" 'BEGIN {printf "%.6f", ns / wall}')
+  done
+  printf '%-9s %-7s %-8s %4s %8s %7s %7s %7s\n' "$size" "$mode" "alone" "-" "-" \
+    "$(pct "${server_ns[0]}")" "$(pct "${server_ns[1]}")" "$(pct "${server_ns[2]}")"
+}
+
 for mode in driving frozen; do
   demo_args=(--size "$size")
   [ "$mode" = frozen ] && demo_args+=(--frozen)
@@ -162,17 +178,9 @@ for mode in driving frozen; do
   window=$(wait_for_demo_window)
   sleep 2
 
-  # The demo alone: the servers' own rate, which the cases are measured over.
-  measure "" /dev/null
-  alone_rate=()
-  for i in 0 1 2; do
-    alone_rate[i]=$(awk -v ns="${server_ns[i]}" -v wall="$wall_ns" 'BEGIN {printf "%.6f", ns / wall}')
-  done
-  printf '%-9s %-7s %-8s %4s %8s %7s %7s %7s\n' "$size" "$mode" "alone" "-" "-" \
-    "$(pct "${server_ns[0]}")" "$(pct "${server_ns[1]}")" "$(pct "${server_ns[2]}")"
-
   declare -A floor_us=()
   for loop in 16 50; do
+    measure_alone
     : >"$work/floor.count"
     "$floor" "$window" "$loop" "$work/floor.count" &
     floor_pid=$!
@@ -184,6 +192,7 @@ for mode in driving frozen; do
   done
 
   for loop in 16 50; do
+    measure_alone
     dir=$(config_for "$loop")
     : >"$work/velodial.count"
     (cd "$dir" && VELODIAL_BENCH_COUNTER="$work/velodial.count" LD_PRELOAD="$count_lib" \
@@ -218,3 +227,17 @@ for mode in driving frozen; do
   done
   stop "$demo_pid"
 done
+
+# The memory floor at this size: what the toolkit, the sound mixer and a
+# window of the demo's size take without any of Velodial's work.
+"$floor_window" "${size%x*}" "${size#*x}" >"$work/floor_window.log" 2>&1 &
+floor_window_pid=$!
+pids+=("$floor_window_pid")
+sleep 4
+if kill -0 "$floor_window_pid" 2>/dev/null; then
+  echo "memory floor $size: VmRSS $(rss_mb "$floor_window_pid") MB (toolkit, sound mixer and a translucent window of this size, nothing else)"
+else
+  echo "the memory floor program ended early:" >&2
+  cat "$work/floor_window.log" >&2
+fi
+stop "$floor_window_pid"

@@ -12,9 +12,13 @@
 #include <X11/keysym.h>
 // clang-format on
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -485,6 +489,45 @@ TEST_F(X11TwoWindows, SeesEveryChangeOfWhatAManagerSays) {
     XDeleteProperty(d, desktop.root(), desktop.atom(name));
   }
   XSync(d, False);
+}
+
+// The server closes Velodial's connection: the next request must end it with
+// the one line and status 1. Xlib usually sees the hang-up before it writes;
+// when the server closes just as a request is written, the write fails
+// instead, and that must reach the same handler rather than end the process
+// silently by SIGPIPE.
+TEST(X11DesktopLoss, AClosedConnectionEndsWithTheOneLineNeverBySigpipe) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        end_when_desktop_lost();
+        Display* mine = XOpenDisplay(nullptr);
+        Display* other = XOpenDisplay(nullptr);
+        if (mine == nullptr || other == nullptr) std::_Exit(3);
+        const Window owned =
+            XCreateSimpleWindow(mine, DefaultRootWindow(mine), 0, 0, 1, 1, 0, 0, 0);
+        XSync(mine, False);
+        // The server closes the connection that owns the window.
+        XKillClient(other, owned);
+        XSync(other, False);
+        XNoOp(mine);
+        XSync(mine, False);
+        std::_Exit(4);
+      },
+      ::testing::ExitedWithCode(1), kDesktopLostLine);
+
+  // The racing write, made certain: a socket whose other end is closed.
+  EXPECT_EXIT(
+      {
+        end_when_desktop_lost();
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::_Exit(3);
+        close(ends[1]);
+        const char request = 0;
+        const bool failed = write(ends[0], &request, 1) < 0 && errno == EPIPE;
+        std::_Exit(failed ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 class X11Keys : public X11Platform {

@@ -213,6 +213,7 @@ bool ChildProcess::try_reap(bool block) {
   if (got != pid_) return false;
   reaped_ = true;
   exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  end_signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return true;
 }
 
@@ -236,6 +237,10 @@ void ChildProcess::terminate() {
 std::string ChildProcess::transcript() const {
   std::string text = "--- output of " + name_ + " ---\n";
   for (const auto& line : lines()) text += (line.error_stream ? "E| " : " | ") + line.text + "\n";
+  if (end_signal_ != 0) {
+    text += "--- " + name_ + " was ended by signal " + std::to_string(end_signal_) + " (" +
+            strsignal(end_signal_) + ") ---\n";
+  }
   return text;
 }
 

@@ -74,7 +74,8 @@ class ChildProcess {
   // Kills and reaps, if still running; returns as wait_exit.
   void terminate();
 
-  // The output so far, for failure messages.
+  // The output so far, for failure messages, and the signal that ended the
+  // process, if one did.
   std::string transcript() const;
 
  private:
@@ -85,6 +86,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   bool reaped_ = false;
   int exit_status_ = -1;
+  int end_signal_ = 0;  // the signal that ended the process, if one did
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

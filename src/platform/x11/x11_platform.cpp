@@ -1,5 +1,6 @@
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -28,6 +29,13 @@ Platform open_platform() {
   return platform;
 }
 
-void end_when_desktop_lost() { x11::install_io_error_handler(); }
+void end_when_desktop_lost() {
+  // A request written to a server that has gone would otherwise raise
+  // SIGPIPE and end the process silently, before Xlib could see the broken
+  // connection and call the handler that says why. Ignored, the write fails
+  // and the handler runs, on whichever thread wrote.
+  std::signal(SIGPIPE, SIG_IGN);
+  x11::install_io_error_handler();
+}
 
 }  // namespace velodial

@@ -17,6 +17,12 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
   if (message.contains(QLatin1String("X11 connection broke"))) {
     say_error_and_end(kDesktopLostLine, 1);
   }
+  // Any other complaint may be the first sign of the same loss: a request
+  // Qt was waiting on when the server went (a shared-memory segment for its
+  // backing store, say) fails with a warning of its own before its event
+  // thread notices. The driver is told about the loss, not about that; a
+  // warning from a server that still answers is a real one and shown.
+  confirm_desktop_answers();
   if (qt_default_handler != nullptr) qt_default_handler(type, context, message);
 }
 

@@ -27,6 +27,14 @@ Platform open_platform();
 // its own that would replace ours.
 void end_when_desktop_lost();
 
+// Asks the desktop for an answer, on a connection kept for this question
+// alone, and ends the run as end_when_desktop_lost() says when none comes
+// because the desktop has gone; returns when it answers. For a library's
+// complaint that may be the first sign of the loss: a request of its that
+// failed because the server went must not reach the driver before the one
+// line that says so. Does nothing before open_platform() has succeeded.
+void confirm_desktop_answers();
+
 // The line printed when the desktop's connection breaks.
 inline constexpr const char* kDesktopLostLine = "Lost the connection to the X server";
 

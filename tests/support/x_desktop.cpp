@@ -311,4 +311,36 @@ XDesktop::Watched XDesktop::stop_watching(Window w) {
   return seen;
 }
 
+bool resize_top_level_of(const std::string& display, pid_t pid, int width, int height) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  const Atom wm_pid = XInternAtom(d, "_NET_WM_PID", False);
+  ::Window root_back = 0;
+  ::Window parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  bool resized = false;
+  if (XQueryTree(d, DefaultRootWindow(d), &root_back, &parent, &children, &count) != 0) {
+    for (unsigned i = 0; i < count && !resized; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0;
+      unsigned long after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(d, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
+                             &items, &after, &data) == Success &&
+          data != nullptr && format == 32 && items == 1 &&
+          *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid)) {
+        XResizeWindow(d, children[i], static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(d, False);
+        resized = true;
+      }
+      if (data != nullptr) XFree(data);
+    }
+    if (children != nullptr) XFree(children);
+  }
+  XCloseDisplay(d);
+  return resized;
+}
+
 }  // namespace velodial::test

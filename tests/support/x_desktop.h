@@ -134,4 +134,9 @@ class XDesktop {
   std::map<unsigned, std::chrono::steady_clock::time_point> last_release_;
 };
 
+// On `display`, which has no window manager (so the server applies the size
+// at once), resizes the top-level window of process `pid`; false when there
+// is none.
+bool resize_top_level_of(const std::string& display, pid_t pid, int width, int height);
+
 }  // namespace velodial::test

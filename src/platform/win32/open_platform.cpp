@@ -24,5 +24,6 @@ Platform open_platform() {
 
 // The Windows desktop does not go away under a running program.
 void end_when_desktop_lost() {}
+void confirm_desktop_answers() {}
 
 }  // namespace velodial

@@ -2,12 +2,23 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "platform/x11/x11_keyboard.h"
 #include "platform/x11/x11_window_system.h"
 
 namespace velodial {
+namespace {
+
+// The connection that only answers whether the server is still there. Its
+// own, so that asking never waits behind the requests of the watch tick,
+// the gear listener or the hotkey watcher; set once by open_platform() and
+// kept until the process ends.
+std::mutex probe_mutex;
+Display* probe = nullptr;
+
+}  // namespace
 
 Platform open_platform() {
   // The hotkey watcher runs Xlib on a thread of its own.
@@ -23,9 +34,13 @@ Platform open_platform() {
   }
   x11::DisplayPtr for_keys = x11::open_display();
   if (!for_keys) throw StartupError("Cannot open a second connection to the X display");
+  x11::DisplayPtr for_probe = x11::open_display();
+  if (!for_probe) throw StartupError("Cannot open a third connection to the X display");
   Platform platform;
   platform.windows = x11::X11WindowSystem::open(std::move(for_windows));
   platform.keyboard = x11::X11Keyboard::open(std::move(for_keys));
+  const std::lock_guard lock(probe_mutex);
+  if (probe == nullptr) probe = for_probe.release();
   return platform;
 }
 
@@ -36,6 +51,13 @@ void end_when_desktop_lost() {
   // and the handler runs, on whichever thread wrote.
   std::signal(SIGPIPE, SIG_IGN);
   x11::install_io_error_handler();
+}
+
+void confirm_desktop_answers() {
+  const std::lock_guard lock(probe_mutex);
+  // A round trip: on a server that has gone, Xlib finds the connection
+  // closed and calls the handler that ends the run with the one line.
+  if (probe != nullptr) XSync(probe, False);
 }
 
 }  // namespace velodial

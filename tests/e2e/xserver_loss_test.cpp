@@ -177,7 +177,7 @@ const Moment kMoments[] = {
     {"the game's picture named", "Composite", {0, kCompositeNameWindowPixmap}, 1, true},
     {"the first capture", "MIT-SHM", {0, kShmGetImage}, 1, true},
     {"a capture of a running game", "MIT-SHM", {0, kShmGetImage}, 25, true},
-    {"polling the keyboard in the game", "", {kQueryKeymap, 0}, 200, true},
+    {"polling the keyboard in the game", "", {kQueryKeymap, 0}, 10, true},
 };
 
 std::string describe(const std::map<XRequest, long>& counts) {

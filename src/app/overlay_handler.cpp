@@ -173,8 +173,7 @@ void OverlayHandler::update_loop() {
       if (app_ != nullptr) app_->quit();
     }
   }
-  cockpit_overlay_->hide();
-  stop_gear_listener();
+  hide_overlay();
 }
 
 // The road from the game's window to the overlay, once per tick.
@@ -222,11 +221,23 @@ bool OverlayHandler::cockpit_in_view(const NormalizedFrame& frame) {
 void OverlayHandler::show_gauges() {
   cockpit_overlay_->setGauges(gs_.rpm, gs_.cur_boost, gs_.temp, gs_.fuel, gs_.mph, gs_.gear.load(),
                               gs_.f_rollbar, gs_.r_rollbar, gs_.brake, gs_.boost_knob);
-  cockpit_overlay_->show();
+  show_overlay();
   if (settings_.hshifter_on) start_gear_listener();
 }
 
+void OverlayHandler::show_overlay() {
+  if (cockpit_overlay_->isVisible()) return;
+  // Hidden a moment ago, the overlay is shown again only once the window
+  // manager has let go of it; a later tick shows it.
+  const WindowHandle own{static_cast<std::uint64_t>(cockpit_overlay_->winId())};
+  if (!platform_.windows->may_show_again(own) && clock_() - hidden_at_s_ < kWithdrawWaitSeconds) {
+    return;
+  }
+  cockpit_overlay_->show();
+}
+
 void OverlayHandler::hide_overlay() {
+  if (cockpit_overlay_->isVisible()) hidden_at_s_ = clock_();
   cockpit_overlay_->hide();
   if (settings_.hshifter_on) stop_gear_listener();
 }

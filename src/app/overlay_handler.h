@@ -67,6 +67,10 @@ class OverlayHandler {
 
   // How long the game window must stay away before the run ends.
   static constexpr double kGameGoneSeconds = 2.0;
+  // How long a hidden overlay waits for the window manager to let go of it
+  // before it is shown all the same: a manager that never says so must not
+  // keep it hidden for good.
+  static constexpr double kWithdrawWaitSeconds = 1.0;
 
   // The watch tick.
   void update_loop();
@@ -108,6 +112,8 @@ class OverlayHandler {
   bool cockpit_in_view(const NormalizedFrame& frame);
   // The state's values on the shown overlay, and the listener running.
   void show_gauges();
+  // Shown overlay, as soon as the window system lets it be shown again.
+  void show_overlay();
   // Hidden overlay, and no listener sending keys to a game not in front.
   void hide_overlay();
   // Over the game's picture `box`, unless the window has no rectangle now.
@@ -137,6 +143,7 @@ class OverlayHandler {
   bool dosbox_window_opened_ = false;
   // Since when no game window has been found, once one had been seen.
   std::optional<double> missing_since_s_;
+  double hidden_at_s_ = 0;
   bool run_ended_ = false;
 
   GearHandler gear_handler_;

@@ -170,6 +170,40 @@ TEST_F(ControllerTest, OutsideTheCockpitViewHidesButKeepsFollowingTheWindow) {
   EXPECT_EQ(overlay().geometry(), QRect(303, 271, 640, 400));
 }
 
+TEST_F(ControllerTest, AHiddenOverlayIsShownAgainOnceTheManagerLetsGoOrAfterASecond) {
+  start();
+  open_game();
+  tick();
+  ASSERT_TRUE(overlay().isVisible());
+  const auto leave_cockpit = [&] {
+    windows().window(game_).picture = letterboxed_capture({200, 0, 0});
+    tick();
+    ASSERT_FALSE(overlay().isVisible());
+    windows().window(game_).picture = letterboxed_capture();
+  };
+
+  // Back in the cockpit view while the manager still holds the window: it
+  // waits, and shows as soon as the manager lets go.
+  leave_cockpit();
+  windows().set_manager_holds_own_windows(true);
+  now_s_ += 0.5;
+  tick();
+  EXPECT_FALSE(overlay().isVisible());
+  windows().set_manager_holds_own_windows(false);
+  tick();
+  EXPECT_TRUE(overlay().isVisible());
+
+  // A manager that never says so keeps it hidden for a second at most.
+  leave_cockpit();
+  windows().set_manager_holds_own_windows(true);
+  now_s_ += 0.9;
+  tick();
+  EXPECT_FALSE(overlay().isVisible());
+  now_s_ += 0.1;
+  tick();
+  EXPECT_TRUE(overlay().isVisible());
+}
+
 TEST_F(ControllerTest, ClosingTheGameEndsTheRunOnceItStaysAway) {
   start("on");
   now_s_ += 60;

@@ -202,12 +202,33 @@ bool E2eTest::overlay_shown() {
   return w && desk_.is_viewable(*w);
 }
 
-bool E2eTest::wait_overlay_shown(Clock::duration timeout) {
-  return poll_until([&] { return overlay_shown(); }, timeout);
+::testing::AssertionResult E2eTest::wait_overlay_shown(Clock::duration timeout) {
+  if (poll_until([&] { return overlay_shown(); }, timeout)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the overlay is not shown; " << describe_windows();
 }
 
-bool E2eTest::wait_overlay_hidden(Clock::duration timeout) {
-  return poll_until([&] { return !overlay_shown(); }, timeout);
+::testing::AssertionResult E2eTest::wait_overlay_hidden(Clock::duration timeout) {
+  if (poll_until([&] { return !overlay_shown(); }, timeout)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the overlay is not hidden; " << describe_windows();
+}
+
+std::string E2eTest::describe_windows() {
+  std::string text;
+  if (const std::optional<Window> overlay = find_overlay()) {
+    text += "the overlay: " + desk_.describe(*overlay);
+  } else {
+    text += "no overlay window seen";
+  }
+  // Another window of Velodial's would mean the overlay was made anew.
+  if (velodial_) {
+    for (const Window w : desk_.clients()) {
+      if (w != overlay_ && desk_.pid_of(w) == velodial_->pid()) {
+        text += "\nanother window of Velodial's: " + desk_.describe(w);
+      }
+    }
+  }
+  if (demo_window_ != kNoWindow) text += "\nthe game: " + desk_.describe(demo_window_);
+  return text;
 }
 
 bool E2eTest::wait_active(Window w, Clock::duration timeout) {

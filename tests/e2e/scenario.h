@@ -122,8 +122,10 @@ class E2eTest : public ::testing::Test {
   // window is remembered, so that it can be looked at while hidden.
   std::optional<Window> find_overlay();
   bool overlay_shown();
-  bool wait_overlay_shown(Clock::duration timeout = kEventTimeout);
-  bool wait_overlay_hidden(Clock::duration timeout = kEventTimeout);
+  // On failure they say what the server and the manager said of the overlay
+  // and of the game's window at the deadline.
+  ::testing::AssertionResult wait_overlay_shown(Clock::duration timeout = kEventTimeout);
+  ::testing::AssertionResult wait_overlay_hidden(Clock::duration timeout = kEventTimeout);
   bool wait_active(Window w, Clock::duration timeout = kEventTimeout);
 
   // Where the overlay belongs over the demo's picture: box corner plus the
@@ -134,6 +136,7 @@ class E2eTest : public ::testing::Test {
   // Waits until the overlay sits at `r`; the last geometry seen is kept.
   bool wait_overlay_at(const Rect& r, Clock::duration timeout = kEventTimeout);
   std::optional<Rect> overlay_rect();
+  std::string describe_windows();
 
   ScratchConfig config_;
   XDesktop desk_{test::XErrors::ignored};

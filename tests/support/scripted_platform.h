@@ -100,6 +100,8 @@ class ScriptedWindowSystem : public WindowSystem {
 
   // The window in front; {} for none.
   void set_foreground(WindowHandle handle) { foreground_ = handle; }
+  // Whether a window manager still holds the program's own hidden windows.
+  void set_manager_holds_own_windows(bool holds) { manager_holds_ = holds; }
 
   // How many captures succeeded, and of which window the last one was.
   int captures() const { return captures_; }
@@ -112,6 +114,7 @@ class ScriptedWindowSystem : public WindowSystem {
     return listed_;
   }
   bool exists(WindowHandle handle) override { return find(handle) != nullptr; }
+  bool may_show_again(WindowHandle /*own_window*/) override { return !manager_holds_; }
   bool is_visible(WindowHandle handle) override {
     const Window* w = find(handle);
     return w != nullptr && w->visible;
@@ -156,6 +159,7 @@ class ScriptedWindowSystem : public WindowSystem {
   std::map<std::uint64_t, Window> windows_;
   std::vector<TopLevelWindow> listed_;
   WindowHandle foreground_;
+  bool manager_holds_ = false;
   int captures_ = 0;
   WindowHandle last_captured_;
 };

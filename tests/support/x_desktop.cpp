@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "poll.h"
 
 namespace velodial::test {
 namespace {
@@ -198,6 +201,48 @@ bool XDesktop::is_viewable(Window w) {
   return XGetWindowAttributes(display_, w, &attributes) != 0 && attributes.map_state == IsViewable;
 }
 
+std::string XDesktop::describe(Window w) {
+  std::ostringstream out;
+  out << "window 0x" << std::hex << w << std::dec;
+  const auto map_state = [this](Window of) -> std::string {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display_, of, &a) == 0) return "gone";
+    const char* state = a.map_state == IsViewable     ? "viewable"
+                        : a.map_state == IsUnviewable ? "mapped, an ancestor unmapped"
+                                                      : "unmapped";
+    return std::string(state) + (a.override_redirect ? ", override-redirect" : "") + " at " +
+           std::to_string(a.x) + "," + std::to_string(a.y) + " " + std::to_string(a.width) + "x" +
+           std::to_string(a.height);
+  };
+  out << ": " << map_state(w);
+  ::Window root_back = 0;
+  ::Window parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display_, w, &root_back, &parent, &children, &count) != 0) {
+    if (children != nullptr) XFree(children);
+    if (parent != root_)
+      out << "; its frame 0x" << std::hex << parent << std::dec << ": " << map_state(parent);
+  }
+  const Property wm_state = read_property(display_, w, atom("WM_STATE"), atom("WM_STATE"), 32, 2);
+  static const char* const kStates[] = {"Withdrawn", "Normal", "2", "Iconic"};
+  out << "; WM_STATE "
+      << (wm_state.items.empty()  ? "none"
+          : wm_state.items[0] < 4 ? kStates[wm_state.items[0]]
+                                  : std::to_string(wm_state.items[0]).c_str());
+  const Property net_state = read_property(display_, w, atom("_NET_WM_STATE"), XA_ATOM, 32, 32);
+  out << "; _NET_WM_STATE {";
+  for (unsigned long a : net_state.items) {
+    char* name = XGetAtomName(display_, a);
+    out << " " << (name != nullptr ? name : "?");
+    if (name != nullptr) XFree(name);
+  }
+  const std::vector<Window> managed = clients();
+  out << " }; " << (std::find(managed.begin(), managed.end(), w) != managed.end() ? "" : "not ")
+      << "in the client list; active window 0x" << std::hex << active_window() << std::dec;
+  return out.str();
+}
+
 FrameExtents XDesktop::frame_extents(Window w) {
   const Property items = read_property(display_, w, atom("_NET_FRAME_EXTENTS"), XA_CARDINAL, 32, 4);
   if (items.items.size() != 4) return {};
@@ -278,6 +323,35 @@ Window XDesktop::create_window(const std::string& title, int width, int height) 
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+bool XDesktop::wait_for_manager(std::chrono::milliseconds timeout) {
+  const int screen = DefaultScreen(display_);
+  const Window probe = XCreateSimpleWindow(
+      display_, root_, 0, 0, 1, 1, 0, BlackPixel(display_, screen), BlackPixel(display_, screen));
+  XMapWindow(display_, probe);
+  sync();
+  // A map request that openbox reads while it starts can stay in its own
+  // queue until another event wakes it: a property change on the root is
+  // such an event, and harmless.
+  const Atom wake = atom("_VELODIAL_TEST_WAKE");
+  const long zero = 0;
+  const bool managed = poll_until(
+      [&] {
+        const std::vector<Window> managed_now = clients();
+        if (std::find(managed_now.begin(), managed_now.end(), probe) != managed_now.end()) {
+          return true;
+        }
+        XChangeProperty(display_, root_, wake, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&zero), 1);
+        sync();
+        return false;
+      },
+      timeout, std::chrono::milliseconds(20));
+  XDestroyWindow(display_, probe);
+  XDeleteProperty(display_, root_, wake);
+  sync();
+  return managed;
 }
 
 }  // namespace velodial::test

@@ -99,6 +99,10 @@ class XDesktop {
   std::optional<Rect> client_rect(Window w);
   bool is_viewable(Window w);
   FrameExtents frame_extents(Window w);
+  // What the server and the manager say of `w`, for a failure message: its
+  // map state and its frame's, WM_STATE, _NET_WM_STATE, whether it is a
+  // managed client, and the active window.
+  std::string describe(Window w);
 
   // Presses or releases a key named by its keysym name ("a", "Control_L").
   void key(const std::string& keysym_name, bool down);
@@ -112,6 +116,10 @@ class XDesktop {
   // A plain window of the test's own, titled `title`: returns once the
   // manager has taken it on; throws std::runtime_error when it does not.
   Window create_window(const std::string& title, int width, int height);
+
+  // Waits until a window manager started by the test takes on windows: a
+  // probe window mapped now is listed as its client. False at the deadline.
+  bool wait_for_manager(std::chrono::milliseconds timeout);
 
   // Counts, from the moment watching starts, every unmapping of `w` and
   // every change of the active window: changes between two samples too.

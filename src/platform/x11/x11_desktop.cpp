@@ -300,6 +300,11 @@ bool Desktop::minimized(Window client) {
   return *record->hidden;
 }
 
+bool Desktop::withdrawn(Window client) {
+  const auto state = read_cardinal(display_, client, atoms_.wm_state, atoms_.wm_state);
+  return !state || static_cast<int>(*state) == WithdrawnState;
+}
+
 bool Desktop::read_iconic(Window client) {
   const auto state = read_cardinal(display_, client, atoms_.wm_state, atoms_.wm_state);
   return state && static_cast<int>(*state) == kIconicState;

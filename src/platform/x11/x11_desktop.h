@@ -80,6 +80,9 @@ class Desktop {
   const std::string& title_of(Window window);
   std::optional<Extents> frame_extents(Window client);
   bool minimized(Window client);
+  // Whether no manager holds `client` (WM_STATE absent or Withdrawn). Read
+  // anew on every call: it is asked only while a window of ours is hidden.
+  bool withdrawn(Window client);
   // The window the manager calls active; nothing without a manager, or while
   // it names none.
   std::optional<Window> active_window();

@@ -230,15 +230,19 @@ void OverlayHandler::show_overlay() {
   // Hidden a moment ago, the overlay is shown again only once the window
   // manager has let go of it; a later tick shows it.
   const WindowHandle own{static_cast<std::uint64_t>(cockpit_overlay_->winId())};
-  if (!platform_.windows->may_show_again(own) && clock_() - hidden_at_s_ < kWithdrawWaitSeconds) {
+  if (!platform_.windows->manager_let_go(own) && clock_() - hidden_at_s_ < kLetGoWaitSeconds) {
     return;
   }
   cockpit_overlay_->show();
 }
 
 void OverlayHandler::hide_overlay() {
-  if (cockpit_overlay_->isVisible()) hidden_at_s_ = clock_();
-  cockpit_overlay_->hide();
+  if (cockpit_overlay_->isVisible()) {
+    // Hiding needs no wait: a manager that had yet to take the window on
+    // reads that it was hidden again after the request to show it.
+    hidden_at_s_ = clock_();
+    cockpit_overlay_->hide();
+  }
   if (settings_.hshifter_on) stop_gear_listener();
 }
 

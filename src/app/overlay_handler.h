@@ -70,7 +70,7 @@ class OverlayHandler {
   // How long a hidden overlay waits for the window manager to let go of it
   // before it is shown all the same: a manager that never says so must not
   // keep it hidden for good.
-  static constexpr double kWithdrawWaitSeconds = 1.0;
+  static constexpr double kLetGoWaitSeconds = 1.0;
 
   // The watch tick.
   void update_loop();
@@ -112,7 +112,7 @@ class OverlayHandler {
   bool cockpit_in_view(const NormalizedFrame& frame);
   // The state's values on the shown overlay, and the listener running.
   void show_gauges();
-  // Shown overlay, as soon as the window system lets it be shown again.
+  // Shown overlay, once the window manager has let go of it.
   void show_overlay();
   // Hidden overlay, and no listener sending keys to a game not in front.
   void hide_overlay();

@@ -72,12 +72,12 @@ class WindowSystem {
   // `into`, resized to the client size. Returns false when there is nothing
   // to capture: the window is gone, unmapped, minimized or empty.
   virtual bool capture_client(WindowHandle window, Image& into) = 0;
-  // Whether one of the program's own windows, hidden earlier, may be shown
-  // again. An X11 window manager lets go of an unmapped window in its own
-  // time, and a window mapped again before it has (WM_STATE still names a
-  // state other than Withdrawn) can be left unmapped for good while the
-  // program takes it as shown. Where there is no such hand-over, always.
-  virtual bool may_show_again(WindowHandle /*own_window*/) { return true; }
+  // Whether the window manager has let go of one of the program's own
+  // windows, hidden earlier, so that it may be shown again. An X11 manager
+  // lets go of an unmapped window in its own time (WM_STATE turns Withdrawn
+  // or goes), and a window mapped again before that can stay unmapped while
+  // the program takes it as shown. Where there is no such hand-over, always.
+  virtual bool manager_let_go(WindowHandle /*own_window*/) { return true; }
 };
 
 }  // namespace velodial

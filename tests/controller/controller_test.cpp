@@ -170,36 +170,37 @@ TEST_F(ControllerTest, OutsideTheCockpitViewHidesButKeepsFollowingTheWindow) {
   EXPECT_EQ(overlay().geometry(), QRect(303, 271, 640, 400));
 }
 
-TEST_F(ControllerTest, AHiddenOverlayIsShownAgainOnceTheManagerLetsGoOrAfterASecond) {
+TEST_F(ControllerTest, AHiddenOverlayIsShownAgainOnceTheManagerLetsGoOrASecondHasPassed) {
   start();
   open_game();
   tick();
   ASSERT_TRUE(overlay().isVisible());
-  const auto leave_cockpit = [&] {
-    windows().window(game_).picture = letterboxed_capture({200, 0, 0});
+  const auto view = [&](bool cockpit) {
+    windows().window(game_).picture =
+        letterboxed_capture(cockpit ? Rgb{0, 200, 0} : Rgb{200, 0, 0});
     tick();
-    ASSERT_FALSE(overlay().isVisible());
-    windows().window(game_).picture = letterboxed_capture();
   };
 
-  // Back in the cockpit view while the manager still holds the window: it
-  // waits, and shows as soon as the manager lets go.
-  leave_cockpit();
-  windows().set_manager_holds_own_windows(true);
-  now_s_ += 0.5;
-  tick();
+  // Hiding waits for nobody, even with the manager holding the window.
+  windows().set_manager_holds(true);
+  view(false);
   EXPECT_FALSE(overlay().isVisible());
-  windows().set_manager_holds_own_windows(false);
+  // Back in the cockpit view while the manager still holds the hidden
+  // window: it waits, and shows as soon as the manager lets go.
+  now_s_ += 0.5;
+  view(true);
+  EXPECT_FALSE(overlay().isVisible());
+  windows().set_manager_holds(false);
   tick();
   EXPECT_TRUE(overlay().isVisible());
 
-  // A manager that never says so keeps it hidden for a second at most.
-  leave_cockpit();
-  windows().set_manager_holds_own_windows(true);
-  now_s_ += 0.9;
-  tick();
+  // A manager that never lets go holds it back for a second at most.
+  windows().set_manager_holds(true);
+  view(false);
+  now_s_ += 0.5;
+  view(true);
   EXPECT_FALSE(overlay().isVisible());
-  now_s_ += 0.1;
+  now_s_ += 0.6;
   tick();
   EXPECT_TRUE(overlay().isVisible());
 }

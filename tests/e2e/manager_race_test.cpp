@@ -7,49 +7,113 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "frame_cycle_counter.h"
 #include "scenario.h"
 
 namespace velodial::e2e {
 namespace {
 
-using ManagerRace = E2eTest;
-
-TEST_F(ManagerRace, AnOverlayShownAgainBeforeTheManagerLetGoOfItIsShown) {
-  ChildProcess manager("openbox", "/usr/bin/openbox", {"--sm-disable"}, config_.dir());
-  ASSERT_TRUE(desk_.wait_for_manager(kStartTimeout)) << manager.transcript();
-  FrameCycleCounter counter;
-  ASSERT_TRUE(counter.recording()) << "the X server records no requests (RECORD extension)";
-  ChildProcess& velodial = start_velodial();
-  ChildProcess& game = start_demo(quiet_demo().args());
-  ASSERT_TRUE(wait_overlay_shown());
+class ManagerRace : public E2eTest {
+ protected:
+  // A window manager of the test's own, Velodial, and the game with the
+  // overlay shown over it.
+  void SetUp() override {
+    manager_ = std::make_unique<ChildProcess>(
+        "openbox", "/usr/bin/openbox", std::vector<std::string>{"--sm-disable"}, config_.dir());
+    ASSERT_TRUE(desk_.wait_for_manager(kStartTimeout)) << manager_->transcript();
+    ASSERT_TRUE(counter_.recording()) << "the X server records no requests (RECORD extension)";
+    start_velodial();
+    start_demo(quiet_demo().args());
+    ASSERT_TRUE(wait_overlay_shown());
+  }
+  void TearDown() override {
+    manager_->signal(SIGCONT);
+    E2eTest::TearDown();
+  }
 
   // The manager holds still: whatever it is asked now waits in its queue.
-  manager.signal(SIGSTOP);
-  struct Resume {
-    ChildProcess& manager;
-    ~Resume() { manager.signal(SIGCONT); }
-  } resume{manager};
+  void hold_manager() { manager_->signal(SIGSTOP); }
+  void resume_manager() { manager_->signal(SIGCONT); }
 
-  // The chase view hides the overlay; the server unmaps it at once.
-  std::size_t said = game.out_lines().size();
-  desk_.tap("v");
-  ASSERT_TRUE(game.wait_for_line("view chase", kEventTimeout, said));
+  // Switches the game's view and waits until the game has switched; with
+  // `velodial_says`, also until Velodial has seen it and a few more frames
+  // have been captured, in which it could change the overlay.
+  ::testing::AssertionResult switch_view(const std::string& to,
+                                         const std::string& velodial_says = {}) {
+    const std::size_t game_said = demo_->out_lines().size();
+    const std::size_t velodial_said = velodial_->out_lines().size();
+    desk_.tap("v");
+    if (!demo_->wait_for_line("view " + to, kEventTimeout, game_said)) {
+      return ::testing::AssertionFailure() << "the game did not switch to the " << to << " view";
+    }
+    if (velodial_says.empty()) return ::testing::AssertionSuccess();
+    if (!poll_until(
+            [&] {
+              const std::vector<std::string> lines = velodial_->out_lines();
+              for (std::size_t i = velodial_said; i < lines.size(); ++i) {
+                if (lines[i].rfind(velodial_says, 0) == 0) return true;
+              }
+              return false;
+            },
+            kEventTimeout)) {
+      return ::testing::AssertionFailure() << "Velodial did not say " << velodial_says;
+    }
+    // Captures, not cycles: outside the cockpit view nothing else comes
+    // between two captures, and the counter would take them for one cycle.
+    const long captures = counter_.requests();
+    if (!poll_until([&] { return counter_.requests() >= captures + 5; }, kEventTimeout)) {
+      return ::testing::AssertionFailure() << "Velodial's frame cycles stopped";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  std::unique_ptr<ChildProcess> manager_;
+  FrameCycleCounter counter_;
+};
+
+TEST_F(ManagerRace, AnOverlayShownAgainBeforeTheManagerLetGoOfItIsShown) {
+  hold_manager();
+  // The chase view hides the overlay; the server unmaps it at once, while
+  // the manager has yet to let go of it.
+  ASSERT_TRUE(switch_view("chase"));
   ASSERT_TRUE(wait_overlay_hidden());
-  // Back in the cockpit: Velodial wants the overlay again, and a few frame
-  // cycles pass in which it could ask for it.
-  said = game.out_lines().size();
-  const std::size_t velodial_said = velodial.out_lines().size();
-  desk_.tap("v");
-  ASSERT_TRUE(game.wait_for_line("view cockpit", kEventTimeout, said));
-  ASSERT_TRUE(velodial.wait_for_line("Cockpit recognized", kEventTimeout, velodial_said));
-  const long cycles = counter.cycles();
-  ASSERT_TRUE(poll_until([&] { return counter.cycles() >= cycles + 5; }, kEventTimeout));
-
-  // The manager goes on: it first lets go of the hidden window, then reads
-  // whatever Velodial asked meanwhile. The overlay must end up shown.
-  manager.signal(SIGCONT);
+  // Back in the cockpit, Velodial wants the overlay again.
+  ASSERT_TRUE(switch_view("cockpit", "Cockpit recognized"));
+  // The manager goes on: it lets go of the hidden window, and then must not
+  // be left holding a request to show it that it never acts on (openbox
+  // reads it while letting go, and acts on it only at some later event).
+  // The overlay must end up shown, with nothing else happening.
+  resume_manager();
   EXPECT_TRUE(wait_overlay_shown());
+}
+
+TEST_F(ManagerRace, AnOverlayHiddenBeforeTheManagerTookItOnIsHidden) {
+  ASSERT_TRUE(switch_view("chase", "Cockpit not recognized"));
+  ASSERT_TRUE(wait_overlay_hidden());
+  const std::optional<Window> overlay = find_overlay();
+  ASSERT_TRUE(overlay.has_value());
+  ASSERT_TRUE(poll_until(
+      [&] {
+        const std::vector<Window> managed = desk_.clients();
+        return std::find(managed.begin(), managed.end(), *overlay) == managed.end();
+      },
+      kEventTimeout))
+      << "the manager did not let go of the hidden overlay";
+  hold_manager();
+  // Velodial shows the overlay: the request waits in the manager's queue.
+  // Nothing keeps Velodial from asking: the manager had let go of it.
+  ASSERT_TRUE(switch_view("cockpit", "Cockpit recognized"));
+  // And hides it again before the manager has shown it.
+  ASSERT_TRUE(switch_view("chase", "Cockpit not recognized"));
+  // The manager then shows the overlay it was asked for, and reads that it
+  // was hidden again; once it has read everything (a window of the test's
+  // own is taken on after it), the overlay must end up hidden.
+  resume_manager();
+  ASSERT_TRUE(desk_.wait_for_manager(kEventTimeout)) << "the window manager did not go on";
+  EXPECT_TRUE(wait_overlay_hidden());
 }
 
 }  // namespace

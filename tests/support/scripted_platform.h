@@ -101,7 +101,7 @@ class ScriptedWindowSystem : public WindowSystem {
   // The window in front; {} for none.
   void set_foreground(WindowHandle handle) { foreground_ = handle; }
   // Whether a window manager still holds the program's own hidden windows.
-  void set_manager_holds_own_windows(bool holds) { manager_holds_ = holds; }
+  void set_manager_holds(bool holds) { manager_holds_ = holds; }
 
   // How many captures succeeded, and of which window the last one was.
   int captures() const { return captures_; }
@@ -114,7 +114,7 @@ class ScriptedWindowSystem : public WindowSystem {
     return listed_;
   }
   bool exists(WindowHandle handle) override { return find(handle) != nullptr; }
-  bool may_show_again(WindowHandle /*own_window*/) override { return !manager_holds_; }
+  bool manager_let_go(WindowHandle /*own_window*/) override { return !manager_holds_; }
   bool is_visible(WindowHandle handle) override {
     const Window* w = find(handle);
     return w != nullptr && w->visible;

@@ -81,7 +81,8 @@ class Desktop {
   std::optional<Extents> frame_extents(Window client);
   bool minimized(Window client);
   // Whether no manager holds `client` (WM_STATE absent or Withdrawn). Read
-  // anew on every call: it is asked only while a window of ours is hidden.
+  // anew on every call: it is asked only while a window of ours is hidden
+  // and wanted again.
   bool withdrawn(Window client);
   // The window the manager calls active; nothing without a manager, or while
   // it names none.

@@ -139,7 +139,7 @@ bool X11WindowSystem::capture_client(WindowHandle window, Image& into) {
   return id && capture_->capture(*id, into);
 }
 
-bool X11WindowSystem::may_show_again(WindowHandle own_window) {
+bool X11WindowSystem::manager_let_go(WindowHandle own_window) {
   const auto id = asked_about(own_window);
   return !id || desktop_.withdrawn(*id);
 }

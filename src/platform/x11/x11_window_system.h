@@ -32,7 +32,7 @@ class X11WindowSystem : public WindowSystem {
   std::optional<ClientSize> client_size(WindowHandle window) override;
   std::optional<int> exact_title_height(WindowHandle window) override;
   bool capture_client(WindowHandle window, Image& into) override;
-  bool may_show_again(WindowHandle own_window) override;
+  bool manager_let_go(WindowHandle own_window) override;
 
  private:
   explicit X11WindowSystem(DisplayPtr display);

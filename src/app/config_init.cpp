@@ -99,6 +99,9 @@ CopyResult copy_unless_there(const fs::path& from, const fs::path& to, const fs:
 }  // namespace
 
 std::vector<fs::path> default_config_places(const fs::path& program) {
+  // Without the program's own place, any guess would be the working
+  // directory's.
+  if (!program.is_absolute()) return {};
   const fs::path folder = program.parent_path();
   std::vector<fs::path> places = {(folder.parent_path() / "share" / "velodial" / "config"), folder};
   std::error_code ec;

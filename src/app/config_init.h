@@ -18,6 +18,7 @@ namespace velodial {
 //  - the program's own folder: the Windows release keeps the settings
 //    beside velodial.exe;
 //  - the source tree's config/, for a program still in its build tree.
+// None when the program's own file is not known.
 std::vector<std::filesystem::path> default_config_places(const std::filesystem::path& program);
 
 // The first of those places that holds the three settings files.

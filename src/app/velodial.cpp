@@ -87,6 +87,12 @@ Command read_command_line(const std::vector<std::string>& args) {
 int init(const std::optional<std::string>& folder, const char* typed_name) {
   const std::filesystem::path program = program_file();
   const std::optional<std::filesystem::path> source = find_default_config(program);
+  if (!source && !program.is_absolute()) {
+    say_error(
+        "Cannot find the default configuration: the system does not tell where the "
+        "program's own file is");
+    return 1;
+  }
   if (!source) {
     std::string places;
     for (const auto& place : default_config_places(program)) {

@@ -4,7 +4,7 @@
 #
 #   scripts/setup.sh            everything (tests, the Windows leg, the package)
 #   scripts/setup.sh --demo     only what building and showing the demo needs
-#   scripts/setup.sh --package  what building the Debian package needs
+#   scripts/setup.sh --package  what building and checking the Debian package needs
 set -euo pipefail
 
 PACKAGES=(
@@ -22,15 +22,13 @@ PACKAGES=(
   fonts-dejavu-core
 )
 # the Debian package: dpkg-shlibdeps (dpkg-dev) works out its dependencies
-# from the programs, which CPack finds with file
-PACKAGE_TOOLS=(dpkg-dev file)
+# from the programs, which CPack finds with file; lintian checks it
+PACKAGE_TOOLS=(dpkg-dev file lintian)
 if [ "${1:-}" = "--package" ]; then
   PACKAGES+=("${PACKAGE_TOOLS[@]}")
 elif [ "${1:-}" != "--demo" ]; then
   PACKAGES+=(
     "${PACKAGE_TOOLS[@]}"
-    # the package's check
-    lintian
     clang-format
     # fuzzing: clang with libFuzzer and the sanitizer runtimes
     clang libclang-rt-14-dev

@@ -44,6 +44,15 @@ std::string shell_quoted(const std::string& text) {
   return quoted + "'";
 }
 
+// The system's reason, on one line: some systems end theirs with a newline.
+std::string reason(const std::error_code& ec) {
+  std::string text = ec.message();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
+}
+
 std::string cannot_write(const fs::path& folder, const std::string& why) {
   return "Cannot write into the folder " + folder.string() + ": " + why;
 }
@@ -56,7 +65,7 @@ std::optional<std::string> make_folder(const fs::path& folder) {
   if (fs::is_directory(status)) return std::nullopt;
   if (fs::exists(status)) return cannot_write(folder, "a file of that name is in the way");
   fs::create_directories(folder, ec);
-  if (ec) return cannot_write(folder, ec.message());
+  if (ec) return cannot_write(folder, reason(ec));
   return std::nullopt;
 }
 
@@ -89,7 +98,7 @@ CopyResult copy_unless_there(const fs::path& from, const fs::path& to, const fs:
     std::error_code ignored;
     fs::remove(to, ignored);
     return {Copied::wrote,
-            cannot_write(folder, ec.message() + " (writing " + name.filename().string() + ")")};
+            cannot_write(folder, reason(ec) + " (writing " + name.filename().string() + ")")};
   }
   // Installed files may be read-only; the driver's copy is there to be edited.
   fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);

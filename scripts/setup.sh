@@ -2,8 +2,9 @@
 # Installs the Debian packages that building, testing and running Velodial need.
 # Idempotent: when everything is already there it only checks and returns.
 #
-#   scripts/setup.sh          everything (tests, the Windows leg)
-#   scripts/setup.sh --demo   only what building and showing the demo needs
+#   scripts/setup.sh            everything (tests, the Windows leg, the package)
+#   scripts/setup.sh --demo     only what building and showing the demo needs
+#   scripts/setup.sh --package  what building and checking the Debian package needs
 set -euo pipefail
 
 PACKAGES=(
@@ -20,8 +21,14 @@ PACKAGES=(
   # the skin generator and Qt draw text in DejaVu Sans
   fonts-dejavu-core
 )
-if [ "${1:-}" != "--demo" ]; then
+# the Debian package: dpkg-shlibdeps (dpkg-dev) works out its dependencies
+# from the programs, which CPack finds with file; lintian checks it
+PACKAGE_TOOLS=(dpkg-dev file lintian)
+if [ "${1:-}" = "--package" ]; then
+  PACKAGES+=("${PACKAGE_TOOLS[@]}")
+elif [ "${1:-}" != "--demo" ]; then
   PACKAGES+=(
+    "${PACKAGE_TOOLS[@]}"
     clang-format
     # fuzzing: clang with libFuzzer and the sanitizer runtimes
     clang libclang-rt-14-dev

@@ -3,7 +3,7 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer, the fuzz targets for a short
 # while each, and the Windows backend cross-built with MinGW-w64 and run under
 # Wine. Our own builds treat warnings as errors; a user's plain Release build
-# is built too, as a user would.
+# is built too, as a user would, and packed and checked as a Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,6 +29,8 @@ CXX=clang++ run_suite build-fuzz -DVELODIAL_FUZZ=ON
 echo "== a user's Release build =="
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-release -j "$jobs"
+echo "== the Debian package of that build: lintian, then run from an unpacked root over the demo =="
+bash scripts/test-package.sh
 if [ -f scripts/test-win32.sh ]; then
   echo "== Windows backend: cross-built, run under Wine =="
   bash scripts/test-win32.sh

@@ -3,22 +3,116 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "app/config_init.h"
 #include "app/desktop_loss.h"
 #include "app/overlay_handler.h"
 #include "app/settings_reloader.h"
 #include "app/toolkit/toolkit.h"
 #include "core/clock.h"
 #include "core/cockpit_pixels.h"
+#include "core/command_line.h"
 #include "core/console.h"
 #include "core/game_state.h"
 #include "core/startup.h"
 #include "platform/platform.h"
+#include "platform/program_file.h"
 
 namespace {
 
 using namespace velodial;
+
+constexpr char kProgram[] = "velodial";
+
+const std::vector<std::string> kUsage = {
+    "Usage: velodial",
+    "       velodial --init [FOLDER]",
+    "",
+    "Draws a high-resolution cockpit over ICR2 running in DOSBox and turns six keys into",
+    "an H-pattern shifter. Start it in a folder that holds its settings files",
+    "(velodial.ini, dash_reader.ini, overlay.ini) and the pictures and sound they name,",
+    "then start the game: Velodial waits for the game's window, shows the cockpit while",
+    "the game is in front in the in-car view, and ends when the game's window closes.",
+    "",
+    "  --init [FOLDER]  copy the default configuration into FOLDER (the current folder",
+    "                   when none is given; made if missing), keeping every file that",
+    "                   is there already, and say how to start Velodial there",
+    "  --help, -h       show this text and end",
+    "  --version        show the version and end",
+    "",
+    "While the game runs: Ctrl+S saves screenshot.png with the LCD sample points marked,",
+    "Ctrl+L pins the overlay's position (dark scenes).",
+    "",
+    "Exit status: 0 when the run ends with the game, or when --init has copied what was",
+    "missing; 1 on a settings problem, or when --init cannot write into a folder; 2 on a",
+    "command line it cannot run with.",
+};
+
+struct Command {
+  enum class Action { run, help, version, init };
+  Action action = Action::run;
+  std::optional<std::string> init_folder;
+};
+
+Command read_command_line(const std::vector<std::string>& args) {
+  Command command;
+  bool help = false;
+  bool version = false;
+  bool init = false;
+  parse_command_line(
+      args,
+      {
+          {{"--help", "-h"}, false, [&](auto, auto) { help = true; }},
+          {{"--version"}, false, [&](auto, auto) { version = true; }},
+          {{"--init"}, false, [&](auto, auto) { init = true; }},
+      },
+      [&](std::string_view folder) {
+        if (!init) throw CommandLineError("unexpected argument \"" + std::string(folder) + "\"");
+        if (command.init_folder) throw CommandLineError("--init takes one folder");
+        if (folder.empty()) throw CommandLineError("--init needs a folder name, not \"\"");
+        command.init_folder = std::string(folder);
+      });
+  command.action = help      ? Command::Action::help
+                   : version ? Command::Action::version
+                   : init    ? Command::Action::init
+                             : Command::Action::run;
+  return command;
+}
+
+// `velodial --init [FOLDER]`: the default configuration beside the
+// installed program, copied.
+int init(const std::optional<std::string>& folder, const char* typed_name) {
+  const std::filesystem::path program = program_file();
+  const std::optional<std::filesystem::path> source = find_default_config(program);
+  if (!source && !program.is_absolute()) {
+    say_error(
+        "Cannot find the default configuration: the system does not tell where the "
+        "program's own file is");
+    return 1;
+  }
+  if (!source) {
+    std::string places;
+    for (const auto& place : default_config_places(program)) {
+      places += (places.empty() ? "" : ", ") + place.lexically_normal().string();
+    }
+    say_error(
+        "Cannot find the default configuration (velodial.ini, dash_reader.ini and "
+        "overlay.ini) in " +
+        places);
+    return 1;
+  }
+  // The folder as the driver will find it again: absolute, without "." or
+  // "..", and without a trailing separator.
+  const std::filesystem::path given = folder.value_or(".");
+  std::error_code ec;
+  std::filesystem::path target = std::filesystem::absolute(given, ec).lexically_normal();
+  if (ec) target = given;
+  if (target.filename().empty() && target.has_relative_path()) target = target.parent_path();
+  return init_config(*source, target, start_command(typed_name, program));
+}
 
 // The game's windows and the keyboard, or a start-up error naming what the
 // desktop lacks.
@@ -74,6 +168,26 @@ int run(int& argc, char** argv, const std::filesystem::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Command command;
+  try {
+    command = read_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const CommandLineError& e) {
+    say_error(command_line_error_line(kProgram, e));
+    return kCommandLineErrorStatus;
+  }
+  switch (command.action) {
+    case Command::Action::help:
+      say_lines(kUsage);
+      return 0;
+    case Command::Action::version:
+      say(version_line(kProgram));
+      return 0;
+    case Command::Action::init:
+      return init(command.init_folder, argc > 0 ? argv[0] : kProgram);
+    case Command::Action::run:
+      break;
+  }
+
   // Velodial's files are those of the directory it is started in. Should the
   // directory be gone, the bare names still make the messages say which file.
   std::error_code ec;

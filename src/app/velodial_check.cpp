@@ -6,14 +6,16 @@
 #include <QImageReader>
 #include <QString>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/png_file.h"
 #include "core/calibration.h"
 #include "core/cockpit_pixels.h"
+#include "core/command_line.h"
 #include "core/console.h"
 #include "core/dashboard_reader.h"
 #include "core/image_processing.h"
@@ -22,6 +24,8 @@
 namespace {
 
 using namespace velodial;
+
+constexpr char kProgram[] = "velodial_check";
 
 constexpr char kHelp[] =
     "Usage: velodial_check PICTURE\n"
@@ -43,8 +47,11 @@ constexpr char kHelp[] =
     "    the sample points to move in dash_reader.ini.\n"
     "It writes check.png: the frame with every digit sample point painted red.\n"
     "\n"
-    "Exit status: 0 when the check ran, 1 on a settings error or a picture that cannot\n"
-    "be read or written.\n";
+    "Options: --help (-h) shows this text, --version the version; a PICTURE whose name\n"
+    "starts with \"-\" goes after \"--\".\n"
+    "\n"
+    "Exit status: 0 when the check ran, 1 on a settings error, a picture that cannot\n"
+    "be read or written, or no PICTURE given; 2 on an unknown option.\n";
 
 std::string colour_text(const std::vector<int>& colour) {
   std::string text = "(";
@@ -117,18 +124,36 @@ int check(const std::filesystem::path& dir, const char* picture_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> pictures;
+  try {
+    velodial::parse_command_line(std::vector<std::string>(argv + 1, argv + argc),
+                                 {
+                                     {{"--help", "-h"}, false, [&](auto, auto) { help = true; }},
+                                     {{"--version"}, false, [&](auto, auto) { version = true; }},
+                                 },
+                                 [&](std::string_view picture) { pictures.emplace_back(picture); });
+  } catch (const velodial::CommandLineError& e) {
+    velodial::say_error(velodial::command_line_error_line(kProgram, e));
+    return velodial::kCommandLineErrorStatus;
+  }
+  if (help) {
     std::fputs(kHelp, stdout);
     std::fflush(stdout);
     return 0;
   }
-  if (argc != 2 || argv[1][0] == '-') {
+  if (version) {
+    velodial::say(velodial::version_line(kProgram));
+    return 0;
+  }
+  if (pictures.size() != 1) {
     velodial::say_error("Usage: velodial_check PICTURE (velodial_check --help explains it)");
     return 1;
   }
   try {
     std::error_code ec;
-    return check(std::filesystem::current_path(ec), argv[1]);
+    return check(std::filesystem::current_path(ec), pictures.front().c_str());
   } catch (const velodial::StartupError& e) {
     velodial::say_startup_error(e);
     return 1;

@@ -1,6 +1,9 @@
 #include "core/startup.h"
 
+#include <string>
+
 #include "core/console.h"
+#include "core/version.h"
 
 namespace velodial {
 
@@ -17,7 +20,7 @@ StartupResult run_startup(const std::filesystem::path& dir) {
   }
   DashboardLayout layout = read_ini_to_numbers_and_rollbar(dir / "dash_reader.ini");
 
-  say("ICR2 cockpit overlay script started - v2.0");
+  say(std::string("ICR2 cockpit overlay script started - v") + velodial_version());
   say("Configurations can be edited in velodial.ini, overlay.ini and dash_reader.ini");
   say("Leave this program running in the background when you run ICR2 in DOSBox");
   say("Once you are in ICR2:");

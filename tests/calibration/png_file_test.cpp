@@ -15,7 +15,6 @@
 #include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 
 #include "scratch_dir.h"
 
@@ -24,12 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::file_bytes;
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;

@@ -97,7 +97,7 @@ TEST(DemoOptions, RejectsWhatTheDashboardCannotShow) {
     std::string joined;
     for (const std::string& a : args) joined += a + " ";
     SCOPED_TRACE(joined);
-    EXPECT_THROW(parse_demo_options(args), DemoOptionError);
+    EXPECT_THROW(parse_demo_options(args), CommandLineError);
   }
 }
 
@@ -105,7 +105,7 @@ TEST(DemoOptions, ErrorsNameTheOption) {
   try {
     parse_demo_options({"--knob", "12"});
     FAIL() << "no error";
-  } catch (const DemoOptionError& e) {
+  } catch (const CommandLineError& e) {
     EXPECT_NE(std::string(e.what()).find("--knob"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("12"), std::string::npos) << e.what();
   }

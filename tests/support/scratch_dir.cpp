@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace velodial::test {
@@ -30,6 +31,13 @@ void ScratchDir::write(const fs::path& name, std::string_view text) const {
 
 void ScratchDir::copy_from(const fs::path& dir) const {
   fs::copy(dir, path_, fs::copy_options::recursive);
+}
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace velodial::test

@@ -30,4 +30,7 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// The whole content of a file, or nothing when it cannot be read.
+std::string file_bytes(const std::filesystem::path& path);
+
 }  // namespace velodial::test

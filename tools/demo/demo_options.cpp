@@ -1,11 +1,12 @@
 #include "tools/demo/demo_options.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <string_view>
+
+#include "core/command_line.h"
 
 namespace velodial::demo {
 namespace {
@@ -22,9 +23,9 @@ std::optional<int> to_int(std::string_view text) {
 int int_in_range(std::string_view option, std::string_view text, int low, int high) {
   const std::optional<int> value = to_int(text);
   if (!value || *value < low || *value > high) {
-    throw DemoOptionError(std::string(option) + " needs a whole number from " +
-                          std::to_string(low) + " to " + std::to_string(high) + ", not \"" +
-                          std::string(text) + "\"");
+    throw CommandLineError(std::string(option) + " needs a whole number from " +
+                           std::to_string(low) + " to " + std::to_string(high) + ", not \"" +
+                           std::string(text) + "\"");
   }
   return *value;
 }
@@ -45,8 +46,8 @@ int fuel_hundredths(std::string_view option, std::string_view text) {
   }();
   if (!digits_only || whole.empty() || whole.size() > 2 || decimals.size() > 2 ||
       (point != std::string_view::npos && decimals.empty())) {
-    throw DemoOptionError(std::string(option) + " needs a number from 0 to 99.99, not \"" +
-                          std::string(text) + "\"");
+    throw CommandLineError(std::string(option) + " needs a number from 0 to 99.99, not \"" +
+                           std::string(text) + "\"");
   }
   int hundredths = *to_int(whole) * 100;
   if (!decimals.empty()) hundredths += *to_int(decimals) * (decimals.size() == 1 ? 10 : 1);
@@ -61,8 +62,8 @@ void window_size(std::string_view text, DemoOptions& options) {
       x == std::string_view::npos ? std::nullopt : to_int(text.substr(x + 1));
   constexpr int kMaxSide = 8192;
   if (!w || !h || *w < 1 || *h < 1 || *w > kMaxSide || *h > kMaxSide) {
-    throw DemoOptionError("--size needs WIDTHxHEIGHT, each from 1 to 8192, not \"" +
-                          std::string(text) + "\"");
+    throw CommandLineError("--size needs WIDTHxHEIGHT, each from 1 to 8192, not \"" +
+                           std::string(text) + "\"");
   }
   options.width = *w;
   options.height = *h;
@@ -71,7 +72,8 @@ void window_size(std::string_view text, DemoOptions& options) {
 View view_named(std::string_view text) {
   if (text == "cockpit") return View::cockpit;
   if (text == "chase") return View::chase;
-  throw DemoOptionError("--view needs \"cockpit\" or \"chase\", not \"" + std::string(text) + "\"");
+  throw CommandLineError("--view needs \"cockpit\" or \"chase\", not \"" + std::string(text) +
+                         "\"");
 }
 
 }  // namespace
@@ -85,57 +87,38 @@ DemoOptions parse_demo_options(const std::vector<std::string>& args) {
       field = int_in_range(option, value, low, high);
     };
   };
-  const std::vector<std::pair<std::string_view, Setter>> valued = {
-      {"--size", [&](std::string_view, std::string_view v) { window_size(v, options); }},
-      {"--rpm", number(s.rpm, 0, 9999)},
-      {"--boost", number(s.boost, 0, 99)},
-      {"--temp", number(s.temp, 0, 999)},
-      {"--fuel",
-       [&](std::string_view o, std::string_view v) { s.fuel_hundredths = fuel_hundredths(o, v); }},
-      {"--mph", number(s.mph, 0, 999)},
-      {"--gear", number(s.gear, 0, 9)},
-      {"--front-rollbar", number(s.front_rollbar, -1, 7)},
-      {"--rear-rollbar", number(s.rear_rollbar, -1, 7)},
-      {"--brake", number(s.brake, -1, 7)},
-      {"--knob", number(s.knob, 1, 9)},
-      {"--view", [&](std::string_view, std::string_view v) { s.view = view_named(v); }},
+  auto action = [&options](DemoOptions::Action a) -> Setter {
+    return [&options, a](std::string_view, std::string_view) { options.action = a; };
   };
-
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (arg == "--frozen") {
-      options.frozen = true;
-      continue;
-    }
-    if (arg == "--print-layout") {
-      options.action = DemoOptions::Action::print_layout;
-      continue;
-    }
-    if (arg == "--print-reference-pixels") {
-      options.action = DemoOptions::Action::print_reference_pixels;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      options.action = DemoOptions::Action::help;
-      continue;
-    }
-    std::string_view name = arg;
-    std::optional<std::string_view> value;
-    if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-    }
-    const auto option = std::find_if(valued.begin(), valued.end(),
-                                     [name](const auto& entry) { return entry.first == name; });
-    if (option == valued.end()) {
-      throw DemoOptionError("unknown option \"" + std::string(arg) + "\" (try --help)");
-    }
-    if (!value) {
-      if (i + 1 >= args.size()) throw DemoOptionError(std::string(name) + " needs a value");
-      value = args[++i];
-    }
-    option->second(name, *value);
-  }
+  parse_command_line(
+      args,
+      {
+          {{"--size"},
+           true,
+           [&](std::string_view, std::string_view v) { window_size(v, options); }},
+          {{"--rpm"}, true, number(s.rpm, 0, 9999)},
+          {{"--boost"}, true, number(s.boost, 0, 99)},
+          {{"--temp"}, true, number(s.temp, 0, 999)},
+          {{"--fuel"},
+           true,
+           [&](std::string_view o, std::string_view v) {
+             s.fuel_hundredths = fuel_hundredths(o, v);
+           }},
+          {{"--mph"}, true, number(s.mph, 0, 999)},
+          {{"--gear"}, true, number(s.gear, 0, 9)},
+          {{"--front-rollbar"}, true, number(s.front_rollbar, -1, 7)},
+          {{"--rear-rollbar"}, true, number(s.rear_rollbar, -1, 7)},
+          {{"--brake"}, true, number(s.brake, -1, 7)},
+          {{"--knob"}, true, number(s.knob, 1, 9)},
+          {{"--view"}, true, [&](std::string_view, std::string_view v) { s.view = view_named(v); }},
+          {{"--frozen"}, false, [&](std::string_view, std::string_view) { options.frozen = true; }},
+          {{"--print-layout"}, false, action(DemoOptions::Action::print_layout)},
+          {{"--print-reference-pixels"},
+           false,
+           action(DemoOptions::Action::print_reference_pixels)},
+          {{"--help", "-h"}, false, action(DemoOptions::Action::help)},
+          {{"--version"}, false, action(DemoOptions::Action::version)},
+      });
   return options;
 }
 
@@ -160,6 +143,8 @@ std::vector<std::string> demo_usage() {
       "  --print-layout         print the matching dash_reader.ini and end",
       "  --print-reference-pixels",
       "                         print the matching [Cockpit detection] entries and end",
+      "  --help, -h             show this text and end",
+      "  --version              show the version and end",
       "",
       "Keys: a shift up, z shift down, v cockpit/chase view, 1/2 front rollbar -/+,",
       "      3/4 rear rollbar -/+, 5/6 brake bias -/+, 7/8 boost knob -/+, Esc quit,",

@@ -2,10 +2,10 @@
 
 // The demo game's command line.
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/command_line.h"
 #include "tools/demo/demo_frame.h"
 
 namespace velodial::demo {
@@ -16,6 +16,7 @@ struct DemoOptions {
     print_layout,            // print the matching "dash_reader.ini" and end
     print_reference_pixels,  // print the matching `Cockpit detection` entries and end
     help,                    // print the usage and end
+    version,                 // print the version and end
   };
   Action action = Action::run;
   int width = kDefaultWindowWidth;  // client area
@@ -24,14 +25,9 @@ struct DemoOptions {
   bool frozen = false;  // the dashboard stays as given; only keys change it
 };
 
-// A command line the demo cannot run with; the message says why.
-class DemoOptionError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Reads the arguments after the program name. Each option takes its value as
-// the next argument or after "=" ("--rpm 850", "--rpm=850").
+// the next argument or after "=" ("--rpm 850", "--rpm=850"). Throws
+// CommandLineError when the demo cannot run with them.
 DemoOptions parse_demo_options(const std::vector<std::string>& args);
 
 // The command line that starts the demo frozen in `state` with a client area

@@ -14,6 +14,7 @@
 
 #include "app/toolkit/toolkit.h"
 #include "core/clock.h"
+#include "core/command_line.h"
 #include "core/console.h"
 #include "core/image.h"
 #include "tools/demo/demo_driver.h"
@@ -23,6 +24,7 @@
 namespace velodial::demo {
 namespace {
 
+constexpr char kProgram[] = "velodial_demo";
 constexpr int kFrameMs = 50;  // twenty pictures a second, like a busy DOS game
 // The emulator re-creates its window on a video-mode change (with an OpenGL
 // output); the new window takes a moment to appear.
@@ -128,13 +130,16 @@ int run(int argc, char** argv) {
   DemoOptions options;
   try {
     options = parse_demo_options(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const DemoOptionError& e) {
-    say_error(std::string("velodial_demo: ") + e.what());
-    return 1;
+  } catch (const CommandLineError& e) {
+    say_error(command_line_error_line(kProgram, e));
+    return kCommandLineErrorStatus;
   }
   switch (options.action) {
     case DemoOptions::Action::help:
-      for (const std::string& line : demo_usage()) say(line);
+      say_lines(demo_usage());
+      return 0;
+    case DemoOptions::Action::version:
+      say(version_line(kProgram));
       return 0;
     case DemoOptions::Action::print_layout:
     case DemoOptions::Action::print_reference_pixels: {

@@ -362,5 +362,45 @@ TEST_F(WindowsProgram, FollowsTheGameReadsItShiftsItsGearsAndEndsWithIt) {
   EXPECT_EQ(velodial.count_out(kDetectedLine), 1u);
 }
 
+// The release keeps its configuration beside velodial.exe: --init copies it
+// from there into a folder of the driver's, the settings files and assets/
+// but not the program, its DLLs or its README.
+TEST_F(WindowsProgram, InitCopiesTheConfigurationFromBesideTheProgram) {
+  const fs::path folder = logs_ / "my cockpit";
+  ChildProcess init(dir_ / "velodial.exe", {L"--init", folder.wstring()}, logs_, logs_ / "init");
+  const std::optional<DWORD> status = init.wait_exit(kStartTimeout);
+  ASSERT_TRUE(status.has_value()) << "velodial.exe --init did not end";
+  EXPECT_EQ(*status, 0u) << init.err_text();
+  EXPECT_EQ(init.err_text(), "");
+
+  const std::vector<std::string> lines = init.out_lines();
+  ASSERT_GE(lines.size(), 4u);
+  const std::string from = "Copying the default configuration from ";
+  const std::string into = " into " + folder.string();
+  ASSERT_EQ(lines.front().rfind(from, 0), 0u) << lines.front();
+  ASSERT_GE(lines.front().size(), from.size() + into.size()) << lines.front();
+  EXPECT_EQ(lines.front().substr(lines.front().size() - into.size()), into);
+  const fs::path source =
+      lines.front().substr(from.size(), lines.front().size() - from.size() - into.size());
+  EXPECT_TRUE(fs::equivalent(source, dir_)) << source;
+  // Where to go next, quoted for the console, and the program by its full
+  // path: the new folder has no velodial.exe of its own.
+  EXPECT_EQ(lines[lines.size() - 2], "  cd \"" + folder.string() + "\"");
+  std::string start = lines.back().substr(2);
+  if (start.size() >= 2 && start.front() == '"' && start.back() == '"') {
+    start = start.substr(1, start.size() - 2);
+  }
+  EXPECT_TRUE(fs::equivalent(start, dir_ / "velodial.exe")) << lines.back();
+
+  for (const char* name : {"velodial.ini", "dash_reader.ini", "overlay.ini",
+                           "assets/sounds/shfterr.wav", "assets/cockpit.png"}) {
+    EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_EQ(fs::file_size(folder / name), fs::file_size(dir_ / name)) << name;
+  }
+  for (const char* name : {"velodial.exe", "README.txt", "SDL2.dll"}) {
+    EXPECT_FALSE(fs::exists(folder / name)) << name;
+  }
+}
+
 }  // namespace
 }  // namespace velodial::windows_e2e

@@ -13,40 +13,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "app/telemetry/telemetry_publisher.h"
 #include "core/console.h"
 #include "core/dashboard_reader.h"
 #include "core/image_processing.h"
-
-// Every allocation of the program is counted, so that a tick can show that
-// it makes none.
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-// GCC takes the malloc inside the replaced operator new for a mismatch with
-// the free here once both are inlined into a caller.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace velodial {
 namespace {
@@ -167,7 +146,7 @@ class Listener {
 // sends it.
 void tick_work(benchmark::State& state, const SceneData& data,
                TelemetryPublisher* telemetry = nullptr) {
-  const long allocations_before = g_allocations.load();
+  const long allocations_before = test::allocations();
   for (auto _ : state) {
     const auto [frame, box] = crop_black_borders_with_coords(data.capture);
     bool in_view = is_in_cockpit_view(frame, data.reference_pixels);
@@ -185,7 +164,7 @@ void tick_work(benchmark::State& state, const SceneData& data,
     benchmark::DoNotOptimize(readings);
   }
   state.counters["allocs_per_tick"] =
-      benchmark::Counter(static_cast<double>(g_allocations.load() - allocations_before),
+      benchmark::Counter(static_cast<double>(test::allocations() - allocations_before),
                          benchmark::Counter::kAvgIterations);
 }
 

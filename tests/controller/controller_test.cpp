@@ -89,6 +89,19 @@ class ControllerTest : public ::testing::Test {
     handler_->setup_overlay(*qApp);
   }
 
+  // Creates the controller over the demo game's dashboard, with the main
+  // settings `text` (holding the demo's reference pixels) and the handler's
+  // clock `clock`.
+  void start_on_demo(const std::string& text, Clock clock) {
+    std::ofstream(dir_ / "velodial.ini") << text;
+    config_.emplace(SettingsFile::load(dir_ / "velodial.ini", "velodial.ini"));
+    layout_ = read_ini_to_numbers_and_rollbar(dir_ / "dash_reader.ini");
+    handler_ = std::make_unique<OverlayHandler>(gs_, read_cockpit_pixels(dir_ / "velodial.ini"),
+                                                *config_, layout_, scripted_.platform, dir_,
+                                                std::move(clock), system_sleeper());
+    handler_->setup_overlay(*qApp);
+  }
+
   WindowHandle open_game(Image picture = letterboxed_capture()) {
     game_ = windows().add_window({.title = "DOSBox 0.74-3, Program:  INDYCAR",
                                   .outer = {100, 50, 742, 536},
@@ -255,16 +268,8 @@ Image demo_capture(const demo::DemoState& state) {
   return client;
 }
 
-TEST_F(ControllerTest, FeedsTheSmoothedStateToTheOverlay) {
-  std::ofstream(dir_ / "velodial.ini") << main_settings("off", demo::cockpit_detection_text());
-  config_.emplace(SettingsFile::load(dir_ / "velodial.ini", "velodial.ini"));
-  layout_ = read_ini_to_numbers_and_rollbar(dir_ / "dash_reader.ini");
-  handler_ = std::make_unique<OverlayHandler>(gs_, read_cockpit_pixels(dir_ / "velodial.ini"),
-                                              *config_, layout_, scripted_.platform, dir_,
-                                              system_clock(), system_sleeper());
-  handler_->setup_overlay(*qApp);
-
-  // Every value unlike the overlay's and the state's start values.
+// Every value unlike the overlay's and the state's start values.
+demo::DemoState unlike_start_values() {
   demo::DemoState shown;
   shown.rpm = 8450;
   shown.boost = 38;
@@ -276,6 +281,12 @@ TEST_F(ControllerTest, FeedsTheSmoothedStateToTheOverlay) {
   shown.rear_rollbar = 2;
   shown.brake = 6;
   shown.knob = 7;
+  return shown;
+}
+
+TEST_F(ControllerTest, FeedsTheSmoothedStateToTheOverlay) {
+  start_on_demo(main_settings("off", demo::cockpit_detection_text()), system_clock());
+  demo::DemoState shown = unlike_start_values();
   open_game(demo_capture(shown));
 
   // Climb and drop rates 10 per second; the boost starts at 30 when the state
@@ -667,31 +678,17 @@ TEST_F(ControllerTest, TelemetryCarriesEachCyclesReadingsAndOutGaugeOnlyInTheCoc
                                "[Telemetry]\noutgauge = " + outgauge.address() +
                                "\njson = " + json.address() +
                                "\noutgauge_id = 9\nfuel_capacity = 50\n";
-  std::ofstream(dir_ / "velodial.ini") << settings;
-  config_.emplace(SettingsFile::load(dir_ / "velodial.ini", "velodial.ini"));
-  layout_ = read_ini_to_numbers_and_rollbar(dir_ / "dash_reader.ini");
   ::testing::internal::CaptureStdout();
-  handler_ = std::make_unique<OverlayHandler>(
-      gs_, read_cockpit_pixels(dir_ / "velodial.ini"), *config_, layout_, scripted_.platform, dir_,
-      [this] { return now_s_; }, system_sleeper());
+  start_on_demo(settings, [this] { return now_s_; });
   const std::string said = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(said.find("Sending OutGauge telemetry to " + outgauge.address() + "\n" +
                       "Sending JSON telemetry to " + json.address() + "\n"),
             std::string::npos)
       << said;
-  handler_->setup_overlay(*qApp);
 
-  demo::DemoState shown;
+  demo::DemoState shown = unlike_start_values();
   shown.rpm = 9001;  // one above the skin's rev light
-  shown.boost = 38;
   shown.temp = 194;
-  shown.fuel_hundredths = 2345;
-  shown.mph = 172;
-  shown.gear = 4;
-  shown.front_rollbar = 5;
-  shown.rear_rollbar = 2;
-  shown.brake = 6;
-  shown.knob = 7;
   open_game(demo_capture(shown));
 
   // The state begins at 100 s with the boost at 30; at 100.5 s the reading

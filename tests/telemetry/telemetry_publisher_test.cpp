@@ -6,32 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "allocation_counter.h"
 #include "telemetry_reading.h"
 #include "udp_receiver.h"
-
-// Counts the allocations of this program, so that a test can tell that a
-// stretch of code made none.
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-// GCC takes the malloc inside the replaced operator new for a mismatch with
-// the free here once both are inlined into a caller.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace velodial {
 namespace {
@@ -169,15 +148,15 @@ TEST_F(TelemetryPublisherTest, APublishingCycleAllocatesNothing) {
   const TelemetrySample away;
   publisher.publish(view);  // the first sends may set up what the system keeps
   // The count sees this program's allocations.
-  const long unmeasured = g_allocations.load();
+  const long unmeasured = test::allocations();
   volatile std::size_t probe = std::string(64, 'x').size();
-  ASSERT_GT(g_allocations.load(), unmeasured) << probe;
-  const long before = g_allocations.load();
+  ASSERT_GT(test::allocations(), unmeasured) << probe;
+  const long before = test::allocations();
   for (int cycle = 0; cycle < 100; ++cycle) {
     now_s_ += 0.02;
     publisher.publish(cycle % 10 == 9 ? away : view);
   }
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(test::allocations() - before, 0);
   EXPECT_EQ(outgauge.drain().size(), 1u + 90u);
   EXPECT_EQ(json.drain().size(), 101u);
 }

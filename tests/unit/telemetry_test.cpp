@@ -14,18 +14,12 @@
 #include <string>
 
 #include "core/telemetry_settings.h"
+#include "settings_error.h"
 
 namespace velodial {
 namespace {
 
-std::string settings_error(const std::function<void()>& read) {
-  try {
-    read();
-  } catch (const SettingsError& e) {
-    return e.what();
-  }
-  return "no error";
-}
+using test::settings_error;
 
 TelemetrySettings read(const std::string& text) {
   return read_telemetry_settings(SettingsFile::parse(text, "velodial.ini"));

@@ -259,7 +259,7 @@ void OverlayHandler::publish_telemetry(const DashboardReadings* readings) {
     sample.cockpit_in_view = true;
     sample.readings = *readings;
     sample.cur_boost = gs_.cur_boost;
-    // The light the overlay shows, whatever the skin says it is.
+    // The rev light as the overlay shows it, from the skin in use.
     sample.rev_light = gs_.rpm > cockpit_overlay_->skin().rpm_threshold;
     // Only OutGauge carries the clutch: the keyboard is asked only for it.
     const ShifterSettings& shifter = gear_handler_.settings();

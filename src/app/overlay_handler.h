@@ -88,7 +88,6 @@ class OverlayHandler {
   // go on meanwhile.
   void toggle_overlay();
   bool overlay_toggled_off() const { return overlay_toggled_off_.load(); }
-  const HotkeySettings& hotkeys() const { return hotkeys_; }
 
   CockpitOverlay* cockpit_overlay() { return cockpit_overlay_.get(); }
   bool gear_listener_running() const { return gear_listener_thread_.running(); }

@@ -2,7 +2,9 @@
 # Builds and runs the benchmarks. Each compares the work with its floor in
 # the same run and prints the ratio:
 #   frames:  the per-tick work (normalize, cockpit-view test, read the
-#            dashboard) against one memcpy of the capture;
+#            dashboard) against one memcpy of the capture, and the same work
+#            with the telemetry on (OutGauge and JSON to listeners on
+#            127.0.0.1) against off, each tick's allocations counted;
 #   render:  one full repaint of the default skin into a 1280 x 800 window
 #            against drawing the cockpit picture alone;
 #   capture: capturing a 640 x 400 and a 1920 x 1200 window against the bare

@@ -1,19 +1,28 @@
 // The work of one watch tick on a capture — find the picture's box, test the
 // cockpit view, read the dashboard — beside a memcpy of the same capture, the
 // floor any approach that touches every pixel would pay. Prints the ratio of
-// the two medians per capture at the end.
+// the two medians per capture at the end. The same tick with the telemetry
+// on (an OutGauge and a JSON datagram to listeners on 127.0.0.1) is set
+// beside it with the telemetry off; every tick counts its allocations.
 //
 //   velodial_frame_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "allocation_counter.h"
+#include "app/telemetry/telemetry_publisher.h"
 #include "core/console.h"
 #include "core/dashboard_reader.h"
 #include "core/image_processing.h"
@@ -101,15 +110,62 @@ struct SceneData {
   std::vector<std::uint8_t> copy;
 };
 
-void tick_work(benchmark::State& state, const SceneData& data) {
+// A dashboard program's socket on 127.0.0.1: a thread of its own takes the
+// datagrams off it, as the program would, so that its queue never fills.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+    socklen_t length = sizeof at;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &length);
+    port_ = ntohs(at.sin_port);
+    reader_ = std::thread([this] {
+      char datagram[2048];
+      while (::recv(fd_, datagram, sizeof datagram, 0) > 0) {
+      }
+    });
+  }
+  ~Listener() {
+    ::shutdown(fd_, SHUT_RDWR);
+    reader_.join();
+    ::close(fd_);
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread reader_;
+};
+
+// One tick's work; with a publisher, its telemetry too, as the frame cycle
+// sends it.
+void tick_work(benchmark::State& state, const SceneData& data,
+               TelemetryPublisher* telemetry = nullptr) {
+  const long allocations_before = test::allocations();
   for (auto _ : state) {
     const auto [frame, box] = crop_black_borders_with_coords(data.capture);
     bool in_view = is_in_cockpit_view(frame, data.reference_pixels);
     DashboardReadings readings = read_dashboard(frame, data.layout);
+    if (telemetry != nullptr) {
+      TelemetrySample sample;
+      sample.cockpit_in_view = in_view;
+      sample.readings = readings;
+      sample.cur_boost = readings.boost;
+      sample.rev_light = readings.rpm > 9000;
+      telemetry->publish(sample);
+    }
     benchmark::DoNotOptimize(box);
     benchmark::DoNotOptimize(in_view);
     benchmark::DoNotOptimize(readings);
   }
+  state.counters["allocs_per_tick"] =
+      benchmark::Counter(static_cast<double>(test::allocations() - allocations_before),
+                         benchmark::Counter::kAvgIterations);
 }
 
 void copy_floor(benchmark::State& state, SceneData& data) {
@@ -152,6 +208,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
+  // Both telemetry streams on, each to a listener of its own.
+  Listener outgauge_listener;
+  Listener json_listener;
+  TelemetryPublisher telemetry(
+      SettingsFile::parse("[Telemetry]\noutgauge = " + outgauge_listener.address() +
+                              "\njson = " + json_listener.address() + "\n",
+                          "velodial.ini"),
+      system_clock());
+
   std::vector<std::shared_ptr<SceneData>> scenes;
   for (const Scene& s : kScenes) {
     auto data = std::make_shared<SceneData>();
@@ -165,6 +230,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((std::string("memcpy/") + s.name).c_str(),
                                  [data](benchmark::State& st) { copy_floor(st, *data); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(
+        (std::string("tick_telemetry/") + s.name).c_str(),
+        [data, &telemetry](benchmark::State& st) { tick_work(st, *data, &telemetry); })
         ->Unit(benchmark::kMicrosecond);
   }
 
@@ -197,6 +266,26 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line, "  %-22s %12.2f %12.2f %7.3f %12.2f %12.2f %7.3f   %s", s.name,
                   work->second.real, floor->second.real, real_ratio, work->second.cpu,
                   floor->second.cpu, cpu_ratio, goal);
+    say(line);
+  }
+
+  header = false;
+  for (const Scene& s : kScenes) {
+    const auto off = reporter.times.find(std::string("tick/") + s.name);
+    const auto on = reporter.times.find(std::string("tick_telemetry/") + s.name);
+    if (off == reporter.times.end() || on == reporter.times.end()) continue;
+    if (!header) {
+      say("");
+      say("per-tick work with the telemetry on (OutGauge + JSON) against off (medians, "
+          "microseconds):");
+      say("  capture                     off real      on real   extra     off cpu       on cpu"
+          "   extra");
+      header = true;
+    }
+    char line[200];
+    std::snprintf(line, sizeof line, "  %-22s %12.2f %12.2f %7.2f %12.2f %12.2f %7.2f", s.name,
+                  off->second.real, on->second.real, on->second.real - off->second.real,
+                  off->second.cpu, on->second.cpu, on->second.cpu - off->second.cpu);
     say(line);
   }
   return 0;

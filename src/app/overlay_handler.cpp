@@ -58,6 +58,18 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
       gear_listener_thread_(gear_handler_, gs) {
   gs_.boost_drop_rate_per_second = settings_.boost_drop_rate_per_second;
   gs_.boost_climb_rate_per_second = settings_.boost_climb_rate_per_second;
+  hotkeys_ = read_hotkey_settings(config, gear_handler_.settings());
+  telemetry_ = TelemetryPublisher(config, clock_);
+  // Said only where the settings ask for something the banner does not tell.
+  if (config.has_section(HotkeySettings::kSection)) {
+    say("Hotkeys: " + hotkeys_.screenshot.name + " screenshot, " + hotkeys_.lock.name +
+        " lock the overlay's position, " + hotkeys_.toggle_overlay.name +
+        " hide and show the overlay");
+  }
+  if (const auto& to = telemetry_.settings().outgauge) {
+    say("Sending OutGauge telemetry to " + to->text());
+  }
+  if (const auto& to = telemetry_.settings().json) say("Sending JSON telemetry to " + to->text());
   watch_hotkeys();
 }
 
@@ -71,14 +83,15 @@ void OverlayHandler::watch_hotkeys() {
   };
   // Velodial runs on without them, but the driver must know that the keys
   // are dead.
-  const auto add = [&](const char* name, void (OverlayHandler::*action)()) {
+  const auto add = [&](const Hotkey& hotkey, void (OverlayHandler::*action)()) {
     std::string why;
-    if (!platform_.keyboard->add_hotkey(*parse_key_name(name), on_hotkey(action), why)) {
-      say_error(std::string("The hotkey ") + name + " cannot be watched: " + why);
+    if (!platform_.keyboard->add_hotkey(hotkey.keys, on_hotkey(action), why)) {
+      say_error("The hotkey " + hotkey.name + " cannot be watched: " + why);
     }
   };
-  add("ctrl+s", &OverlayHandler::take_screenshot);
-  add("ctrl+l", &OverlayHandler::lock_overlay);
+  add(hotkeys_.screenshot, &OverlayHandler::take_screenshot);
+  add(hotkeys_.lock, &OverlayHandler::lock_overlay);
+  add(hotkeys_.toggle_overlay, &OverlayHandler::toggle_overlay);
 }
 
 OverlayHandler::~OverlayHandler() {
@@ -180,6 +193,7 @@ void OverlayHandler::update_loop() {
 void OverlayHandler::handle_dosbox_overlay(WindowHandle window) {
   if (!game_in_front(window)) {
     hide_overlay();
+    publish_telemetry(nullptr);
     return;
   }
   const Image* capture = capture_game(window);
@@ -187,6 +201,7 @@ void OverlayHandler::handle_dosbox_overlay(WindowHandle window) {
     // The window closed or was minimized between the checks and the capture:
     // nothing to show this tick.
     hide_overlay();
+    publish_telemetry(nullptr);
     return;
   }
   const std::optional<CropBox> pinned = position_lock_.box();
@@ -195,8 +210,10 @@ void OverlayHandler::handle_dosbox_overlay(WindowHandle window) {
     const DashboardReadings readings = read_dashboard(frame, *layout_);
     gs_.update(readings);
     show_gauges();
+    publish_telemetry(&readings);
   } else {
     hide_overlay();
+    publish_telemetry(nullptr);
   }
   if (!pinned) place_overlay(window, box);
   cockpit_overlay_->repaintChanged();
@@ -221,7 +238,12 @@ bool OverlayHandler::cockpit_in_view(const NormalizedFrame& frame) {
 void OverlayHandler::show_gauges() {
   cockpit_overlay_->setGauges(gs_.rpm, gs_.cur_boost, gs_.temp, gs_.fuel, gs_.mph, gs_.gear.load(),
                               gs_.f_rollbar, gs_.r_rollbar, gs_.brake, gs_.boost_knob);
-  show_overlay();
+  // Hidden by the driver, the overlay stays hidden; the rest goes on.
+  if (overlay_toggled_off_.load()) {
+    hide_window();
+  } else {
+    show_overlay();
+  }
   if (settings_.hshifter_on) start_gear_listener();
 }
 
@@ -237,13 +259,32 @@ void OverlayHandler::show_overlay() {
 }
 
 void OverlayHandler::hide_overlay() {
-  if (cockpit_overlay_->isVisible()) {
-    // Hiding needs no wait: a manager that had yet to take the window on
-    // reads that it was hidden again after the request to show it.
-    hidden_at_s_ = clock_();
-    cockpit_overlay_->hide();
-  }
+  hide_window();
   if (settings_.hshifter_on) stop_gear_listener();
+}
+
+void OverlayHandler::hide_window() {
+  if (!cockpit_overlay_->isVisible()) return;
+  // Hiding needs no wait: a manager that had yet to take the window on
+  // reads that it was hidden again after the request to show it.
+  hidden_at_s_ = clock_();
+  cockpit_overlay_->hide();
+}
+
+void OverlayHandler::publish_telemetry(const DashboardReadings* readings) {
+  TelemetrySample sample;
+  if (readings != nullptr) {
+    sample.cockpit_in_view = true;
+    sample.readings = *readings;
+    sample.cur_boost = gs_.cur_boost;
+    // The rev light as the overlay shows it, from the skin in use.
+    sample.rev_light = gs_.rpm > cockpit_overlay_->skin().rpm_threshold;
+    // Only OutGauge carries the clutch: the keyboard is asked only for it.
+    const ShifterSettings& shifter = gear_handler_.settings();
+    sample.clutch_held = telemetry_.outgauge_on() && shifter.clutch_on &&
+                         platform_.keyboard->is_pressed(shifter.clutch_key.keys);
+  }
+  telemetry_.publish(sample);
 }
 
 void OverlayHandler::place_overlay(WindowHandle window, const CropBox& box) {
@@ -287,6 +328,18 @@ void OverlayHandler::take_screenshot() {
   }
   say(readings_text(readings));
   for (const UnreadableDigit& digit : unreadable) say(describe_unreadable_digit(digit, *layout));
+}
+
+void OverlayHandler::toggle_overlay() {
+  // Only this action changes the flag, so reading and writing it apart
+  // loses no press.
+  const bool hide = !overlay_toggled_off_.load();
+  overlay_toggled_off_.store(hide);
+  if (hide) {
+    say("Overlay hidden; " + hotkeys_.toggle_overlay.name + " shows it again");
+  } else {
+    say("Overlay shown again");
+  }
 }
 
 // Only this action changes the lock, so the box found between the release

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -8,7 +9,9 @@
 
 #include "app/gears/gear_handler.h"
 #include "app/gears/gear_listener.h"
+#include "app/hotkey_settings.h"
 #include "app/overlay/overlay.h"
+#include "app/telemetry/telemetry_publisher.h"
 #include "core/calibration.h"
 #include "core/capture_exchange.h"
 #include "core/clock.h"
@@ -24,13 +27,15 @@
 namespace velodial {
 
 // The controller: follows the game window on every watch tick, feeds the
-// cockpit overlay, starts and stops the gear listener, and serves the two
-// set-up hotkeys.
+// cockpit overlay, starts and stops the gear listener, publishes the
+// readings as telemetry, and serves the hotkeys (the two set-up hotkeys and
+// the one that hides the overlay).
 //
 // Threads: the watch tick runs on the Qt main thread; the hotkey actions run
 // on the keyboard facility's thread; the listener on its own. They share only
 // the latest capture (`captures_`) and the position lock (`position_lock_`),
-// each a type with its own lock.
+// each a type with its own lock, and the driver's choice to hide the
+// overlay (an atomic flag).
 class OverlayHandler {
  public:
   // The keys of the main settings file the frame cycle uses.
@@ -43,9 +48,9 @@ class OverlayHandler {
   };
 
   // Reads the positioning, boost and hshifter keys, creates the gear handler
-  // (opening the audio mixer), gives the game state its boost rates and
-  // registers the hotkeys. Throws SettingsError or AudioError (both a
-  // StartupError).
+  // (opening the audio mixer), gives the game state its boost rates, reads
+  // [Hotkeys] and [Telemetry] (opening the telemetry sockets) and registers
+  // the hotkeys. Throws SettingsError or AudioError (both a StartupError).
   // The overlay's settings, its pictures and the grinding sound are found in
   // `dir`, and the calibration screenshots are saved there. `clock` times the
   // game's absence and the overlay's blinking; `sleeper` serves the gear
@@ -80,9 +85,13 @@ class OverlayHandler {
   void start_gear_listener();
   void stop_gear_listener();
 
-  // The hotkey actions (Ctrl+S, Ctrl+L).
+  // The hotkey actions (by default Ctrl+S, Ctrl+L and Ctrl+O).
   void take_screenshot();
   void lock_overlay();
+  // Hides the overlay until the next press; reading, shifting and telemetry
+  // go on meanwhile.
+  void toggle_overlay();
+  bool overlay_toggled_off() const { return overlay_toggled_off_.load(); }
 
   CockpitOverlay* cockpit_overlay() { return cockpit_overlay_.get(); }
   bool gear_listener_running() const { return gear_listener_thread_.running(); }
@@ -101,7 +110,7 @@ class OverlayHandler {
   void reload_overlay();
 
  private:
-  // Ctrl+S and Ctrl+L; a key that cannot be watched is said and left out.
+  // The hotkeys; a key that cannot be watched is said and left out.
   void watch_hotkeys();
 
   // The frame cycle's steps, in their order.
@@ -116,6 +125,11 @@ class OverlayHandler {
   void show_overlay();
   // Hidden overlay, and no listener sending keys to a game not in front.
   void hide_overlay();
+  // The overlay's window hidden, and when, for the next show.
+  void hide_window();
+  // The cycle's sample to the telemetry destinations; `readings` only in
+  // the cockpit view.
+  void publish_telemetry(const DashboardReadings* readings);
   // Over the game's picture `box`, unless the window has no rectangle now.
   void place_overlay(WindowHandle window, const CropBox& box);
 
@@ -148,6 +162,11 @@ class OverlayHandler {
 
   GearHandler gear_handler_;
   GearListenerThread gear_listener_thread_;
+  HotkeySettings hotkeys_;
+  TelemetryPublisher telemetry_;
+  // Set and cleared by the toggle hotkey; the frame cycle keeps the overlay
+  // hidden while it is set.
+  std::atomic<bool> overlay_toggled_off_{false};
 
   // The latest capture, renewed by each frame cycle that captures; its
   // buffers are reused once the hotkey actions have handed them back.

@@ -3,66 +3,86 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace velodial {
+namespace {
 
-std::string format_number(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+char* put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+char* put_zeros(char* out, int count) {
+  for (int i = 0; i < count; ++i) *out++ = '0';
+  return out;
+}
+
+}  // namespace
+
+char* write_number(char* out, double value) {
+  if (std::isnan(value)) return put(out, "nan");
+  if (std::isinf(value)) return put(out, value < 0 ? "-inf" : "inf");
 
   // The shortest round-trip digits come from to_chars in scientific form,
   // "d[.ddd]e±XX"; the layout is then chosen from the decimal exponent.
   char buffer[64];
-  auto [end, ec] =
+  const auto [end, ec] =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
 
-  std::string out;
   if (text.front() == '-') {
-    out.push_back('-');
+    *out++ = '-';
     text.remove_prefix(1);
   }
   const auto e_pos = text.find('e');
   const std::string_view mantissa = text.substr(0, e_pos);
-  const int exponent = std::atoi(std::string(text.substr(e_pos + 1)).c_str());
+  int exponent = 0;
+  const std::string_view exponent_text = text.substr(e_pos + 1);
+  std::from_chars(exponent_text.data() + (exponent_text.front() == '+' ? 1 : 0),
+                  exponent_text.data() + exponent_text.size(), exponent);
 
-  std::string digits;
+  char digit_buffer[32] = {};
+  int count = 0;
   for (char c : mantissa) {
-    if (c != '.') digits.push_back(c);
+    if (c != '.') digit_buffer[count++] = c;
   }
+  const std::string_view digits(digit_buffer, static_cast<std::size_t>(count));
   // The decimal point sits `point` digits after the start of `digits`.
   const int point = exponent + 1;
-  const int count = static_cast<int>(digits.size());
 
   if (point > -4 && point <= 16) {
     if (point <= 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-point), '0');
-      out += digits;
-    } else if (point >= count) {
-      out += digits;
-      out.append(static_cast<std::size_t>(point - count), '0');
-      out += ".0";
-    } else {
-      out.append(digits, 0, static_cast<std::size_t>(point));
-      out.push_back('.');
-      out.append(digits, static_cast<std::size_t>(point));
+      out = put(out, "0.");
+      out = put_zeros(out, -point);
+      return put(out, digits);
     }
-    return out;
+    if (point >= count) {
+      out = put(out, digits);
+      out = put_zeros(out, point - count);
+      return put(out, ".0");
+    }
+    out = put(out, digits.substr(0, static_cast<std::size_t>(point)));
+    *out++ = '.';
+    return put(out, digits.substr(static_cast<std::size_t>(point)));
   }
 
-  out.push_back(digits.front());
+  *out++ = digits.front();
   if (count > 1) {
-    out.push_back('.');
-    out.append(digits, 1);
+    *out++ = '.';
+    out = put(out, digits.substr(1));
   }
-  out.push_back('e');
-  out.push_back(exponent < 0 ? '-' : '+');
+  *out++ = 'e';
+  *out++ = exponent < 0 ? '-' : '+';
   const int magnitude = std::abs(exponent);
-  if (magnitude < 10) out.push_back('0');
-  out += std::to_string(magnitude);
-  return out;
+  if (magnitude < 10) *out++ = '0';
+  return std::to_chars(out, out + 4, magnitude).ptr;
+}
+
+std::string format_number(double value) {
+  char text[kMaxNumberText];
+  return std::string(text, write_number(text, value));
 }
 
 }  // namespace velodial

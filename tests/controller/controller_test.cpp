@@ -20,12 +20,17 @@
 #include "core/game_state.h"
 #include "scratch_dir.h"
 #include "scripted_platform.h"
+#include "telemetry_reading.h"
 #include "tools/demo/demo_frame.h"
+#include "udp_receiver.h"
 
 namespace velodial::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Datagrams on 127.0.0.1 arrive at once; the wait is generous.
+constexpr std::chrono::milliseconds kArrival(5000);
 
 // Main settings with the given Gear shifting flag and reference pixels.
 std::string main_settings(const std::string& hshifter, const std::string& cockpit_detection,
@@ -66,12 +71,14 @@ class ControllerTest : public ::testing::Test {
   // A file of the settings directory, for Qt.
   QString in_dir(const char* name) const { return QString::fromStdString((dir_ / name).string()); }
 
-  // Creates the controller with these main settings; the reference pixel at
-  // the centre of the frame must be green for the cockpit view.
+  // Creates the controller with these main settings, and the sections in
+  // `more_settings_` after them; the reference pixel at the centre of the
+  // frame must be green for the cockpit view.
   void start(const std::string& hshifter = "off", int x_adjustment = 3) {
     // The capture's green pixel (320, 240) sits at frame (640, 480).
     std::ofstream(dir_ / "velodial.ini")
-        << main_settings(hshifter, "centre = 640, 480, 0, 200, 0\n", x_adjustment);
+        << main_settings(hshifter, "centre = 640, 480, 0, 200, 0\n", x_adjustment)
+        << more_settings_;
     config_.emplace(SettingsFile::load(dir_ / "velodial.ini", "velodial.ini"));
     layout_ = read_ini_to_numbers_and_rollbar(dir_ / "dash_reader.ini");
     CockpitDetection detection = read_cockpit_detection(dir_ / "velodial.ini");
@@ -79,6 +86,19 @@ class ControllerTest : public ::testing::Test {
         gs_, detection.pixels, *config_, layout_, scripted_.platform, dir_,
         [this] { return now_s_; }, system_sleeper());
     handler_->set_reference_labels(std::move(detection.labels));
+    handler_->setup_overlay(*qApp);
+  }
+
+  // Creates the controller over the demo game's dashboard, with the main
+  // settings `text` (holding the demo's reference pixels) and the handler's
+  // clock `clock`.
+  void start_on_demo(const std::string& text, Clock clock) {
+    std::ofstream(dir_ / "velodial.ini") << text;
+    config_.emplace(SettingsFile::load(dir_ / "velodial.ini", "velodial.ini"));
+    layout_ = read_ini_to_numbers_and_rollbar(dir_ / "dash_reader.ini");
+    handler_ = std::make_unique<OverlayHandler>(gs_, read_cockpit_pixels(dir_ / "velodial.ini"),
+                                                *config_, layout_, scripted_.platform, dir_,
+                                                std::move(clock), system_sleeper());
     handler_->setup_overlay(*qApp);
   }
 
@@ -113,6 +133,7 @@ class ControllerTest : public ::testing::Test {
   std::unique_ptr<OverlayHandler> handler_;
   WindowHandle game_;
   double now_s_ = 1000.0;  // the handler's clock
+  std::string more_settings_;
 };
 
 TEST_F(ControllerTest, WaitsThenAnnouncesTheGameOnceWhateverTheFocusDoes) {
@@ -282,16 +303,8 @@ Image demo_capture(const demo::DemoState& state) {
   return client;
 }
 
-TEST_F(ControllerTest, FeedsTheSmoothedStateToTheOverlay) {
-  std::ofstream(dir_ / "velodial.ini") << main_settings("off", demo::cockpit_detection_text());
-  config_.emplace(SettingsFile::load(dir_ / "velodial.ini", "velodial.ini"));
-  layout_ = read_ini_to_numbers_and_rollbar(dir_ / "dash_reader.ini");
-  handler_ = std::make_unique<OverlayHandler>(gs_, read_cockpit_pixels(dir_ / "velodial.ini"),
-                                              *config_, layout_, scripted_.platform, dir_,
-                                              system_clock(), system_sleeper());
-  handler_->setup_overlay(*qApp);
-
-  // Every value unlike the overlay's and the state's start values.
+// Every value unlike the overlay's and the state's start values.
+demo::DemoState unlike_start_values() {
   demo::DemoState shown;
   shown.rpm = 8450;
   shown.boost = 38;
@@ -303,6 +316,12 @@ TEST_F(ControllerTest, FeedsTheSmoothedStateToTheOverlay) {
   shown.rear_rollbar = 2;
   shown.brake = 6;
   shown.knob = 7;
+  return shown;
+}
+
+TEST_F(ControllerTest, FeedsTheSmoothedStateToTheOverlay) {
+  start_on_demo(main_settings("off", demo::cockpit_detection_text()), system_clock());
+  demo::DemoState shown = unlike_start_values();
   open_game(demo_capture(shown));
 
   // Climb and drop rates 10 per second; the boost starts at 30 when the state
@@ -421,7 +440,8 @@ TEST_F(ControllerTest, HotkeysThatCannotBeWatchedAreNamedAndTheRunGoesOn) {
   start();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "The hotkey ctrl+s cannot be watched: the scripted keyboard has no hotkeys\n"
-            "The hotkey ctrl+l cannot be watched: the scripted keyboard has no hotkeys\n");
+            "The hotkey ctrl+l cannot be watched: the scripted keyboard has no hotkeys\n"
+            "The hotkey ctrl+o cannot be watched: the scripted keyboard has no hotkeys\n");
   open_game();
   EXPECT_EQ(tick(), "ICR2 DOSBox window detected\n");
   EXPECT_TRUE(overlay().isVisible());
@@ -603,6 +623,304 @@ TEST_F(ControllerTest, MainSettingsOutsideTheReferencePixelsNeedARestart) {
   EXPECT_EQ(check(), "");
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("centre"), std::string::npos);
   EXPECT_EQ(tick(), "");
+}
+
+// ---------------------------------------------------------------------------
+// The hotkey that hides the overlay, and hotkeys of the driver's choosing
+
+TEST_F(ControllerTest, HiddenByItsHotkeyTheOverlayStaysHiddenWhileTheRestGoesOn) {
+  start("on");
+  open_game();
+  tick();
+  ASSERT_TRUE(overlay().isVisible());
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(keyboard().fire_hotkey({Key::ctrl, Key::o}), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Overlay hidden; ctrl+o shows it again\n");
+  EXPECT_TRUE(handler_->overlay_toggled_off());
+  now_ = 101;
+  EXPECT_EQ(tick(), "");
+  EXPECT_FALSE(overlay().isVisible());
+  // The dashboard is still read and the shifter still listens.
+  EXPECT_EQ(gs_.last_update_time, 101);
+  EXPECT_TRUE(handler_->gear_listener_running());
+
+  // Out of the cockpit view and back, behind another window and back: still
+  // hidden, and still placed over the game.
+  windows().window(game_).picture = letterboxed_capture({200, 0, 0});
+  tick();
+  EXPECT_FALSE(overlay().isVisible());
+  windows().window(game_).picture = letterboxed_capture();
+  windows().window(game_).outer = {300, 50, 942, 536};
+  tick();
+  EXPECT_FALSE(overlay().isVisible());
+  EXPECT_EQ(overlay().geometry(), QRect(303, 121, 640, 400));
+  windows().set_foreground({});
+  tick();
+  windows().set_foreground(game_);
+  now_ = 102;
+  tick();
+  EXPECT_FALSE(overlay().isVisible());
+  EXPECT_EQ(gs_.last_update_time, 102);
+
+  // The second press: shown again on the next cycle.
+  ::testing::internal::CaptureStdout();
+  keyboard().fire_hotkey({Key::ctrl, Key::o});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Overlay shown again\n");
+  tick();
+  EXPECT_TRUE(overlay().isVisible());
+}
+
+TEST_F(ControllerTest, HotkeysFromTheSettingsReplaceTheDefaults) {
+  more_settings_ =
+      "[Hotkeys]\nscreenshot_key = F9\nlock_key = ctrl + k\ntoggle_overlay_key = shift+f10\n";
+  ::testing::internal::CaptureStdout();
+  start();
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("Hotkeys: F9 screenshot, ctrl + k lock the overlay's position, shift+f10 "
+                      "hide and show the overlay\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(keyboard().hotkeys(),
+            (std::vector<KeyCombo>{{Key::f9}, {Key::ctrl, Key::k}, {Key::shift, Key::f10}}));
+  open_game();
+  tick();
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(keyboard().fire_hotkey({Key::ctrl, Key::s}), 0);
+  EXPECT_EQ(keyboard().fire_hotkey({Key::ctrl, Key::l}), 0);
+  EXPECT_EQ(keyboard().fire_hotkey({Key::ctrl, Key::o}), 0);
+  keyboard().fire_hotkey({Key::ctrl, Key::k});
+  keyboard().fire_hotkey({Key::shift, Key::f10});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Overlay position locked with cropping box at (0, 40, 640, 440)\n"
+            "Overlay hidden; shift+f10 shows it again\n");
+  ::testing::internal::CaptureStdout();
+  keyboard().fire_hotkey({Key::f9});
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("Screenshot saved as screenshot.png\n"),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ / "screenshot.png"));
+}
+
+// ---------------------------------------------------------------------------
+// Telemetry from the frame cycle, received on real UDP sockets
+
+TEST_F(ControllerTest, TelemetryCarriesEachCyclesReadingsAndOutGaugeOnlyInTheCockpitView) {
+  test::UdpReceiver outgauge;
+  test::UdpReceiver json;
+  const std::string settings = with_replaced(main_settings("off", demo::cockpit_detection_text()),
+                                             "clutch = off", "clutch = on") +
+                               "[Telemetry]\noutgauge = " + outgauge.address() +
+                               "\njson = " + json.address() +
+                               "\noutgauge_id = 9\nfuel_capacity = 50\n";
+  ::testing::internal::CaptureStdout();
+  start_on_demo(settings, [this] { return now_s_; });
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("Sending OutGauge telemetry to " + outgauge.address() + "\n" +
+                      "Sending JSON telemetry to " + json.address() + "\n"),
+            std::string::npos)
+      << said;
+
+  demo::DemoState shown = unlike_start_values();
+  shown.rpm = 9001;  // one above the skin's rev light
+  shown.temp = 194;
+  open_game(demo_capture(shown));
+
+  // The state begins at 100 s with the boost at 30; at 100.5 s the reading
+  // 38 lifts it by 5 (10 per second). The handler's clock began at 1000 s.
+  now_ = 100.5;
+  now_s_ = 1000.25;
+  tick();
+  const auto packet = outgauge.receive(kArrival);
+  ASSERT_TRUE(packet.has_value());
+  const auto f = test::read_outgauge(*packet);
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(f->time, 250u);
+  EXPECT_EQ(f->car, "ICR2");
+  EXPECT_EQ(f->flags, 8192);
+  EXPECT_EQ(f->gear, 5);
+  EXPECT_FLOAT_EQ(f->speed, static_cast<float>(172 * 0.44704));
+  EXPECT_FLOAT_EQ(f->rpm, 9001.0f);
+  EXPECT_FLOAT_EQ(f->turbo, static_cast<float>(35 * 0.0338639));
+  EXPECT_FLOAT_EQ(f->eng_temp, 90.0f);
+  EXPECT_FLOAT_EQ(f->fuel, static_cast<float>(23.45 / 50));
+  EXPECT_EQ(f->dash_lights, 1u);
+  EXPECT_EQ(f->show_lights, 1u);
+  EXPECT_EQ(f->clutch, 0.0f);
+  EXPECT_EQ(f->display1, "ICR2");
+  EXPECT_EQ(f->display2, "4");
+  EXPECT_EQ(f->id, 9);
+  EXPECT_EQ(json.receive_text(kArrival),
+            "{\"time_ms\":250,\"cockpit\":true,\"rpm\":9001,\"boost\":38,\"temp\":194,"
+            "\"fuel\":23.45,\"mph\":172,\"gear\":4,\"f_rollbar\":5,\"r_rollbar\":2,"
+            "\"brake\":6,\"boost_knob\":7,\"cur_boost\":35.0}");
+
+  // At the rev light's own speed the overlay shows no light, and neither
+  // does OutGauge; the clutch key held, with the clutch on, is a pressed
+  // clutch.
+  shown.rpm = 9000;
+  windows().window(game_).picture = demo_capture(shown);
+  keyboard().hold(Key::c);
+  tick();
+  auto next = test::read_outgauge(*outgauge.receive(kArrival));
+  EXPECT_EQ(next->show_lights, 0u);
+  EXPECT_EQ(next->clutch, 1.0f);
+  keyboard().release(Key::c);
+  json.drain();
+
+  // Hidden by the driver, the overlay still publishes.
+  keyboard().fire_hotkey({Key::ctrl, Key::o});
+  tick();
+  EXPECT_FALSE(overlay().isVisible());
+  next = test::read_outgauge(*outgauge.receive(kArrival));
+  EXPECT_EQ(next->clutch, 0.0f);
+  json.drain();
+
+  // The chase view, and the game behind another window: the JSON object
+  // says so on every cycle, and OutGauge sends nothing.
+  shown.view = demo::View::chase;
+  windows().window(game_).picture = demo_capture(shown);
+  now_s_ = 1001.0;
+  tick();
+  EXPECT_EQ(json.receive_text(kArrival), "{\"time_ms\":1000,\"cockpit\":false}");
+  windows().set_foreground({});
+  now_s_ = 1001.05;
+  tick();
+  EXPECT_EQ(json.receive_text(kArrival), "{\"time_ms\":1050,\"cockpit\":false}");
+  EXPECT_FALSE(outgauge.receive(std::chrono::milliseconds(200)).has_value());
+}
+
+TEST_F(ControllerTest, TelemetryAndHotkeyProblemsEndTheStartUpNamingTheKey) {
+  const struct {
+    const char* sections;
+    const char* error;
+  } cases[] = {
+      {"[Telemetry]\noutgauge = 127.0.0.1:99999\n",
+       "key \"outgauge\" in section [Telemetry]: \"127.0.0.1:99999\": the port \"99999\" is not "
+       "a number 1 to 65535"},
+      {"[Hotkeys]\nlock_key = ctrl+",
+       "key \"lock_key\" in section [Hotkeys]: unknown key name \"ctrl+\""},
+      {"[Hotkeys]\ntoggle_overlay_key = left ctrl + s\n",
+       "key \"toggle_overlay_key\" in section [Hotkeys]: \"left ctrl + s\" clashes with "
+       "screenshot_key \"ctrl+s\": one press would do both"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sections);
+    more_settings_ = c.sections;
+    try {
+      start();
+      ADD_FAILURE() << "no error";
+    } catch (const SettingsError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+    handler_.reset();
+  }
+}
+
+// What [Hotkeys] may name: every hotkey a known key, none that one press
+// would fire together with another hotkey, a shifter key or a game key.
+TEST(HotkeySettings, DefaultsNamesAndClashes) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> replaced;  // in the main settings
+    std::string hotkeys;                                        // the [Hotkeys] entries
+    std::string error;  // the end of the message, or "" with the keys below
+    std::vector<KeyCombo> keys = {};
+  } cases[] = {
+      {"no section: the defaults",
+       {},
+       "",
+       "",
+       {{Key::ctrl, Key::s}, {Key::ctrl, Key::l}, {Key::ctrl, Key::o}}},
+      {"keys of one's own, and one default",
+       {},
+       "[Hotkeys]\nscreenshot_key = F12\nlock_key = keypad 5\n",
+       "",
+       {{Key::f12}, {Key::keypad5}, {Key::ctrl, Key::o}}},
+      {"an unknown name",
+       {},
+       "[Hotkeys]\nlock_key = ctrl+lock\n",
+       "key \"lock_key\" in section [Hotkeys]: unknown key name \"ctrl+lock\""},
+      {"two hotkeys alike",
+       {},
+       "[Hotkeys]\nlock_key = CTRL+S\n",
+       "key \"lock_key\" in section [Hotkeys]: \"CTRL+S\" clashes with screenshot_key "
+       "\"ctrl+s\": one press would do both"},
+      {"one hotkey inside another",
+       {},
+       "[Hotkeys]\ntoggle_overlay_key = s\n",
+       "key \"toggle_overlay_key\" in section [Hotkeys]: \"s\" clashes with screenshot_key "
+       "\"ctrl+s\": one press would do both"},
+      {"either ctrl is ctrl",
+       {},
+       "[Hotkeys]\nscreenshot_key = right ctrl + l\n",
+       "key \"lock_key\" in section [Hotkeys]: the default \"ctrl+l\" clashes with "
+       "screenshot_key \"right ctrl + l\": one press would do both"},
+      {"a default on a shifter key",
+       {{"hshifter = off", "hshifter = on"}, {"shifter_gear1_key = t", "shifter_gear1_key = o"}},
+       "",
+       "key \"toggle_overlay_key\" in section [Hotkeys]: the default \"ctrl+o\" clashes with "
+       "shifter_gear1_key \"o\" in [Gear shifting]: one press would do both"},
+      {"shifter keys are free with the shifter off",
+       {{"shifter_gear1_key = t", "shifter_gear1_key = o"}},
+       "",
+       "",
+       {{Key::ctrl, Key::s}, {Key::ctrl, Key::l}, {Key::ctrl, Key::o}}},
+      {"the game's shift key inside a hotkey",
+       {},
+       "[Hotkeys]\ntoggle_overlay_key = ctrl+a\n",
+       "key \"toggle_overlay_key\" in section [Hotkeys]: \"ctrl+a\" clashes with "
+       "icr2_shiftup_key \"a\" in [Gear shifting]: one press would do both"},
+      {"the clutch, with the clutch on",
+       {{"hshifter = off", "hshifter = on"}, {"clutch = off", "clutch = on"}},
+       "[Hotkeys]\nlock_key = alt+c\n",
+       "key \"lock_key\" in section [Hotkeys]: \"alt+c\" clashes with clutch_key \"c\" in "
+       "[Gear shifting]: one press would do both"},
+      {"the clutch key is free with the clutch off",
+       {{"hshifter = off", "hshifter = on"}},
+       "[Hotkeys]\nlock_key = alt+c\n",
+       "",
+       {{Key::ctrl, Key::s}, {Key::alt, Key::c}, {Key::ctrl, Key::o}}},
+      // Holding ctrl for a moment changes no gear.
+      {"ctrl as the clutch under ctrl chords",
+       {{"hshifter = off", "hshifter = on"},
+        {"clutch = off", "clutch = on"},
+        {"clutch_key = c", "clutch_key = left ctrl"}},
+       "",
+       "",
+       {{Key::ctrl, Key::s}, {Key::ctrl, Key::l}, {Key::ctrl, Key::o}}},
+      {"but no hotkey that pressing the clutch fires",
+       {{"hshifter = off", "hshifter = on"},
+        {"clutch = off", "clutch = on"},
+        {"clutch_key = c", "clutch_key = left ctrl"}},
+       "[Hotkeys]\nscreenshot_key = f9\nlock_key = f10\ntoggle_overlay_key = ctrl\n",
+       "key \"toggle_overlay_key\" in section [Hotkeys]: \"ctrl\" clashes with clutch_key "
+       "\"left ctrl\" in [Gear shifting]: one press would do both"},
+      {"a hotkey of modifiers alone inside another",
+       {},
+       "[Hotkeys]\ntoggle_overlay_key = ctrl\n",
+       "key \"toggle_overlay_key\" in section [Hotkeys]: \"ctrl\" clashes with screenshot_key "
+       "\"ctrl+s\": one press would do both"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = main_settings("off", "");
+    for (const auto& [from, to] : c.replaced) text = with_replaced(text, from, to);
+    const SettingsFile config = SettingsFile::parse(text + c.hotkeys, "velodial.ini");
+    const ShifterSettings shifter = read_shifter_settings(config);
+    try {
+      const HotkeySettings hotkeys = read_hotkey_settings(config, shifter);
+      EXPECT_EQ(c.error, "") << "no error";
+      EXPECT_EQ((std::vector<KeyCombo>{hotkeys.screenshot.keys, hotkeys.lock.keys,
+                                       hotkeys.toggle_overlay.keys}),
+                c.keys);
+    } catch (const SettingsError& e) {
+      const std::string what = e.what();
+      EXPECT_TRUE(!c.error.empty() && what.size() >= c.error.size() &&
+                  what.compare(what.size() - c.error.size(), c.error.size(), c.error) == 0)
+          << what;
+    }
+  }
 }
 
 }  // namespace

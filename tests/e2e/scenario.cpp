@@ -56,6 +56,10 @@ void ScratchConfig::set(const std::string& section, const std::string& key,
   for (const auto& line : lines) out << line << '\n';
 }
 
+void ScratchConfig::append(const std::string& text) {
+  std::ofstream(dir() / "velodial.ini", std::ios::app) << text;
+}
+
 std::string ScratchConfig::get(const std::string& section, const std::string& key) const {
   return SettingsFile::load(dir() / "velodial.ini", "velodial.ini").get(section, key);
 }

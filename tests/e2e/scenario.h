@@ -55,6 +55,8 @@ class ScratchConfig {
   // Replaces the value of `key` in `section` of "velodial.ini"; the key must
   // be there already.
   void set(const std::string& section, const std::string& key, const std::string& value);
+  // Adds lines (whole sections) at the end of "velodial.ini".
+  void append(const std::string& text);
   // The value of `key` in `section` of "velodial.ini", as written.
   std::string get(const std::string& section, const std::string& key) const;
 

@@ -369,6 +369,52 @@ TEST_F(RunPhaseStartupTest, SoundAndMixerFailuresSayWhichAndWhy) {
   }
 }
 
+// The optional sections: said after the gear block when given, and a bad
+// value ends the start-up there.
+TEST_F(RunPhaseStartupTest, TelemetryAndHotkeySectionsAreSaidOrRefused) {
+  const std::string main = slurp_default("velodial.ini");
+  {
+    SCOPED_TRACE("good sections");
+    write("velodial.ini", main +
+                              "[Telemetry]\noutgauge = 127.0.0.1:30000\njson = localhost:30001\n"
+                              "[Hotkeys]\ntoggle_overlay_key = f11\n");
+    const auto r = run_briefly();
+    auto expected = through_gear_block();
+    expected.push_back(
+        "Hotkeys: ctrl+s screenshot, ctrl+l lock the overlay's position, f11 hide and show the "
+        "overlay");
+    expected.push_back("Sending OutGauge telemetry to 127.0.0.1:30000");
+    expected.push_back("Sending JSON telemetry to 127.0.0.1:30001");
+    expected.push_back("Loading overlay config file at: " + (dir_ / "overlay.ini").string());
+    expected.push_back("Velodial has finished loading, now waiting for ICR2 to start");
+    EXPECT_EQ(lines_of(r.out), expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, -1) << "still waiting when ended";
+  }
+  const int first_line = static_cast<int>(lines_of(main).size()) + 1;
+  const struct {
+    const char* sections;
+    std::string error;
+  } cases[] = {
+      {"[Telemetry]\njson = 127.0.0.1:30001:2\n",
+       "velodial.ini, line " + std::to_string(first_line + 1) +
+           ": key \"json\" in section [Telemetry]: \"127.0.0.1:30001:2\": \"127.0.0.1:30001\" is "
+           "not an IPv4 address such as 192.168.1.20 (or localhost); names are not looked up"},
+      {"[Hotkeys]\nscreenshot_key = h\n",
+       "velodial.ini, line " + std::to_string(first_line + 1) +
+           ": key \"screenshot_key\" in section [Hotkeys]: \"h\" clashes with shifter_gear4_key "
+           "\"h\" in [Gear shifting]: one press would do both"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sections);
+    write("velodial.ini", main + c.sections);
+    const auto r = run_briefly();
+    EXPECT_EQ(lines_of(r.out), through_gear_block());
+    EXPECT_EQ(lines_of(r.err), std::vector<std::string>{c.error});
+    EXPECT_EQ(r.exit_status, 1);
+  }
+}
+
 TEST_F(RunPhaseStartupTest, NoDisplayIsNamed) {
   const auto r = run_briefly({{"DISPLAY", ""}});
   EXPECT_EQ(lines_of(r.out), through_config_line());

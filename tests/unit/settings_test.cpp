@@ -8,6 +8,7 @@
 
 #include "core/cockpit_pixels.h"
 #include "scratch_dir.h"
+#include "settings_error.h"
 
 namespace velodial {
 namespace {
@@ -17,15 +18,7 @@ SettingsFile parse(std::string_view text,
   return SettingsFile::parse(text, "test.ini", key_case);
 }
 
-// The message of the SettingsError that `read` throws, or "no error".
-std::string settings_error(const std::function<void()>& read) {
-  try {
-    read();
-  } catch (const SettingsError& e) {
-    return e.what();
-  }
-  return "no error";
-}
+using test::settings_error;
 
 struct ValueCase {
   const char* name;

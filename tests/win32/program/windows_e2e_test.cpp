@@ -2,7 +2,9 @@
 // desktop: waiting for the game and finding it, the overlay over its picture
 // and steady there while the game keeps the foreground, the readings (the
 // calibration picture against the demo's own frame), the shifter keys
-// through SendInput, the position lock, and the end of the run with the game.
+// through SendInput, the position lock, and the end of the run with the game;
+// and, with the optional sections of the settings, the telemetry received on
+// Winsock sockets of the test's own and hotkeys of the driver's choosing.
 //
 // Velodial runs from the folder named by VELODIAL_E2E_DIR (the unpacked
 // release: velodial.exe, its DLLs and the default configuration) and the demo
@@ -16,11 +18,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../../support/telemetry_reading.h"
+#include "../winsock_receiver.h"
 #include "child_process.h"
 #include "core/dashboard_reader.h"
 #include "core/image.h"
@@ -189,6 +194,10 @@ class WindowsProgram : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (!original_settings_.empty()) {
+      std::ofstream(dir_ / "velodial.ini", std::ios::binary | std::ios::trunc)
+          << original_settings_;
+    }
     if (HasFailure()) {
       for (const auto& [name, child] :
            {std::pair{"velodial", velodial_.get()}, std::pair{"demo", demo_.get()}}) {
@@ -258,8 +267,19 @@ class WindowsProgram : public ::testing::Test {
     return RECT{x, y, x + (box.right - box.left), y + (box.bottom - box.top)};
   }
 
+  // Adds sections to the release's "velodial.ini"; the file is put back as
+  // it was when the test ends.
+  void append_settings(const std::string& text) {
+    if (original_settings_.empty()) {
+      std::ifstream in(dir_ / "velodial.ini", std::ios::binary);
+      original_settings_.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(dir_ / "velodial.ini", std::ios::binary | std::ios::app) << text;
+  }
+
   fs::path dir_;
   fs::path demo_exe_;
+  std::string original_settings_;
   fs::path logs_;
   std::unique_ptr<ChildProcess> velodial_;
   std::unique_ptr<ChildProcess> demo_;
@@ -400,6 +420,124 @@ TEST_F(WindowsProgram, InitCopiesTheConfigurationFromBesideTheProgram) {
   for (const char* name : {"velodial.exe", "README.txt", "SDL2.dll"}) {
     EXPECT_FALSE(fs::exists(folder / name)) << name;
   }
+}
+
+// The next JSON object whose "cockpit" is `cockpit`, skipping others.
+std::optional<std::string> next_json(win32_test::WinsockReceiver& json, bool cockpit) {
+  const auto deadline = std::chrono::steady_clock::now() + kEventTimeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto text = json.receive_text(milliseconds(100));
+    if (text && test::json_value(*text, "cockpit") == (cockpit ? "true" : "false")) return text;
+  }
+  return std::nullopt;
+}
+
+TEST_F(WindowsProgram, SendsTelemetryAndTakesHotkeysFromTheSettings) {
+  win32_test::WinsockReceiver outgauge;
+  win32_test::WinsockReceiver json;
+  append_settings("\r\n[Telemetry]\r\noutgauge = " + outgauge.address() + "\r\njson = " +
+                  json.address() + "\r\noutgauge_id = 5\r\n[Hotkeys]\r\nscreenshot_key = f9\r\n" +
+                  "lock_key = ctrl+shift+k\r\ntoggle_overlay_key = f10\r\n");
+  ChildProcess& velodial = start_velodial();
+  ASSERT_FALSE(HasFailure());
+  demo::DemoState state = quiet_state();
+  state.rpm = 9500;  // above the default skin's rev light
+  state.gear = 3;
+  state.view = demo::View::chase;
+  ChildProcess& game = start_demo(state);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(velodial.wait_for_line(kDetectedLine, kEventTimeout));
+
+  // The chase view: JSON objects that say so, and no OutGauge.
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(next_json(json, false).has_value());
+  EXPECT_TRUE(outgauge.drain().empty()) << "OutGauge sent outside the cockpit view";
+
+  // The cockpit view: OutGauge decoded against the demo's state.
+  send_key('V', true);
+  send_key('V', false);
+  ASSERT_TRUE(game.wait_for_line("view cockpit", kEventTimeout));
+  const auto packet = outgauge.receive(kEventTimeout);
+  ASSERT_TRUE(packet.has_value()) << "no OutGauge in the cockpit view";
+  const auto f = test::read_outgauge(*packet);
+  ASSERT_TRUE(f.has_value()) << packet->size() << " bytes";
+  EXPECT_EQ(f->car, "ICR2");
+  EXPECT_EQ(f->flags, 8192);
+  EXPECT_EQ(f->gear, 4);
+  EXPECT_FLOAT_EQ(f->speed, static_cast<float>(187 * 0.44704));
+  EXPECT_FLOAT_EQ(f->rpm, 9500.0f);
+  EXPECT_FLOAT_EQ(f->turbo, static_cast<float>(52 * 0.0338639));
+  EXPECT_FLOAT_EQ(f->eng_temp, static_cast<float>((181 - 32) * 5.0 / 9.0));
+  EXPECT_FLOAT_EQ(f->fuel, static_cast<float>(32.75 / 40));
+  EXPECT_EQ(f->dash_lights, 1u);
+  EXPECT_EQ(f->show_lights, 1u);
+  EXPECT_EQ(f->clutch, 0.0f);
+  EXPECT_EQ(f->display1, "ICR2");
+  EXPECT_EQ(f->display2, "3");
+  EXPECT_EQ(f->id, 5);
+  const auto reading = next_json(json, true);
+  ASSERT_TRUE(reading.has_value());
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"rpm", "9500"}, {"boost", "52"},     {"temp", "181"},      {"fuel", "32.75"},
+      {"mph", "187"},  {"gear", "3"},       {"f_rollbar", "2"},   {"r_rollbar", "5"},
+      {"brake", "4"},  {"boost_knob", "7"}, {"cur_boost", "52.0"}};
+  for (const auto& [key, value] : values) EXPECT_EQ(test::json_value(*reading, key), value) << key;
+
+  // The hotkeys of the settings; the defaults do nothing now, and the
+  // facility takes presses in order, so F9's lines come first.
+  std::size_t before = velodial.out_lines().size();
+  chord(VK_CONTROL, 'S');
+  chord(VK_CONTROL, 'O');
+  send_key(VK_F9, true);
+  send_key(VK_F9, false);
+  const auto shot = velodial.wait_for_line(kSavedLine, kEventTimeout, before);
+  ASSERT_TRUE(shot.has_value());
+  EXPECT_EQ(*shot, before + 1) << "the default keys did something";
+  EXPECT_TRUE(fs::exists(dir_ / "screenshot.png"));
+  before = velodial.out_lines().size();
+  send_key(VK_CONTROL, true);
+  chord(VK_SHIFT, 'K');
+  send_key(VK_CONTROL, false);
+  const CropBox box = find_crop_box(demo_client_picture(state));
+  EXPECT_TRUE(velodial.wait_for_line(lock_line(box), kEventTimeout, before));
+  send_key(VK_CONTROL, true);
+  chord(VK_SHIFT, 'K');
+  send_key(VK_CONTROL, false);
+  EXPECT_TRUE(velodial.wait_for_line(kUnlockedLine, kEventTimeout, before));
+
+  // F10 hides the overlay through the chase view and back; again, it shows.
+  ASSERT_TRUE(poll_until([&] { return overlay_shown(); }, kEventTimeout));
+  send_key(VK_F10, true);
+  send_key(VK_F10, false);
+  ASSERT_TRUE(velodial.wait_for_line("Overlay hidden; f10 shows it again", kEventTimeout));
+  EXPECT_TRUE(poll_until([&] { return !overlay_shown(); }, kEventTimeout));
+  std::size_t said = game.out_lines().size();
+  send_key('V', true);
+  send_key('V', false);
+  ASSERT_TRUE(game.wait_for_line("view chase", kEventTimeout, said));
+  ASSERT_TRUE(next_json(json, false).has_value());
+  // Both datagrams of a cycle are sent before the cycle goes on.
+  outgauge.drain();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(next_json(json, false).has_value());
+  EXPECT_TRUE(outgauge.drain().empty()) << "OutGauge sent outside the cockpit view";
+  said = game.out_lines().size();
+  send_key('V', true);
+  send_key('V', false);
+  ASSERT_TRUE(game.wait_for_line("view cockpit", kEventTimeout, said));
+  for (int cycle = 0; cycle < 10; ++cycle) {
+    ASSERT_TRUE(next_json(json, true).has_value());
+    EXPECT_FALSE(overlay_shown()) << "shown on cycle " << cycle;
+  }
+  send_key(VK_F10, true);
+  send_key(VK_F10, false);
+  ASSERT_TRUE(velodial.wait_for_line("Overlay shown again", kEventTimeout));
+  EXPECT_TRUE(poll_until([&] { return overlay_shown(); }, kEventTimeout));
+  for (const std::string& line : {std::string("telemetry"), std::string("failed")}) {
+    EXPECT_EQ(velodial.err_text().find(line), std::string::npos) << velodial.err_text();
+  }
+
+  PostMessageW(demo_window_, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));
+  EXPECT_EQ(velodial.wait_exit(kEventTimeout), std::optional<DWORD>(0));
 }
 
 }  // namespace

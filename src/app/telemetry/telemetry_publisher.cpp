@@ -1,0 +1,57 @@
+#include "app/telemetry/telemetry_publisher.h"
+
+#include <cmath>
+#include <utility>
+
+#include "core/console.h"
+
+namespace velodial {
+
+TelemetryPublisher::TelemetryPublisher(const SettingsFile& config, Clock clock)
+    : settings_(read_telemetry_settings(config)), clock_(std::move(clock)), start_s_(clock_()) {
+  outgauge_ = open(config, "outgauge", "OutGauge", settings_.outgauge);
+  json_ = open(config, "json", "JSON", settings_.json);
+}
+
+std::optional<TelemetryPublisher::Destination> TelemetryPublisher::open(
+    const SettingsFile& config, const char* key, const char* stream,
+    const std::optional<UdpEndpoint>& to) {
+  if (!to) return std::nullopt;
+  std::string why;
+  std::unique_ptr<UdpSocket> socket = open_udp_socket(*to, why);
+  if (!socket) config.fail(TelemetrySettings::kSection, key, "no UDP socket to send with: " + why);
+  return Destination{stream, *to, std::move(socket), {}};
+}
+
+void TelemetryPublisher::publish(TelemetrySample sample) {
+  if (!outgauge_ && !json_) return;
+  const double now_s = clock_();
+  // Milliseconds, wrapping as OutGauge's own time does.
+  const double elapsed_ms = std::round((now_s - start_s_) * 1000.0);
+  sample.time_ms = static_cast<std::uint32_t>(
+      static_cast<std::uint64_t>(elapsed_ms > 0 ? elapsed_ms : 0) & 0xffffffffu);
+  // Dashboards expect nothing from a car whose dashboard is out of sight, as
+  // with the game that defined the format.
+  if (outgauge_ && sample.cockpit_in_view) {
+    outgauge::encode(sample, settings_.outgauge_id, settings_.fuel_capacity, packet_);
+    deliver(*outgauge_, std::as_bytes(std::span(packet_)), now_s);
+  }
+  if (json_) {
+    const std::string_view text = json_text_.write(sample);
+    deliver(*json_, std::as_bytes(std::span(text.data(), text.size())), now_s);
+  }
+}
+
+void TelemetryPublisher::deliver(Destination& d, std::span<const std::byte> datagram,
+                                 double now_s) {
+  const int error = d.socket->send(datagram);
+  const DeliveryWatch::News news = error == 0 ? d.watch.sent(now_s) : d.watch.failed(now_s);
+  if (news == DeliveryWatch::News::failing) {
+    say_error(std::string(d.stream) + " telemetry to " + d.to.text() +
+              " failed: " + d.socket->describe(error) + "; sending goes on");
+  } else if (news == DeliveryWatch::News::working_again) {
+    say(std::string(d.stream) + " telemetry to " + d.to.text() + " goes through again");
+  }
+}
+
+}  // namespace velodial

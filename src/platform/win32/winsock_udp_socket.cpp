@@ -1,0 +1,97 @@
+// UDP through Winsock.
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <cstring>
+
+#include "platform/udp_socket.h"
+
+namespace velodial {
+namespace {
+
+std::string system_message(int error) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 && text != nullptr ? std::string(text, length) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  if (message.empty()) message = "Winsock error " + std::to_string(error);
+  return message;
+}
+
+class WinsockUdpSocket : public UdpSocket {
+ public:
+  WinsockUdpSocket(SOCKET s, const UdpEndpoint& to) : socket_(s) {
+    to_.sin_family = AF_INET;
+    to_.sin_port = htons(to.port);
+    std::memcpy(&to_.sin_addr.s_addr, to.address.data(), to.address.size());
+  }
+  ~WinsockUdpSocket() override {
+    closesocket(socket_);
+    WSACleanup();
+  }
+  WinsockUdpSocket(const WinsockUdpSocket&) = delete;
+  WinsockUdpSocket& operator=(const WinsockUdpSocket&) = delete;
+
+  int send(std::span<const std::byte> datagram) override {
+    // Connected, the socket hears of a destination where nothing listens.
+    // Connecting looks up the route only; while the network is away it
+    // fails, and is tried again on the next send.
+    if (!connected_) {
+      if (::connect(socket_, reinterpret_cast<const sockaddr*>(&to_), sizeof to_) != 0) {
+        return WSAGetLastError();
+      }
+      connected_ = true;
+    }
+    const int sent = ::send(socket_, reinterpret_cast<const char*>(datagram.data()),
+                            static_cast<int>(datagram.size()), 0);
+    return sent == SOCKET_ERROR ? WSAGetLastError() : 0;
+  }
+
+  std::string describe(int error) const override {
+    // Windows tells of a port where nothing listens as a reset connection.
+    if (error == WSAECONNREFUSED || error == WSAECONNRESET) {
+      return "nothing listens there (connection refused)";
+    }
+    return system_message(error);
+  }
+
+ private:
+  SOCKET socket_;
+  sockaddr_in to_{};
+  bool connected_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<UdpSocket> open_udp_socket(const UdpEndpoint& to, std::string& why) {
+  WSADATA data;
+  if (const int error = WSAStartup(MAKEWORD(2, 2), &data); error != 0) {
+    why = system_message(error);
+    return nullptr;
+  }
+  const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (s == INVALID_SOCKET) {
+    why = system_message(WSAGetLastError());
+    WSACleanup();
+    return nullptr;
+  }
+  // A send never waits for room in the system's buffers: the datagram is
+  // dropped instead.
+  u_long non_blocking = 1;
+  if (ioctlsocket(s, FIONBIO, &non_blocking) != 0) {
+    why = system_message(WSAGetLastError());
+    closesocket(s);
+    WSACleanup();
+    return nullptr;
+  }
+  return std::make_unique<WinsockUdpSocket>(s, to);
+}
+
+}  // namespace velodial

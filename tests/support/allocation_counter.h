@@ -1,0 +1,32 @@
+#pragma once
+
+// Counts every allocation of the program that includes this header, so that
+// a test or a benchmark can show that a stretch of code made none. It
+// replaces the global operator new: include it in one source file of a
+// program only.
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace velodial::test {
+
+inline std::atomic<long> g_allocations{0};
+
+// Allocations so far.
+inline long allocations() { return g_allocations.load(std::memory_order_relaxed); }
+
+}  // namespace velodial::test
+
+void* operator new(std::size_t size) {
+  velodial::test::g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+// GCC takes the malloc inside the replaced operator new for a mismatch with
+// the free here once both are inlined into a caller.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop

@@ -208,7 +208,15 @@ bool E2eTest::overlay_shown() {
 
 ::testing::AssertionResult E2eTest::wait_overlay_shown(Clock::duration timeout) {
   if (poll_until([&] { return overlay_shown(); }, timeout)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "the overlay is not shown; " << describe_windows();
+  const std::string before = describe_windows();
+  // Whether the manager had only left a request unread: any new event of
+  // its own makes it read on.
+  const bool manager_woke = desk_.manager_running() && desk_.wait_for_manager(seconds(5));
+  const bool shown_after = manager_woke && poll_until([&] { return overlay_shown(); }, seconds(2));
+  return ::testing::AssertionFailure()
+         << "the overlay is not shown; " << before << "\nonce the window manager had taken on a "
+         << "window of the test's own, the overlay was " << (shown_after ? "" : "still not ")
+         << "shown";
 }
 
 ::testing::AssertionResult E2eTest::wait_overlay_hidden(Clock::duration timeout) {

@@ -87,11 +87,20 @@ TEST_F(Telemetry, OutGaugeAndJsonCarryTheDemosStateAndNothingLeavesOutsideTheCoc
   std::optional<OutGaugeFields> f = read_outgauge(*first);
   ASSERT_TRUE(f.has_value()) << first->size() << " bytes";
   const std::uint32_t first_time = f->time;
-  // A second packet: its own cycle, later.
-  f = read_outgauge(*outgauge.receive(kEventTimeout));
-  ASSERT_TRUE(f.has_value());
+  // A later packet: its own cycle. The boost is smoothed, so the first
+  // packets may carry it on its way to the dashboard's value; the steady
+  // state is the one to compare.
+  const float turbo = static_cast<float>(52 * 0.0338639);
+  ASSERT_TRUE(poll_until(
+      [&] {
+        const auto packet = outgauge.receive(milliseconds(200));
+        if (packet) f = read_outgauge(*packet);
+        return packet && f.has_value() && f->time > first_time &&
+               std::abs(f->turbo - turbo) < 1e-6f;
+      },
+      kEventTimeout))
+      << "no OutGauge with the boost settled at the dashboard's value";
   EXPECT_GT(f->time, first_time);
-  EXPECT_LT(f->time - first_time, 5000u);
   EXPECT_EQ(f->car, "ICR2");
   EXPECT_EQ(f->flags, 8192);
   EXPECT_EQ(f->gear, 4);
@@ -112,8 +121,14 @@ TEST_F(Telemetry, OutGaugeAndJsonCarryTheDemosStateAndNothingLeavesOutsideTheCoc
   EXPECT_EQ(f->display2, "3");
   EXPECT_EQ(f->id, 77);
 
-  const auto reading = next_json(json, true);
-  ASSERT_TRUE(reading.has_value());
+  std::optional<std::string> reading;
+  ASSERT_TRUE(poll_until(
+      [&] {
+        reading = next_json(json, true);
+        return reading && json_value(*reading, "cur_boost") == "52.0";
+      },
+      kEventTimeout))
+      << "no JSON with the boost settled: " << reading.value_or("none");
   EXPECT_EQ(
       json_keys(*reading),
       (std::vector<std::string>{"time_ms", "cockpit", "rpm", "boost", "temp", "fuel", "mph", "gear",

@@ -16,6 +16,7 @@
 
 #include <QImage>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -456,10 +457,20 @@ TEST_F(WindowsProgram, SendsTelemetryAndTakesHotkeysFromTheSettings) {
   send_key('V', true);
   send_key('V', false);
   ASSERT_TRUE(game.wait_for_line("view cockpit", kEventTimeout));
-  const auto packet = outgauge.receive(kEventTimeout);
-  ASSERT_TRUE(packet.has_value()) << "no OutGauge in the cockpit view";
-  const auto f = test::read_outgauge(*packet);
-  ASSERT_TRUE(f.has_value()) << packet->size() << " bytes";
+  // The boost is smoothed: the first packets may carry it on its way to the
+  // dashboard's value (a frame caught mid-repaint, say); the steady state
+  // is the one to compare.
+  const float turbo = static_cast<float>(52 * 0.0338639);
+  std::optional<test::OutGaugeFields> f;
+  ASSERT_TRUE(poll_until(
+      [&] {
+        const auto packet = outgauge.receive(milliseconds(200));
+        if (packet) f = test::read_outgauge(*packet);
+        return f.has_value() && std::abs(f->turbo - turbo) < 1e-6f;
+      },
+      kEventTimeout))
+      << "no OutGauge with the boost settled at the dashboard's value; last turbo "
+      << (f ? f->turbo : -1.0f);
   EXPECT_EQ(f->car, "ICR2");
   EXPECT_EQ(f->flags, 8192);
   EXPECT_EQ(f->gear, 4);
@@ -474,8 +485,14 @@ TEST_F(WindowsProgram, SendsTelemetryAndTakesHotkeysFromTheSettings) {
   EXPECT_EQ(f->display1, "ICR2");
   EXPECT_EQ(f->display2, "3");
   EXPECT_EQ(f->id, 5);
-  const auto reading = next_json(json, true);
-  ASSERT_TRUE(reading.has_value());
+  std::optional<std::string> reading;
+  ASSERT_TRUE(poll_until(
+      [&] {
+        reading = next_json(json, true);
+        return reading && test::json_value(*reading, "cur_boost") == "52.0";
+      },
+      kEventTimeout))
+      << "no JSON with the boost settled: " << reading.value_or("none");
   const std::vector<std::pair<std::string, std::string>> values = {
       {"rpm", "9500"}, {"boost", "52"},     {"temp", "181"},      {"fuel", "32.75"},
       {"mph", "187"},  {"gear", "3"},       {"f_rollbar", "2"},   {"r_rollbar", "5"},

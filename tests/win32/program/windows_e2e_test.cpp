@@ -269,14 +269,23 @@ class WindowsProgram : public ::testing::Test {
     return RECT{x, y, x + (box.right - box.left), y + (box.bottom - box.top)};
   }
 
-  // Adds sections to the release's "velodial.ini"; the file is put back as
-  // it was when the test ends.
-  void append_settings(const std::string& text) {
+  // Changes the release's "velodial.ini": `from` (a whole line, once) becomes
+  // `to`, and `text` is added at the end. The file is put back as it was
+  // when the test ends.
+  void change_settings(const std::string& from, const std::string& to, const std::string& text) {
     if (original_settings_.empty()) {
       std::ifstream in(dir_ / "velodial.ini", std::ios::binary);
       original_settings_.assign(std::istreambuf_iterator<char>(in), {});
     }
-    std::ofstream(dir_ / "velodial.ini", std::ios::binary | std::ios::app) << text;
+    std::string changed = original_settings_;
+    std::size_t at = changed.find("\n" + from);
+    while (at != std::string::npos && at + 1 + from.size() < changed.size() &&
+           changed[at + 1 + from.size()] != '\n' && changed[at + 1 + from.size()] != '\r') {
+      at = changed.find("\n" + from, at + 1);
+    }
+    ASSERT_NE(at, std::string::npos) << "velodial.ini has no line \"" << from << "\"";
+    changed.replace(at + 1, from.size(), to);
+    std::ofstream(dir_ / "velodial.ini", std::ios::binary | std::ios::trunc) << changed << text;
   }
 
   fs::path dir_;
@@ -437,9 +446,13 @@ std::optional<std::string> next_json(win32_test::WinsockReceiver& json, bool coc
 TEST_F(WindowsProgram, SendsTelemetryAndTakesHotkeysFromTheSettings) {
   win32_test::WinsockReceiver outgauge;
   win32_test::WinsockReceiver json;
-  append_settings("\r\n[Telemetry]\r\noutgauge = " + outgauge.address() + "\r\njson = " +
-                  json.address() + "\r\noutgauge_id = 5\r\n[Hotkeys]\r\nscreenshot_key = f9\r\n" +
-                  "lock_key = ctrl+shift+k\r\ntoggle_overlay_key = f10\r\n");
+  // The H-shifter off: with it on, Velodial would shift the game from third
+  // to the first gear it aims for, and the gear would not stay the demo's.
+  change_settings("hshifter = on", "hshifter = off",
+                  "\r\n[Telemetry]\r\noutgauge = " + outgauge.address() +
+                      "\r\njson = " + json.address() +
+                      "\r\noutgauge_id = 5\r\n[Hotkeys]\r\nscreenshot_key = f9\r\n" +
+                      "lock_key = ctrl+shift+k\r\ntoggle_overlay_key = f10\r\n");
   ChildProcess& velodial = start_velodial();
   ASSERT_FALSE(HasFailure());
   demo::DemoState state = quiet_state();

@@ -6,11 +6,19 @@
 # until the game closes. Fails when any step does.
 #
 #   scripts/test-package.sh
+#   scripts/test-package.sh --installed   installs the package with apt-get
+#       instead (as root, on a machine of its own) and makes ~/cockpit
 #   BUILD_DIR=dir scripts/test-package.sh   the package's build directory
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${BUILD_DIR:-build-release}
+
+installed=0
+if [ "${1:-}" = "--installed" ]; then
+  installed=1
+  shift
+fi
 
 if [ "${1:-}" != "--inside-x" ]; then
   BUILD_DIR="$build" bash scripts/deb-package.sh
@@ -31,17 +39,31 @@ if [ "${1:-}" != "--inside-x" ]; then
     exit 1
   fi
   echo "lintian: no errors"
-  dpkg-deb -x "$package" "$work/root"
-  mkdir "$work/cockpit"
-  WORK="$work" DEMO="$PWD/$build/tools/demo/velodial_demo" \
+  if [ $installed = 1 ]; then
+    echo "== apt-get install ./$package =="
+    apt-get install -y "./$package"
+    root=""
+    cockpit="$HOME/cockpit"
+    # --init must find a folder that is not there yet, or an empty one.
+    if [ -e "$cockpit" ] && [ -n "$(ls -A "$cockpit")" ]; then
+      echo "test-package: $cockpit exists and is not empty" >&2
+      exit 1
+    fi
+  else
+    dpkg-deb -x "$package" "$work/root"
+    root="$work/root"
+    cockpit="$work/cockpit"
+    mkdir "$cockpit"
+  fi
+  ROOT="$root" COCKPIT="$cockpit" WORK="$work" DEMO="$PWD/$build/tools/demo/velodial_demo" \
     scripts/with-x.sh --wm -- bash "$0" --inside-x
   echo "test-package: passed"
   exit 0
 fi
 
 # --- on the virtual X server --------------------------------------------------
-velodial="$WORK/root/usr/bin/velodial"
-cockpit="$WORK/cockpit"
+velodial="$ROOT/usr/bin/velodial"
+cockpit="$COCKPIT"
 timeout_s=60  # generous: the machine's cores are shared
 
 pids=()
@@ -71,14 +93,14 @@ wait_for_line() {
   done
 }
 
-echo "== velodial --init $cockpit, from the unpacked package =="
+echo "== velodial --init $cockpit, from the package in ${ROOT:-/} =="
 (cd "$WORK" && "$velodial" --init "$cockpit") >"$WORK/init.log" 2>&1 || fail "velodial --init failed"
 cat "$WORK/init.log"
-grep -qxF "Copying the default configuration from $WORK/root/usr/share/velodial/config into $cockpit" \
+grep -qxF "Copying the default configuration from $ROOT/usr/share/velodial/config into $cockpit" \
   "$WORK/init.log" || fail "--init did not copy from the package's configuration"
 grep -qxF "  cd $cockpit" "$WORK/init.log" || fail "--init did not say where to go next"
 for file in velodial.ini dash_reader.ini overlay.ini assets/sounds/shfterr.wav assets/cockpit.png; do
-  cmp -s "$WORK/root/usr/share/velodial/config/$file" "$cockpit/$file" || fail "$file was not copied"
+  cmp -s "$ROOT/usr/share/velodial/config/$file" "$cockpit/$file" || fail "$file was not copied"
 done
 
 echo "== velodial in $cockpit over the demo game =="

@@ -22,8 +22,15 @@ bool holds_word(std::string_view title, std::string_view lower_word) {
   return found != title.end();
 }
 
-bool names_the_game(std::string_view title) {
-  return holds_word(title, "dosbox") && holds_word(title, "indycar");
+// The title alone, or the title and who shows the window: some emulators
+// leave their own name out of the title (DOSBox Staging names only the
+// program it runs), and an editor with INDYCAR.TXT open must not count.
+// The owner is asked only about the few windows that mention the game.
+bool shows_the_game(WindowSystem& windows, const TopLevelWindow& window) {
+  if (!holds_word(window.title, "indycar")) return false;
+  if (holds_word(window.title, "dosbox")) return true;
+  const WindowOwner& owner = windows.owner_of(window.handle);
+  return names_dosbox(owner.window_class) || names_dosbox(owner.program);
 }
 
 }  // namespace
@@ -37,13 +44,15 @@ FrameGeometry frame_geometry(const ScreenRect& outer, const ClientSize& client) 
 
 std::optional<WindowHandle> find_dosbox_window(WindowSystem& windows) {
   for (const TopLevelWindow& window : windows.top_level_windows()) {
-    if (names_the_game(window.title)) {
+    if (shows_the_game(windows, window)) {
       windows.follow(window.handle);
       return window.handle;
     }
   }
   return std::nullopt;
 }
+
+bool names_dosbox(std::string_view name) { return holds_word(name, "dosbox"); }
 
 int get_title_bar_height(WindowSystem& windows, WindowHandle window) {
   if (const std::optional<int> exact = windows.exact_title_height(window)) return *exact;

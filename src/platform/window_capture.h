@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "core/image.h"
 #include "platform/window_system.h"
@@ -16,10 +17,18 @@ struct FrameGeometry {
 };
 FrameGeometry frame_geometry(const ScreenRect& outer, const ClientSize& client);
 
-// The first top-level window, in the system's order, whose title in upper
-// case contains both "DOSBOX" and "INDYCAR". The window found is followed
-// from then on (see WindowSystem::follow).
+// The first top-level window, in the system's order, that shows the game: its
+// title in upper case contains both "DOSBOX" and "INDYCAR", or it contains
+// "INDYCAR" and the window belongs to DOSBox (its window class or its
+// program's file name says so), as with emulators whose titles leave their
+// own name out. The window found is followed from then on (see
+// WindowSystem::follow).
 std::optional<WindowHandle> find_dosbox_window(WindowSystem& windows);
+
+// Whether a window class or a program's file name names DOSBox, in any of
+// its builds ("dosbox", "DOSBox-X.exe", "dosbox-staging", a sandbox's
+// "io.github.dosbox-staging").
+bool names_dosbox(std::string_view name);
 
 // Distance from the top of the outer rectangle to the top of the client area.
 // Uses the backend's exact figure where it has one.

@@ -35,6 +35,16 @@ struct TopLevelWindow {
   std::string title;  // UTF-8
 };
 
+// Who shows a window, as far as the desktop tells: the names that say which
+// program a window belongs to when its title does not. Empty where unknown.
+struct WindowOwner {
+  // X11's WM_CLASS, instance and class name joined by a space; Windows has
+  // no such name a program chooses.
+  std::string window_class;
+  // The file name of the program's executable, without its folder.
+  std::string program;
+};
+
 // The desktop's windows, as far as Velodial needs them. One real backend per
 // platform (X11, Win32) is chosen by the build; tests use a scripted one.
 // Queries about a window that has gone answer "no" (false or nothing); they
@@ -53,6 +63,11 @@ class WindowSystem {
   // only from the moment it prepared it (X11 with Composite) does so here;
   // the others need nothing. Capturing a window follows it too, late.
   virtual void follow(WindowHandle /*window*/) {}
+
+  // Who shows `window`; empty names for a window that is gone. Valid until
+  // the next question. Backends look each window up once and keep the
+  // answer: the search asks on every tick until the game is found.
+  virtual const WindowOwner& owner_of(WindowHandle window) = 0;
 
   virtual bool exists(WindowHandle window) = 0;
   virtual bool is_visible(WindowHandle window) = 0;

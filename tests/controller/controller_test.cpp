@@ -108,7 +108,8 @@ class ControllerTest : public ::testing::Test {
                                   .client = {640, 480},
                                   .exact_title = 31,
                                   .picture = std::move(picture),
-                                  .visible = true});
+                                  .visible = true,
+                                  .owner = {"dosbox dosbox", "dosbox"}});
     windows().set_foreground(game_);
     return game_;
   }
@@ -150,7 +151,8 @@ TEST_F(ControllerTest, WaitsThenAnnouncesTheGameOnceWhateverTheFocusDoes) {
                                                    .client = {10, 10},
                                                    .exact_title = std::nullopt,
                                                    .picture = Image(10, 10),
-                                                   .visible = true});
+                                                   .visible = true,
+                                                   .owner = {"xterm XTerm", "xterm"}});
   for (int i = 0; i < 3; ++i) {
     windows().set_foreground(other);
     EXPECT_EQ(tick(), "");

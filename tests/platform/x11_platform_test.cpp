@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,12 +34,15 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "core/image.h"
 #include "core/key_names.h"
 #include "platform/platform.h"
 #include "platform/window_capture.h"
 #include "platform/x11/x11_keyboard.h"
+#include "platform/x11/x11_support.h"
 #include "poll.h"
+#include "scratch_dir.h"
 
 namespace velodial {
 namespace {
@@ -169,6 +173,97 @@ TEST_F(X11Platform, FindsTheGameWindowByItsTitle) {
   game.set_title("nothing to see");
   notes.set_title("indycar in dosbox");
   EXPECT_TRUE(found_as_game(notes));
+}
+
+// Emulators whose title leaves their own name out are known by who shows
+// the window: its WM_CLASS (all a Flatpak sandbox leaves us), or the
+// executable behind _NET_WM_PID when that process runs on this machine.
+TEST_F(X11Platform, FindsTheGameByWhoShowsItsWindow) {
+  // A stand-in for the emulator's process: any program, by DOSBox's name.
+  test::ScratchDir bin("emulator");
+  std::filesystem::copy_file("/bin/sleep", bin / "dosbox-staging");
+  test::ChildProcess emulator("dosbox-staging", bin / "dosbox-staging", {"600"}, {});
+  // Until it has started the program, the child is a copy of this test.
+  ASSERT_TRUE(eventually([&] {
+    return x11::program_of_process(static_cast<long>(emulator.pid())) == "dosbox-staging";
+  }));
+  const long test_pid = static_cast<long>(getpid());
+
+  struct Case {
+    const char* what;
+    std::string title;
+    std::string wm_class;  // instance and class, NUL between; empty for none
+    long pid;              // _NET_WM_PID; 0 for none
+    std::string machine;   // WM_CLIENT_MACHINE; empty for none
+    bool found;
+  };
+  const std::string staging = "INDYCAR.EXE - 3000 cycles/ms - to capture the mouse press Ctrl+F10";
+  const std::vector<Case> cases = {
+      {"the class alone, as from a sandbox", staging,
+       std::string("dosbox-staging\0io.github.dosbox-staging", 39), 0, "", true},
+      {"the program alone", staging, std::string("SDL_App\0SDL_App", 15), emulator.pid(), "", true},
+      {"the program, on this machine", "[PAUSED] " + staging, "", emulator.pid(),
+       x11::this_machine(), true},
+      {"a process id of another machine", staging, std::string("SDL_App\0SDL_App", 15),
+       emulator.pid(), "elsewhere.invalid", false},
+      {"an editor", "INDYCAR.TXT (~/games) - gedit", std::string("gedit\0org.gnome.gedit", 21),
+       test_pid, x11::this_machine(), false},
+      {"nothing known", staging, "", 0, "", false},
+  };
+  Display* display = desktop.display();
+  const Atom net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
+  for (const Case& c : cases) {
+    TestWindow window(desktop, {.title = c.title});
+    if (!c.wm_class.empty()) {
+      XChangeProperty(display, window.id(), XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(c.wm_class.data()),
+                      static_cast<int>(c.wm_class.size()));
+    }
+    if (c.pid != 0) {
+      const unsigned long pid = static_cast<unsigned long>(c.pid);
+      XChangeProperty(display, window.id(), net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&pid), 1);
+    }
+    if (!c.machine.empty()) {
+      XChangeProperty(display, window.id(), XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(c.machine.data()),
+                      static_cast<int>(c.machine.size()));
+    }
+    ASSERT_NO_FATAL_FAILURE(window.show(false));
+    if (c.found) {
+      EXPECT_TRUE(found_as_game(window)) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(eventually([&] {
+      for (const TopLevelWindow& w : platform.windows->top_level_windows()) {
+        if (w.handle == window.handle() && w.title == c.title) return true;
+      }
+      return false;
+    })) << c.what
+        << ": never listed";
+    EXPECT_FALSE(find_dosbox_window(*platform.windows).has_value()) << c.what;
+  }
+
+  // What is known of a window is kept, but not past a change: a window that
+  // turns out to be DOSBox's is taken from then on.
+  TestWindow window(desktop, {.title = staging});
+  const std::string editor("gedit\0gedit", 11);
+  XChangeProperty(display, window.id(), XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(editor.data()),
+                  static_cast<int>(editor.size()));
+  ASSERT_NO_FATAL_FAILURE(window.show(false));
+  ASSERT_TRUE(eventually([&] {
+    const auto& listed = platform.windows->top_level_windows();
+    return std::any_of(listed.begin(), listed.end(),
+                       [&](const TopLevelWindow& w) { return w.handle == window.handle(); });
+  }));
+  EXPECT_FALSE(find_dosbox_window(*platform.windows).has_value());
+  const std::string dosbox("dosbox\0dosbox", 13);
+  XChangeProperty(display, window.id(), XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(dosbox.data()),
+                  static_cast<int>(dosbox.size()));
+  XFlush(display);
+  EXPECT_TRUE(found_as_game(window));
 }
 
 TEST_F(X11Platform, MeasuresTheFrameAndTheClientArea) {

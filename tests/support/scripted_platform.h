@@ -61,6 +61,7 @@ class ScriptedWindowSystem : public WindowSystem {
     std::optional<int> exact_title;
     Image picture;  // what a capture returns, as it is
     bool visible = true;
+    WindowOwner owner;  // what owner_of reports
   };
 
   // Adds a window after those already there (the system's order is the order
@@ -113,6 +114,13 @@ class ScriptedWindowSystem : public WindowSystem {
       listed_.push_back({handle, windows_.at(handle.value).title});
     return listed_;
   }
+  const WindowOwner& owner_of(WindowHandle handle) override {
+    ++owner_questions_;
+    const Window* w = find(handle);
+    return w == nullptr ? no_owner_ : w->owner;
+  }
+  // How often owner_of was asked.
+  int owner_questions() const { return owner_questions_; }
   bool exists(WindowHandle handle) override { return find(handle) != nullptr; }
   bool manager_let_go(WindowHandle /*own_window*/) override { return !manager_holds_; }
   bool is_visible(WindowHandle handle) override {
@@ -158,6 +166,8 @@ class ScriptedWindowSystem : public WindowSystem {
   std::vector<WindowHandle> order_;
   std::map<std::uint64_t, Window> windows_;
   std::vector<TopLevelWindow> listed_;
+  WindowOwner no_owner_;
+  int owner_questions_ = 0;
   WindowHandle foreground_;
   bool manager_holds_ = false;
   int captures_ = 0;

@@ -70,6 +70,100 @@ TEST(FindDosboxWindow, MatchesBothWordsInAnyLetterCase) {
   }
 }
 
+// The titles the emulators drivers use show while the game runs, with the
+// window class and program each really has, and windows that only mention
+// the game.
+TEST(FindDosboxWindow, TakesEveryEmulatorsTitleAndLeavesOtherProgramsAlone) {
+  struct Case {
+    const char* what;
+    std::string title;
+    WindowOwner owner;
+    bool matches;
+  };
+  const WindowOwner none;
+  const std::vector<Case> cases = {
+      {"DOSBox 0.74-3",
+       "DOSBox 0.74-3, Cpu speed:     3000 cycles, Frameskip  0, Program:  INDYCAR",
+       {"dosbox dosbox", "dosbox"},
+       true},
+      // The title alone is enough: who shows it need not be known.
+      {"DOSBox 0.74-3, nothing known of its owner",
+       "DOSBox 0.74-3, Cpu speed:     3000 cycles, Frameskip  0, Program:  INDYCAR", none, true},
+      {"DOSBox ECE", "DOSBox ECE r4482, CPU speed: max 100% cycles, Program:  INDYCAR", none, true},
+      {"DOSBox-X",
+       "DOSBox-X 2024.12.04: INDYCAR - 3000 cycles/ms",
+       {"dosbox-x dosbox-x", "dosbox-x"},
+       true},
+      {"DOSBox Staging 0.81",
+       " INDYCAR - 3000 cycles/ms - DOSBox Staging - to capture the mouse press Ctrl+F10",
+       {"dosbox-staging dosbox-staging", "dosbox"},
+       true},
+      {"DOSBox Staging 0.82",
+       "INDYCAR.EXE - 3000 cycles/ms - to capture the mouse press Ctrl+F10",
+       {"dosbox-staging dosbox-staging", "dosbox"},
+       true},
+      {"DOSBox Staging 0.82, paused",
+       "[PAUSED] INDYCAR.EXE - 3000 cycles/ms - to capture the mouse press Ctrl+F10",
+       {"dosbox-staging dosbox-staging", "dosbox-staging"},
+       true},
+      {"DOSBox Staging 0.82, muted", "[MUTED] INDYCAR.EXE - 3000 cycles/ms", {"", "dosbox"}, true},
+      {"DOSBox Staging 0.82, recording",
+       "[REC] indycar.exe - 3000 cycles/ms",
+       {"", "DOSBox"},
+       true},
+      // A Flatpak sandbox hides the process: the window class must do.
+      {"DOSBox Staging 0.82 from Flatpak",
+       "INDYCAR.EXE - 3000 cycles/ms",
+       {"dosbox-staging io.github.dosbox-staging", ""},
+       true},
+      {"DOSBox Staging 0.82 from Flatpak, another process behind its id",
+       "INDYCAR.EXE - 3000 cycles/ms",
+       {"dosbox-staging io.github.dosbox-staging", "bash"},
+       true},
+      {"DOSBox-X on Windows", "INDYCAR - 3000 cycles/ms", {"", "DOSBox-X.exe"}, true},
+      {"DOSBox on Windows", "INDYCAR.EXE - 3000 cycles/ms", {"", "dosbox.exe"}, true},
+      // Nothing names the game: DOSBox-X with its basic title off.
+      {"DOSBox-X, showbasic=false", "DOSBox-X", {"dosbox-x dosbox-x", "dosbox-x"}, false},
+      {"DOSBox Staging, another program",
+       "CART.EXE - 3000 cycles/ms",
+       {"dosbox-staging dosbox-staging", "dosbox-staging"},
+       false},
+      // Other programs that only mention the game.
+      {"an editor", "INDYCAR.TXT (~/games) - gedit", {"gedit org.gnome.gedit", "gedit"}, false},
+      {"an editor on Windows", "INDYCAR.TXT - Notepad", {"", "notepad.exe"}, false},
+      {"a terminal", "~/icr2/INDYCAR", {"xterm XTerm", "xterm"}, false},
+      {"nothing known of its owner", "INDYCAR.EXE - 3000 cycles/ms", none, false},
+  };
+  for (const Case& c : cases) {
+    ScriptedWindowSystem windows;
+    windows.add_window("Terminal");
+    const WindowHandle w = windows.add_window(c.title);
+    windows.window(w).owner = c.owner;
+    const auto found = find_dosbox_window(windows);
+    EXPECT_EQ(found.has_value(), c.matches) << c.what;
+    if (found) {
+      EXPECT_EQ(*found, w) << c.what;
+    }
+  }
+}
+
+// The search runs on every tick until the game shows up: who shows a window
+// is asked only of the windows whose title mentions the game.
+TEST(FindDosboxWindow, AsksWhoShowsAWindowOnlyWhenItsTitleMentionsTheGame) {
+  ScriptedWindowSystem windows;
+  windows.add_window("Terminal");
+  windows.add_window("DOSBox 0.74-3, Cpu speed: 3000 cycles, Frameskip  0, Program:  CART");
+  EXPECT_FALSE(find_dosbox_window(windows).has_value());
+  EXPECT_EQ(windows.owner_questions(), 0);
+  const WindowHandle editor = windows.add_window("INDYCAR.TXT - gedit");
+  windows.window(editor).owner = {"gedit gedit", "gedit"};
+  EXPECT_FALSE(find_dosbox_window(windows).has_value());
+  EXPECT_EQ(windows.owner_questions(), 1);
+  const WindowHandle game = windows.add_window("DOSBox 0.74, Program: INDYCAR");
+  EXPECT_EQ(find_dosbox_window(windows), game);
+  EXPECT_EQ(windows.owner_questions(), 2);
+}
+
 TEST(FindDosboxWindow, FirstMatchInTheSystemsOrderWins) {
   ScriptedWindowSystem windows;
   EXPECT_FALSE(find_dosbox_window(windows).has_value());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -123,6 +125,64 @@ TEST_F(Win32WindowSystemTest, OfTwoMatchingWindowsTheFirstInTheSystemsOrderIsUse
   const std::optional<WindowHandle> after_raise = find_dosbox_window(windows());
   ASSERT_TRUE(after_raise.has_value());
   EXPECT_EQ(after_raise->value, older.handle().value);
+}
+
+// Emulators whose title leaves their own name out are known by the file name
+// of the program that shows the window; another program's window that only
+// mentions the game is left alone.
+TEST_F(Win32WindowSystemTest, FindsTheGameByTheProgramThatShowsItsWindow) {
+  const std::string title = "INDYCAR.EXE - 3000 cycles/ms - to capture the mouse press Ctrl+F10";
+  TestWindow editor(L"INDYCAR.TXT - Notepad", 200, 120);
+  editor.show_picture(test_pattern(200, 120));
+  EXPECT_EQ(windows().owner_of(editor.handle()).program, "velodial_win32_tests.exe");
+  EXPECT_FALSE(find_dosbox_window(windows()).has_value());
+
+  // This program, copied under DOSBox's name, holds a window of its own.
+  wchar_t self[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  wchar_t temp[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring copy = std::wstring(temp) + L"velodial-test-" +
+                            std::to_wstring(GetCurrentProcessId()) + L"-dosbox.exe";
+  ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE));
+  std::wstring command =
+      L"\"" + copy + L"\" --hold-window \"" + std::wstring(title.begin(), title.end()) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION emulator{};
+  const BOOL started = CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                      nullptr, nullptr, &startup, &emulator);
+  const DWORD start_error = GetLastError();
+  // Ended by its handle and its file removed, whatever happens below.
+  struct EndsTheCopy {
+    const PROCESS_INFORMATION& process;
+    const std::wstring& file;
+    ~EndsTheCopy() {
+      if (process.hProcess != nullptr) {
+        TerminateProcess(process.hProcess, 0);
+        WaitForSingleObject(process.hProcess, 10000);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+      }
+      DeleteFileW(file.c_str());
+    }
+  } ends_the_copy{emulator, copy};
+  ASSERT_TRUE(started) << "could not start the copy, error " << start_error;
+
+  std::optional<WindowHandle> found;
+  pump_until(
+      [&] {
+        found = find_dosbox_window(windows());
+        return found.has_value();
+      },
+      std::chrono::seconds(30));
+  ASSERT_TRUE(found.has_value()) << "the copy's window was not taken";
+  DWORD owner = 0;
+  GetWindowThreadProcessId(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(found->value)),
+                           &owner);
+  EXPECT_EQ(owner, emulator.dwProcessId);
+  const std::string program = windows().owner_of(*found).program;
+  EXPECT_TRUE(program.ends_with("-dosbox.exe")) << program;
 }
 
 TEST_F(Win32WindowSystemTest, FrameGeometryPutsTheClientAreaWhereWindowsHasIt) {

@@ -38,6 +38,22 @@ std::string window_title(HWND window) {
   return to_utf8(text.data(), copied);
 }
 
+// The file name of the executable process `id` runs; empty when the process
+// is gone or keeps it to itself.
+std::string program_of_process(DWORD id) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) return {};
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = static_cast<DWORD>(path.size());
+  const BOOL read = QueryFullProcessImageNameW(process, 0, path.data(), &length);
+  CloseHandle(process);
+  if (read == FALSE) return {};
+  path.resize(length);
+  const std::size_t slash = path.find_last_of(L"\\/");
+  const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  return to_utf8(name.data(), static_cast<int>(name.size()));
+}
+
 BOOL CALLBACK collect_window(HWND window, LPARAM into) {
   auto* windows = reinterpret_cast<std::vector<TopLevelWindow>*>(into);
   windows->push_back(TopLevelWindow{to_handle(window), window_title(window)});
@@ -50,6 +66,19 @@ const std::vector<TopLevelWindow>& Win32WindowSystem::top_level_windows() {
   listed_.clear();
   EnumWindows(collect_window, reinterpret_cast<LPARAM>(&listed_));
   return listed_;
+}
+
+const WindowOwner& Win32WindowSystem::owner_of(WindowHandle window) {
+  DWORD process = 0;
+  if (window.value == 0 || GetWindowThreadProcessId(to_hwnd(window), &process) == 0) {
+    return nobody_;
+  }
+  Owned& owned = owners_[window.value];
+  if (owned.process != process) {
+    owned.process = process;
+    owned.owner.program = program_of_process(process);
+  }
+  return owned.owner;
 }
 
 bool Win32WindowSystem::exists(WindowHandle window) {

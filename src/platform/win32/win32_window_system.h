@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/window_system.h"
@@ -11,6 +12,7 @@ namespace velodial::win32 {
 class Win32WindowSystem final : public WindowSystem {
  public:
   const std::vector<TopLevelWindow>& top_level_windows() override;
+  const WindowOwner& owner_of(WindowHandle window) override;
   bool exists(WindowHandle window) override;
   bool is_visible(WindowHandle window) override;
   bool is_foreground(WindowHandle window) override;
@@ -20,6 +22,15 @@ class Win32WindowSystem final : public WindowSystem {
 
  private:
   std::vector<TopLevelWindow> listed_;
+  // Who shows each window asked about, with the id of its process then: a
+  // handle the system gives to a new window of another process is looked up
+  // anew.
+  struct Owned {
+    std::uint32_t process = 0;
+    WindowOwner owner;
+  };
+  std::unordered_map<std::uint64_t, Owned> owners_;
+  WindowOwner nobody_;
 };
 
 }  // namespace velodial::win32

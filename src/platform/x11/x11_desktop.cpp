@@ -58,20 +58,16 @@ Desktop::Desktop(Display* display) : display_(display), root_(DefaultRootWindow(
   // The root's properties name the manager, its client list and the active
   // window. Nothing else on this connection selects events on the root.
   XSelectInput(display_, root_, PropertyChangeMask);
-  std::array<const char*, 9> names = {"_NET_CLIENT_LIST",
-                                      "_NET_SUPPORTING_WM_CHECK",
-                                      "_NET_ACTIVE_WINDOW",
-                                      "_NET_FRAME_EXTENTS",
-                                      "_NET_WM_NAME",
-                                      "_NET_WM_STATE",
-                                      "_NET_WM_STATE_HIDDEN",
-                                      "UTF8_STRING",
-                                      "WM_STATE"};
-  std::array<Atom, 9> atoms{};
+  std::array<const char*, 10> names = {"_NET_CLIENT_LIST",   "_NET_SUPPORTING_WM_CHECK",
+                                       "_NET_ACTIVE_WINDOW", "_NET_FRAME_EXTENTS",
+                                       "_NET_WM_NAME",       "_NET_WM_PID",
+                                       "_NET_WM_STATE",      "_NET_WM_STATE_HIDDEN",
+                                       "UTF8_STRING",        "WM_STATE"};
+  std::array<Atom, 10> atoms{};
   XInternAtoms(display_, const_cast<char**>(names.data()), static_cast<int>(names.size()), False,
                atoms.data());
   atoms_ = Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],
-                 atoms[5], atoms[6], atoms[7], atoms[8]};
+                 atoms[5], atoms[6], atoms[7], atoms[8], atoms[9]};
 }
 
 void Desktop::set_event_observer(std::function<void(const XEvent&)> observer) {
@@ -121,6 +117,8 @@ void Desktop::note(const XEvent& event) {
   Watched& record = found->second;
   if (atom == atoms_.net_wm_name || atom == XA_WM_NAME) {
     record.title.reset();
+  } else if (atom == XA_WM_CLASS || atom == atoms_.net_wm_pid || atom == XA_WM_CLIENT_MACHINE) {
+    record.owner.reset();
   } else if (atom == atoms_.net_frame_extents) {
     record.manager_extents.reset();
   } else if (atom == atoms_.wm_state) {
@@ -260,6 +258,35 @@ std::string Desktop::read_title(Window window) {
     return {};
   }
   return list.joined();
+}
+
+const WindowOwner& Desktop::owner_of(Window window) {
+  Watched* record = watched(window);
+  if (record == nullptr) return no_owner_;
+  if (!record->owner) record->owner = read_owner(window);
+  return *record->owner;
+}
+
+WindowOwner Desktop::read_owner(Window window) {
+  WindowOwner owner;
+  // Two NUL-terminated strings: the instance name, then the class name.
+  if (const auto wm_class = read_property(display_, window, XA_WM_CLASS, XA_STRING);
+      wm_class && wm_class->format() == 8) {
+    owner.window_class = latin1_to_utf8(wm_class->bytes(), wm_class->count());
+    std::string& names = owner.window_class;
+    while (!names.empty() && names.back() == '\0') names.pop_back();
+    std::replace(names.begin(), names.end(), '\0', ' ');
+  }
+  // A process id means something only on the machine the program runs on.
+  if (const auto machine = read_property(display_, window, XA_WM_CLIENT_MACHINE, XA_STRING);
+      machine && machine->format() == 8) {
+    const std::string name(reinterpret_cast<const char*>(machine->bytes()), machine->count());
+    if (name != this_machine()) return owner;
+  }
+  if (const auto pid = read_cardinal(display_, window, atoms_.net_wm_pid, XA_CARDINAL)) {
+    owner.program = program_of_process(static_cast<long>(*pid));
+  }
+  return owner;
 }
 
 std::optional<Extents> Desktop::frame_extents(Window client) {

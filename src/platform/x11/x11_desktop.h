@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/window_system.h"
+
 namespace velodial::x11 {
 
 // How much frame a window manager draws around a client, per side, the
@@ -78,6 +80,10 @@ class Desktop {
   // The title, valid until the next question; empty for a window that is
   // gone.
   const std::string& title_of(Window window);
+  // Who shows the client `window`: its WM_CLASS, and the executable of the
+  // process its _NET_WM_PID names when that process runs on this machine.
+  // Valid until the next question; empty names for a window that is gone.
+  const WindowOwner& owner_of(Window window);
   std::optional<Extents> frame_extents(Window client);
   bool minimized(Window client);
   // Whether no manager holds `client` (WM_STATE absent or Withdrawn). Read
@@ -101,6 +107,7 @@ class Desktop {
     Atom net_active_window;
     Atom net_frame_extents;
     Atom net_wm_name;
+    Atom net_wm_pid;
     Atom net_wm_state;
     Atom net_wm_state_hidden;
     Atom utf8_string;
@@ -113,6 +120,7 @@ class Desktop {
   struct Watched {
     long mask = 0;
     std::optional<std::string> title;
+    std::optional<WindowOwner> owner;
     // _NET_FRAME_EXTENTS' left, right, top and bottom; all zero without one.
     std::optional<std::array<int, 4>> manager_extents;
     std::optional<bool> iconic;  // WM_STATE says minimized
@@ -131,6 +139,7 @@ class Desktop {
   std::optional<XWindowAttributes> read_attributes(Window window);
   std::optional<std::pair<int, int>> read_translation(Window from, Window to);
   std::string read_title(Window window);
+  WindowOwner read_owner(Window window);
   std::array<int, 4> read_manager_extents(Window client);
   bool read_iconic(Window client);
   bool read_hidden(Window client);
@@ -147,6 +156,7 @@ class Desktop {
   std::optional<std::optional<Window>> active_;
   ClientList listed_;
   std::string no_title_;
+  WindowOwner no_owner_;
 };
 
 }  // namespace velodial::x11

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <fstream>
 
 #include "core/console.h"
 #include "platform/platform.h"
@@ -105,6 +106,33 @@ std::optional<unsigned long> read_cardinal(Display* display, Window window, Atom
   const std::optional<Property> value = read_property(display, window, property, type);
   if (!value || value->format() != 32 || value->count() < 1) return std::nullopt;
   return value->items32().front();
+}
+
+std::string program_of_process(long pid) {
+  if (pid <= 0) return {};
+  const std::string proc = "/proc/" + std::to_string(pid);
+  // The executable's own path; another user's process keeps it to itself,
+  // but its name as the kernel keeps it (at most 15 bytes) is open to all.
+  std::string path(PATH_MAX, '\0');
+  const ssize_t length = readlink((proc + "/exe").c_str(), path.data(), path.size());
+  if (length > 0) {
+    path.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  }
+  std::string name;
+  std::getline(std::ifstream(proc + "/comm"), name);
+  return name;
+}
+
+const std::string& this_machine() {
+  static const std::string name = [] {
+    std::string host(HOST_NAME_MAX + 1, '\0');
+    if (gethostname(host.data(), host.size()) != 0) return std::string();
+    host.resize(host.find('\0') == std::string::npos ? host.size() : host.find('\0'));
+    return host;
+  }();
+  return name;
 }
 
 }  // namespace velodial::x11

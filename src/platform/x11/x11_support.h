@@ -172,4 +172,11 @@ std::optional<Property> read_property(Display* display, Window window, Atom prop
 std::optional<unsigned long> read_cardinal(Display* display, Window window, Atom property,
                                            Atom type);
 
+// The file name of the executable process `pid` runs, without its folder;
+// empty when there is no such process or it may not be looked at.
+std::string program_of_process(long pid);
+
+// This machine's name, as programs put it in WM_CLIENT_MACHINE.
+const std::string& this_machine();
+
 }  // namespace velodial::x11

@@ -80,6 +80,12 @@ void X11WindowSystem::follow(WindowHandle window) {
   if (const auto id = asked_about(window)) capture_->follow(*id);
 }
 
+const WindowOwner& X11WindowSystem::owner_of(WindowHandle window) {
+  static const WindowOwner nobody;
+  const auto id = asked_about(window);
+  return id ? desktop_.owner_of(*id) : nobody;
+}
+
 bool X11WindowSystem::exists(WindowHandle window) {
   const auto id = asked_about(window);
   return id && desktop_.attributes(*id).has_value();

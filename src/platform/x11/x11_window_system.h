@@ -25,6 +25,7 @@ class X11WindowSystem : public WindowSystem {
 
   const std::vector<TopLevelWindow>& top_level_windows() override;
   void follow(WindowHandle window) override;
+  const WindowOwner& owner_of(WindowHandle window) override;
   bool exists(WindowHandle window) override;
   bool is_visible(WindowHandle window) override;
   bool is_foreground(WindowHandle window) override;

@@ -160,8 +160,8 @@ class RealDosbox : public E2eTest, public ::testing::WithParamInterface<DosboxCa
     if (!game_->wait_for_log("ready")) {
       throw std::runtime_error("the DOS game did not start\n" + demo_->transcript());
     }
-    // With an OpenGL output the emulator makes a new window for each video
-    // mode: take the one that shows the game's mode.
+    // The emulator may make a new window when the video mode changes (its
+    // OpenGL outputs do): take the one that shows the game's mode.
     std::optional<Window> window;
     const bool shown = poll_until(
         [&] {

@@ -34,6 +34,9 @@ elif [ "${1:-}" != "--demo" ]; then
     clang libclang-rt-14-dev
     # a comma-decimal locale for the locale tests
     locales
+    # the end-to-end test against the real emulator: DOSBox, nasm for our own
+    # DOS stand-in game, and Mesa's software OpenGL for its OpenGL output
+    dosbox nasm libgl1-mesa-dri
     # the Windows backend: cross compiler and Wine to run its tests
     g++-mingw-w64-x86-64-posix wine wine64
     # the complete Windows program: Qt and SDL built from Debian's source packages

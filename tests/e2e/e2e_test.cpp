@@ -126,25 +126,6 @@ struct PlacementCase {
   std::map<std::string, std::optional<std::string>> desktop_env = {};
 };
 
-// GL drivers that a process has mapped: the vendor library, the DRI driver,
-// LLVM, or Qt's GL integration plugin. Qt's own GL dispatch stubs, which its
-// GUI library links, are not a driver and load nothing further.
-std::vector<std::string> gl_drivers_mapped(pid_t pid) {
-  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-  std::vector<std::string> found;
-  for (std::string line; std::getline(maps, line);) {
-    const std::string path = line.substr(line.find_last_of(' ') + 1);
-    for (const char* marker :
-         {"libGLX_mesa", "libEGL_mesa", "_dri.so", "libLLVM", "libgallium", "glintegration"}) {
-      if (path.find(marker) != std::string::npos &&
-          std::find(found.begin(), found.end(), path) == found.end()) {
-        found.push_back(path);
-      }
-    }
-  }
-  return found;
-}
-
 class OverlayPlacement : public E2eTest, public ::testing::WithParamInterface<PlacementCase> {};
 
 TEST_P(OverlayPlacement, SitsOverThePictureAndShowsTheGamesValues) {
@@ -389,45 +370,8 @@ using Hotkeys = E2eTest;
 // except at the digit sample points, which are pure red.
 void expect_screenshot(const fs::path& path, const FrozenDemo& demo,
                        const DashboardLayout& layout) {
-  QImage shot(QString::fromStdString(path.string()));
-  ASSERT_FALSE(shot.isNull()) << path << " is not a picture";
-  shot = shot.convertToFormat(QImage::Format_RGB888);
-  ASSERT_EQ(shot.width(), 1280);
-  ASSERT_EQ(shot.height(), 960);
-
-  Image expected = crop_black_borders_with_coords(demo_client_picture(demo)).first.materialize();
-  const Rgb red{255, 0, 0};
-  int points = 0;
-  for (const DigitProbe& probe : layout.digit_probes) {
-    for (const auto& [segment, at] : probe) {
-      const QRgb got = shot.pixel(at.x, at.y);
-      EXPECT_EQ((Rgb{static_cast<std::uint8_t>(qRed(got)), static_cast<std::uint8_t>(qGreen(got)),
-                     static_cast<std::uint8_t>(qBlue(got))}),
-                red)
-          << "sample point (" << at.x << ", " << at.y << ")";
-      expected.set_pixel(at.x, at.y, red);
-      ++points;
-    }
-  }
-  ASSERT_GT(points, 0);
-  long wrong = 0;
-  std::string first_wrong;
-  for (int y = 0; y < 960; ++y) {
-    const uchar* line = shot.constScanLine(y);
-    for (int x = 0; x < 1280; ++x) {
-      const Rgb want = expected.pixel(x, y);
-      const Rgb got{line[3 * x], line[3 * x + 1], line[3 * x + 2]};
-      if (got == want) continue;
-      if (wrong++ == 0) {
-        first_wrong = "first at (" + std::to_string(x) + ", " + std::to_string(y) +
-                      "): " + std::to_string(got.r) + "," + std::to_string(got.g) + "," +
-                      std::to_string(got.b) + " instead of " + std::to_string(want.r) + "," +
-                      std::to_string(want.g) + "," + std::to_string(want.b);
-      }
-    }
-  }
-  EXPECT_EQ(wrong, 0) << "pixels of the screenshot differ from the game's normalized frame; "
-                      << first_wrong;
+  ASSERT_FALSE(layout.digit_probes.empty());
+  EXPECT_EQ(screenshot_difference(path, demo_client_picture(demo), layout), "");
 }
 
 TEST_F(Hotkeys, ScreenshotMarksTheSamplePointsAndLockPinsTheOverlay) {

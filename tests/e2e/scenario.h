@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "core/dashboard_reader.h"
 #include "core/image.h"
 #include "core/image_processing.h"
 #include "scratch_dir.h"
@@ -90,6 +91,12 @@ QImage expected_overlay(const ScratchConfig& config, const FrozenDemo& demo, QSi
 // The crop box Velodial finds in the demo's client area.
 CropBox demo_box(const FrozenDemo& demo);
 
+// How the calibration picture at `path` (Ctrl+S's "screenshot.png") differs
+// from what it must hold: the normalized frame of `client_picture` with every
+// digit sample point of `layout` pure red. Empty when it holds exactly that.
+std::string screenshot_difference(const std::filesystem::path& path, const Image& client_picture,
+                                  const DashboardLayout& layout);
+
 // How far the screen at `overlay` (root coordinates) matches `rendered`
 // drawn over the demo's client picture at `client`: the share of pixels that
 // both windows cover whose channels are all within `tolerance`.
@@ -104,6 +111,11 @@ struct Match {
 Match compare_overlay(const Image& screen, const Rect& overlay, const QImage& rendered,
                       const Image& client_picture, const Rect& client, int tolerance,
                       QImage* differences = nullptr);
+
+// GL drivers that a process has mapped: the vendor library, the DRI driver,
+// LLVM, or Qt's GL integration plugin. Qt's own GL dispatch stubs, which its
+// GUI library links, are not a driver and load nothing further.
+std::vector<std::string> gl_drivers_mapped(pid_t pid);
 
 // The fixture: owns the scratch configuration, the desktop connection and
 // the children it starts, and ends the children on the way out, also when a

@@ -91,6 +91,14 @@ std::string XDesktop::title_of(Window w) {
   return title;
 }
 
+void XDesktop::set_title(Window w, const std::string& title) {
+  XStoreName(display_, w, title.c_str());
+  XChangeProperty(display_, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()),
+                  static_cast<int>(title.size()));
+  sync();
+}
+
 std::optional<pid_t> XDesktop::pid_of(Window w) {
   const Property pid = read_property(display_, w, atom("_NET_WM_PID"), XA_CARDINAL, 32, 1);
   if (pid.items.size() != 1) return std::nullopt;
@@ -306,10 +314,7 @@ Window XDesktop::create_window(const std::string& title, int width, int height) 
                                        static_cast<unsigned>(height), 0,
                                        BlackPixel(display_, screen), WhitePixel(display_, screen));
   own_windows_.push_back(w);
-  XStoreName(display_, w, title.c_str());
-  XChangeProperty(display_, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(title.data()),
-                  static_cast<int>(title.size()));
+  set_title(w, title);
   XMapWindow(display_, w);
   sync();
   // The manager ignores requests about a window it has not taken on yet:

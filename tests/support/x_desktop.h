@@ -73,6 +73,8 @@ class XDesktop {
   // The managed client windows (_NET_CLIENT_LIST).
   std::vector<Window> clients();
   std::string title_of(Window w);
+  // Names `w` as its program would (WM_NAME and _NET_WM_NAME).
+  void set_title(Window w, const std::string& title);
   std::optional<pid_t> pid_of(Window w);
   // The first managed client whose title is `title` / whose process is `pid`.
   std::optional<Window> client_titled(const std::string& title);

@@ -1,0 +1,324 @@
+// Velodial over the real emulator: DOSBox 0.74 runs our own DOS stand-in
+// game (tools/dosgame), which shows the demo's dashboard in VGA mode 13h with
+// values the test chooses and logs the shift keys it receives. Velodial must
+// find the emulator's window, sit over its picture, read the values the
+// emulator shows, shift the game's gears through the real keyboard and end
+// when the emulator closes; with both of the emulator's usual outputs.
+
+#include <QImage>
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "scenario.h"
+#include "tools/dosgame/vga_picture.h"
+
+namespace velodial::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kSavedLine[] = "Screenshot saved as screenshot.png";
+// The H-shifter's first target while no shifter key is held: a running
+// listener leaves the game there.
+constexpr int kStartGear = 1;
+
+// The dashboard the game shows in every gear. Values with zeros and blanks
+// among their digits, a fuel figure with both decimals, bars at their ends.
+demo::DemoState dashboard(int gear) {
+  return {.rpm = 8250,
+          .boost = 47,
+          .temp = 203,
+          .fuel_hundredths = 1860,
+          .mph = 94,
+          .gear = gear,
+          .front_rollbar = 0,
+          .rear_rollbar = 7,
+          .brake = 3,
+          .knob = 4};
+}
+
+std::string readings_line(int gear) {
+  return "Readings: rpm 8250, boost 47, temp 203, fuel 18.60, mph 94, gear " +
+         std::to_string(gear) + ", f_rollbar 0, r_rollbar 7, brake 3, boost_knob 4";
+}
+
+// The emulator's settings. They keep the picture exact: one window pixel per
+// picture pixel doubled (normal2x), no stretching to 4:3 (aspect); and a fixed
+// speed, so that the emulator never renames its window meanwhile. `drive` is
+// mounted as C:, where the game starts in its first gear; when it ends, so
+// does the emulator.
+std::string dosbox_conf(const std::string& output, const fs::path& drive) {
+  std::ostringstream conf;
+  conf << "[sdl]\nfullscreen=false\noutput=" << output << "\n"
+       << "[dosbox]\nmachine=svga_s3\n"
+       << "[render]\nframeskip=0\naspect=false\nscaler=normal2x\n"
+       << "[cpu]\ncore=normal\ncycles=fixed 3000\n"
+       << "[mixer]\nnosound=true\n"
+       << "[midi]\nmpu401=none\nmididevice=none\n"
+       << "[autoexec]\nmount c \"" << drive.string() << "\"\nc:\nINDYCAR " << kStartGear
+       << "\nexit\n";
+  return conf.str();
+}
+
+// The game's folder, mounted as the emulator's drive C: INDYCAR.COM, its
+// pictures (the in-car view in each gear, the chase view), the log it
+// writes, and the emulator's settings beside them.
+class DosGame {
+ public:
+  explicit DosGame(const std::string& output) {
+    for (int gear = 0; gear <= 6; ++gear) {
+      Image picture;
+      demo::render_picture(dashboard(gear), picture);
+      gear_pictures_[static_cast<std::size_t>(gear)] = pictures_.add(picture);
+      pictures_.write(gear_pictures_[static_cast<std::size_t>(gear)],
+                      dir_ / ("G" + std::to_string(gear) + ".PIC"));
+    }
+    demo::DemoState chase = dashboard(kStartGear);
+    chase.view = demo::View::chase;
+    Image picture;
+    demo::render_picture(chase, picture);
+    pictures_.write(pictures_.add(picture), dir_ / "CHASE.PIC");
+    fs::copy_file(VELODIAL_INDYCAR_COM, dir_ / "INDYCAR.COM");
+    home_.write("dosbox.conf", dosbox_conf(output, dir_.path()));
+  }
+
+  // The emulator's settings file, outside the game's drive.
+  fs::path conf() const { return home_ / "dosbox.conf"; }
+  // A home of the emulator's own: it keeps its settings and key mapping there.
+  const fs::path& home() const { return home_.path(); }
+
+  // The emulator's client area in `gear`, 640 x 400: the picture as the VGA
+  // shows it, doubled.
+  Image client_picture(int gear) const {
+    Image client;
+    demo::compose_window(pictures_.shown(gear_pictures_.at(static_cast<std::size_t>(gear))), 640,
+                         400, client);
+    return client;
+  }
+
+  // The game's log so far, line by line.
+  std::vector<std::string> log() const {
+    std::vector<std::string> lines = test::lines_of(test::file_bytes(dir_ / "INDYCAR.LOG"));
+    for (std::string& line : lines) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+    }
+    return lines;
+  }
+
+  // Waits until the log holds `line` at index `from` or later.
+  bool wait_for_log(const std::string& line, std::size_t from = 0) const {
+    return poll_until(
+        [&] {
+          const std::vector<std::string> lines = log();
+          return std::find(
+                     lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())),
+                     lines.end(), line) != lines.end();
+        },
+        kEventTimeout, milliseconds(20));
+  }
+
+ private:
+  test::ScratchDir dir_{"dosgame"};
+  test::ScratchDir home_{"dosbox-home"};
+  dosgame::VgaPictures pictures_;
+  std::array<std::size_t, 7> gear_pictures_{};
+};
+
+struct DosboxCase {
+  const char* name;
+  const char* output;  // [sdl] output of dosbox.conf
+  // A title the test puts on the emulator's window, as another emulator
+  // names it; none: DOSBox 0.74's own.
+  const char* title = nullptr;
+};
+
+void PrintTo(const DosboxCase& c, std::ostream* out) { *out << c.name; }
+
+class RealDosbox : public E2eTest, public ::testing::WithParamInterface<DosboxCase> {
+ protected:
+  void TearDown() override {
+    if (HasFailure() && game_) {
+      std::cerr << "--- the DOS game's log ---\n";
+      for (const std::string& line : game_->log()) std::cerr << line << "\n";
+    }
+    E2eTest::TearDown();
+  }
+
+  // Starts the emulator with the game, waits until the game shows its first
+  // picture and the emulator's window is active. The emulator is the test's
+  // "game" child: it is ended after Velodial, also on failure.
+  void start_dosbox() {
+    demo_ = std::make_unique<ChildProcess>(
+        "dosbox", VELODIAL_DOSBOX_BINARY, std::vector<std::string>{"-conf", game_->conf().string()},
+        game_->home(),
+        Environment{{"HOME", game_->home().string()},
+                    {"SDL_AUDIODRIVER", "dummy"},
+                    {"SDL_VIDEODRIVER", "x11"}});
+    if (!game_->wait_for_log("ready")) {
+      throw std::runtime_error("the DOS game did not start\n" + demo_->transcript());
+    }
+    // The emulator may make a new window when the video mode changes (its
+    // OpenGL outputs do): take the one that shows the game's mode.
+    std::optional<Window> window;
+    const bool shown = poll_until(
+        [&] {
+          window = desk_.client_of_pid(demo_->pid());
+          if (!window || !desk_.is_viewable(*window)) return false;
+          const std::optional<Rect> r = desk_.client_rect(*window);
+          return r && r->width == 640 && r->height == 400;
+        },
+        kEventTimeout);
+    if (!shown) {
+      throw std::runtime_error("the emulator shows no 640 x 400 window; " +
+                               (window ? desk_.describe(*window) : std::string("none at all")));
+    }
+    demo_window_ = *window;
+    if (desk_.active_window() != demo_window_) desk_.activate(demo_window_);
+    if (!wait_active(demo_window_)) throw std::runtime_error("the emulator's window is not active");
+  }
+
+  // Presses Ctrl+S until the calibration picture shows the game in `gear`
+  // (a tick or two may still show what was there before); the difference
+  // seen last otherwise.
+  std::string screenshot_shows(int gear) {
+    const DashboardLayout layout =
+        read_ini_to_numbers_and_rollbar(config_.dir() / "dash_reader.ini");
+    std::string difference = "no screenshot saved";
+    poll_until(
+        [&] {
+          const std::size_t said = velodial_->out_lines().size();
+          desk_.chord({"Control_L", "s"});
+          if (!velodial_->wait_for_line(kSavedLine, kEventTimeout, said)) return false;
+          difference = screenshot_difference(config_.dir() / "screenshot.png",
+                                             game_->client_picture(gear), layout);
+          return difference.empty();
+        },
+        kEventTimeout, milliseconds(200));
+    return difference;
+  }
+
+  // The shift lines the game logged from index `from` on.
+  std::vector<std::string> shifts_since(std::size_t from) const {
+    const std::vector<std::string> lines = game_->log();
+    std::vector<std::string> shifts;
+    for (std::size_t i = from; i < lines.size(); ++i) {
+      if (lines[i].rfind("shift", 0) == 0 || lines[i].rfind("gear", 0) == 0) {
+        shifts.push_back(lines[i]);
+      }
+    }
+    return shifts;
+  }
+
+  // Holds the shifter key of `gear` until the game has logged `last`, and a
+  // while longer, in which the game must receive nothing more; returns the
+  // shift lines logged meanwhile.
+  std::vector<std::string> hold_gear_key(int gear, const std::string& last) {
+    const std::string key =
+        config_.get("Gear shifting", "shifter_gear" + std::to_string(gear) + "_key");
+    const std::size_t from = game_->log().size();
+    desk_.key(key, true);
+    const bool reached = game_->wait_for_log(last, from);
+    // Many of the listener's passes, each of which could send a shift.
+    const std::size_t logged = game_->log().size();
+    poll_until([&] { return game_->log().size() > logged; }, seconds(1));
+    desk_.key(key, false);
+    EXPECT_TRUE(reached) << "the game never logged \"" << last << "\"";
+    return shifts_since(from);
+  }
+
+  std::unique_ptr<DosGame> game_;
+};
+
+TEST_P(RealDosbox, ShowsTheCockpitOverThePictureReadsItShiftsAndEndsWithTheEmulator) {
+  const DosboxCase& c = GetParam();
+  game_ = std::make_unique<DosGame>(c.output);
+
+  if (c.title == nullptr) {
+    // Waiting first, as a driver starts it: then the emulator and its game.
+    start_velodial();
+    start_dosbox();
+    EXPECT_EQ(desk_.title_of(demo_window_), demo::kWindowTitle);
+  } else {
+    // Renamed before Velodial looks: it must take the window by that title.
+    start_dosbox();
+    desk_.set_title(demo_window_, c.title);
+    start_velodial();
+  }
+  ChildProcess& velodial = *velodial_;
+  ASSERT_TRUE(velodial.wait_for_line(kDetectedLine, kEventTimeout));
+  if (std::string(c.output).starts_with("opengl")) {
+    // Really through OpenGL (Mesa's software renderer), not a quiet return to
+    // the plain surface.
+    EXPECT_FALSE(gl_drivers_mapped(demo_->pid()).empty())
+        << "the emulator runs without a GL driver";
+  }
+
+  // Over the picture, exactly: the emulator leaves no border at this size.
+  const CropBox box = find_crop_box(game_->client_picture(kStartGear));
+  EXPECT_EQ(box.width(), 640);
+  EXPECT_EQ(box.height(), 400);
+  ASSERT_TRUE(wait_overlay_shown());
+  const Rect expected = expected_overlay_rect(box);
+  EXPECT_TRUE(wait_overlay_at(expected)) << "expected " << to_string(expected) << ", overlay at "
+                                         << to_string(overlay_rect().value_or(Rect{}));
+
+  // What Velodial reads is what the emulator shows: the calibration picture
+  // is the emulator's normalized picture, the readings the game's values.
+  EXPECT_EQ(screenshot_shows(kStartGear), "");
+  EXPECT_TRUE(velodial.wait_for_line(readings_line(kStartGear), kEventTimeout))
+      << velodial.transcript();
+
+  // Not the in-car view: hidden, and shown again back in the car.
+  desk_.tap("v");
+  ASSERT_TRUE(game_->wait_for_log("view chase"));
+  EXPECT_TRUE(wait_overlay_hidden());
+  desk_.tap("v");
+  ASSERT_TRUE(game_->wait_for_log("view cockpit"));
+  ASSERT_TRUE(wait_overlay_shown());
+
+  // The listener runs and leaves the game in its first target.
+  EXPECT_EQ(shifts_since(0), std::vector<std::string>{});
+  // The H-shifter: the fifth gear's key from first sends exactly four
+  // shift-ups, the second's from fifth exactly three shift-downs, each
+  // stopping where the emulator's dashboard shows the gear.
+  EXPECT_EQ(hold_gear_key(5, "gear 5"),
+            (std::vector<std::string>{"shift up", "gear 2", "shift up", "gear 3", "shift up",
+                                      "gear 4", "shift up", "gear 5"}));
+  EXPECT_EQ(screenshot_shows(5), "");
+  EXPECT_EQ(hold_gear_key(2, "gear 2"),
+            (std::vector<std::string>{"shift down", "gear 4", "shift down", "gear 3", "shift down",
+                                      "gear 2"}));
+  EXPECT_EQ(screenshot_shows(2), "");
+
+  if (c.title != nullptr) {
+    EXPECT_EQ(desk_.title_of(demo_window_), c.title) << "the emulator renamed its window";
+  }
+
+  // Esc leaves the game; the emulator's autoexec then closes it, and the run
+  // ends with it.
+  desk_.tap("Escape");
+  EXPECT_EQ(demo_->wait_exit(kStartTimeout), 0) << "the emulator did not end with the game";
+  ASSERT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));
+  EXPECT_EQ(velodial.wait_exit(kStartTimeout), 0);
+  EXPECT_EQ(velodial.count_out(kDetectedLine), 1u);
+  EXPECT_EQ(velodial.count_out(kEndingLine), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dosbox, RealDosbox,
+    ::testing::Values(DosboxCase{"surface", "surface"},
+                      // OpenGL without a graphics card: Mesa's software renderer,
+                      // without and with the emulator's smoothing (nothing to smooth
+                      // when the window is the scaler's size).
+                      DosboxCase{"openglnb", "openglnb"}, DosboxCase{"opengl", "opengl"},
+                      // DOSBox Staging names its window after the program alone.
+                      DosboxCase{"staging_title", "surface",
+                                 "INDYCAR.EXE - 3000 cycles/ms - to capture the mouse press "
+                                 "Ctrl+F10"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velodial::e2e

@@ -547,6 +547,43 @@ TEST_F(Vanishing, AWindowTheGameReCreatesIsFollowedAndOneThatStaysAwayEndsTheRun
   EXPECT_EQ(velodial.count_out(kEndingLine), 1u);
 }
 
+// The game's window is already hidden when Velodial starts: withdrawn (the
+// manager does not list it then) or minimized. Once it is shown, it is the
+// game's, and the overlay lies over it.
+TEST_F(Vanishing, AGameWindowHiddenBeforeVelodialStartsIsFoundOnceShown) {
+  for (const bool minimized : {false, true}) {
+    SCOPED_TRACE(minimized ? "minimized" : "withdrawn");
+    start_demo(quiet_demo().args());
+    if (minimized) {
+      desk_.minimize(demo_window_);
+      ASSERT_TRUE(poll_until([&] { return !desk_.is_viewable(demo_window_); }, kEventTimeout));
+    } else {
+      desk_.unmap(demo_window_);
+      ASSERT_TRUE(poll_until(
+          [&] {
+            const auto clients = desk_.clients();
+            return std::find(clients.begin(), clients.end(), demo_window_) == clients.end();
+          },
+          kEventTimeout))
+          << "the manager still lists the unmapped window";
+    }
+    ChildProcess& velodial = start_velodial();
+    if (!minimized) desk_.map(demo_window_);
+    desk_.activate(demo_window_);
+    ASSERT_TRUE(wait_active(demo_window_));
+    ASSERT_TRUE(velodial.wait_for_line(kDetectedLine, kEventTimeout)) << velodial.transcript();
+    ASSERT_TRUE(wait_overlay_shown()) << velodial.transcript();
+    EXPECT_TRUE(wait_overlay_at(expected_overlay_rect(demo_box(quiet_demo()))))
+        << "the overlay does not sit over the window";
+    EXPECT_EQ(velodial.count_out(kDetectedLine), 1u);
+
+    desk_.close(demo_window_);
+    ASSERT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));
+    EXPECT_EQ(velodial.wait_exit(kStartTimeout), 0);
+    overlay_.reset();
+  }
+}
+
 // A driver stops Velodial from its console (Ctrl+C) or a service manager
 // stops it: the audio library must not swallow those signals.
 class Stopping : public E2eTest {};

@@ -194,6 +194,11 @@ void XDesktop::map(Window w) {
   XSync(display_, False);
 }
 
+void XDesktop::minimize(Window w) {
+  XIconifyWindow(display_, w, DefaultScreen(display_));
+  XSync(display_, False);
+}
+
 std::optional<Rect> XDesktop::client_rect(Window w) {
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display_, w, &attributes) == 0) return std::nullopt;

@@ -96,6 +96,8 @@ class XDesktop {
   // of the client list); mapped again, the manager takes it on anew.
   void unmap(Window w);
   void map(Window w);
+  // Asks the manager to minimize `w`, as the program itself would.
+  void minimize(Window w);
 
   // The client area on the root window, nothing if the window is gone.
   std::optional<Rect> client_rect(Window w);

@@ -25,6 +25,7 @@
 PICTURE_BYTES   equ     320 * 200
 PALETTE_BYTES   equ     256 * 3
 TOP_GEAR        equ     6
+SETTLE_RETRACES equ     20              ; about 0.3 s at 70 frames a second
 
 start:
         cld
@@ -44,6 +45,12 @@ start:
 .parsed:
         mov     ax, 0013h               ; 320 x 200, 256 colours
         int     10h
+        ; The emulator takes up a new mode a little later (a few of its
+        ; milliseconds), and with its OpenGL outputs in a new window: "ready"
+        ; waits until that is done, so that the window shown then is the one
+        ; that stays.
+        mov     cx, SETTLE_RETRACES
+        call    wait_retraces
         call    show
         jc      failed
         mov     si, ready_text
@@ -168,6 +175,21 @@ show:
         int     21h
         popf
 .done:  ret
+
+; Waits until CX vertical retraces have begun (input status, port 3DAh,
+; bit 3).
+wait_retraces:
+        mov     dx, 3DAh
+.inside:
+        in      al, dx                  ; out of the retrace first
+        test    al, 8
+        jnz     .inside
+.outside:
+        in      al, dx
+        test    al, 8
+        jz      .outside
+        loop    .inside
+        ret
 
 ; Appends the line at SI (ended by '$') and CR LF to the log.
 log_line:

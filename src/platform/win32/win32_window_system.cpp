@@ -43,7 +43,8 @@ std::string window_title(HWND window) {
 std::string program_of_process(DWORD id) {
   const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
   if (process == nullptr) return {};
-  std::wstring path(MAX_PATH, L'\0');
+  // Room for the longest path Windows allows, not only MAX_PATH.
+  std::wstring path(32768, L'\0');
   DWORD length = static_cast<DWORD>(path.size());
   const BOOL read = QueryFullProcessImageNameW(process, 0, path.data(), &length);
   CloseHandle(process);

@@ -481,6 +481,12 @@ INSTANTIATE_TEST_SUITE_P(Ending, Ending,
 
 using Vanishing = E2eTest;
 
+// Whether the manager lists `w` among its clients: it drops a withdrawn one.
+bool manager_lists(test::XDesktop& desk, Window w) {
+  const auto clients = desk.clients();
+  return std::find(clients.begin(), clients.end(), w) != clients.end();
+}
+
 TEST_F(Vanishing, AWindowUnmappedForAMomentHidesTheOverlayAndTheRunGoesOn) {
   ChildProcess& velodial = start_velodial();
   start_demo(quiet_demo().args());
@@ -489,21 +495,11 @@ TEST_F(Vanishing, AWindowUnmappedForAMomentHidesTheOverlayAndTheRunGoesOn) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     desk_.unmap(demo_window_);
-    ASSERT_TRUE(poll_until(
-        [&] {
-          const auto clients = desk_.clients();
-          return std::find(clients.begin(), clients.end(), demo_window_) == clients.end();
-        },
-        kEventTimeout))
+    ASSERT_TRUE(poll_until([&] { return !manager_lists(desk_, demo_window_); }, kEventTimeout))
         << "the manager still lists the unmapped window";
     ASSERT_TRUE(wait_overlay_hidden());
     desk_.map(demo_window_);
-    ASSERT_TRUE(poll_until(
-        [&] {
-          const auto clients = desk_.clients();
-          return std::find(clients.begin(), clients.end(), demo_window_) != clients.end();
-        },
-        kEventTimeout));
+    ASSERT_TRUE(poll_until([&] { return manager_lists(desk_, demo_window_); }, kEventTimeout));
     if (desk_.active_window() != demo_window_) desk_.activate(demo_window_);
     ASSERT_TRUE(wait_active(demo_window_));
     ASSERT_TRUE(wait_overlay_shown()) << velodial.transcript();
@@ -559,12 +555,7 @@ TEST_F(Vanishing, AGameWindowHiddenBeforeVelodialStartsIsFoundOnceShown) {
       ASSERT_TRUE(poll_until([&] { return !desk_.is_viewable(demo_window_); }, kEventTimeout));
     } else {
       desk_.unmap(demo_window_);
-      ASSERT_TRUE(poll_until(
-          [&] {
-            const auto clients = desk_.clients();
-            return std::find(clients.begin(), clients.end(), demo_window_) == clients.end();
-          },
-          kEventTimeout))
+      ASSERT_TRUE(poll_until([&] { return !manager_lists(desk_, demo_window_); }, kEventTimeout))
           << "the manager still lists the unmapped window";
     }
     ChildProcess& velodial = start_velodial();

@@ -20,6 +20,7 @@
 #include "core/image.h"
 #include "core/image_processing.h"
 #include "scratch_dir.h"
+#include "screenshot_difference.h"
 #include "tools/demo/demo_frame.h"
 #include "tools/demo/demo_options.h"
 #include "x_desktop.h"
@@ -91,11 +92,7 @@ QImage expected_overlay(const ScratchConfig& config, const FrozenDemo& demo, QSi
 // The crop box Velodial finds in the demo's client area.
 CropBox demo_box(const FrozenDemo& demo);
 
-// How the calibration picture at `path` (Ctrl+S's "screenshot.png") differs
-// from what it must hold: the normalized frame of `client_picture` with every
-// digit sample point of `layout` pure red. Empty when it holds exactly that.
-std::string screenshot_difference(const std::filesystem::path& path, const Image& client_picture,
-                                  const DashboardLayout& layout);
+using test::screenshot_difference;
 
 // How far the screen at `overlay` (root coordinates) matches `rendered`
 // drawn over the demo's client picture at `client`: the share of pixels that

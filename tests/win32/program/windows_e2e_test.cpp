@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/screenshot_difference.h"
 #include "../../support/telemetry_reading.h"
 #include "../winsock_receiver.h"
 #include "child_process.h"
@@ -147,39 +148,6 @@ std::string lock_line(const CropBox& b) {
   return "Overlay position locked with cropping box at (" + std::to_string(b.left) + ", " +
          std::to_string(b.top) + ", " + std::to_string(b.right) + ", " + std::to_string(b.bottom) +
          ")";
-}
-
-// How the calibration picture differs from the game's normalized frame with
-// the digit sample points in pure red: nothing, or what is wrong.
-std::string screenshot_difference(const fs::path& path, const demo::DemoState& state,
-                                  const DashboardLayout& layout) {
-  QImage shot(QString::fromStdWString(path.wstring()));
-  if (shot.isNull()) return path.string() + " is not a picture";
-  shot = shot.convertToFormat(QImage::Format_RGB888);
-  if (shot.width() != 1280 || shot.height() != 960) {
-    return "the picture is " + std::to_string(shot.width()) + " x " +
-           std::to_string(shot.height()) + ", not 1280 x 960";
-  }
-  Image expected = crop_black_borders_with_coords(demo_client_picture(state)).first.materialize();
-  plot_lcd_locations(expected, layout);
-  long wrong = 0;
-  std::string first_wrong;
-  for (int y = 0; y < 960; ++y) {
-    const uchar* line = shot.constScanLine(y);
-    for (int x = 0; x < 1280; ++x) {
-      const Rgb want = expected.pixel(x, y);
-      const Rgb got{line[3 * x], line[3 * x + 1], line[3 * x + 2]};
-      if (got == want) continue;
-      if (wrong++ == 0) {
-        first_wrong = "first at (" + std::to_string(x) + ", " + std::to_string(y) +
-                      "): " + std::to_string(got.r) + "," + std::to_string(got.g) + "," +
-                      std::to_string(got.b) + " instead of " + std::to_string(want.r) + "," +
-                      std::to_string(want.g) + "," + std::to_string(want.b);
-      }
-    }
-  }
-  if (wrong == 0) return {};
-  return std::to_string(wrong) + " pixels differ from the game's normalized frame, " + first_wrong;
 }
 
 class WindowsProgram : public ::testing::Test {
@@ -349,7 +317,8 @@ TEST_F(WindowsProgram, FollowsTheGameReadsItShiftsItsGearsAndEndsWithIt) {
   std::size_t before = velodial.out_lines().size();
   chord(VK_CONTROL, 'S');
   ASSERT_TRUE(velodial.wait_for_line(kSavedLine, kEventTimeout, before));
-  EXPECT_EQ(screenshot_difference(dir_ / "screenshot.png", state, layout), "");
+  EXPECT_EQ(
+      test::screenshot_difference(dir_ / "screenshot.png", demo_client_picture(state), layout), "");
 
   // Ctrl+L pins the overlay with the picture's box; again, and it is free.
   before = velodial.out_lines().size();
@@ -378,7 +347,8 @@ TEST_F(WindowsProgram, FollowsTheGameReadsItShiftsItsGearsAndEndsWithIt) {
         const std::size_t n = velodial.out_lines().size();
         chord(VK_CONTROL, 'S');
         if (!velodial.wait_for_line(kSavedLine, kEventTimeout, n)) return false;
-        difference = screenshot_difference(dir_ / "screenshot.png", fifth, layout);
+        difference = test::screenshot_difference(dir_ / "screenshot.png",
+                                                 demo_client_picture(fifth), layout);
         return difference.empty();
       },
       kEventTimeout, milliseconds(200));

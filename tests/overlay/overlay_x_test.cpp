@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/overlay/overlay.h"
+#include "app/toolkit/toolkit.h"
 #include "overlay_fixture.h"
 #include "qt_tests.h"
 
@@ -177,5 +178,9 @@ int main(int argc, char** argv) {
   // screenshot (a second initialization changes nothing).
   testing::InitGoogleTest(&argc, argv);
   if (argc > 1) velodial::screenshot_path = argv[1];
+  // Qt as Velodial starts it. Left to its defaults on a real X server, it
+  // would load a GL driver that Velodial never loads, and whose leaks show
+  // under the leak checker from a library already unloaded.
+  velodial::prepare_toolkit();
   return velodial::test::run_qt_tests(argc, argv);
 }

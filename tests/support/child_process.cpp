@@ -203,7 +203,7 @@ void ChildProcess::signal(int sig) const {
   if (!reaped_ && pid_ > 0) kill(pid_, sig);
 }
 
-bool ChildProcess::try_reap(bool block) {
+bool ChildProcess::try_reap(bool block) const {
   if (reaped_ || pid_ <= 0) return true;
   int status = 0;
   pid_t got;
@@ -237,9 +237,21 @@ void ChildProcess::terminate() {
 std::string ChildProcess::transcript() const {
   std::string text = "--- output of " + name_ + " ---\n";
   for (const auto& line : lines()) text += (line.error_stream ? "E| " : " | ") + line.text + "\n";
-  if (end_signal_ != 0) {
+  // A child whose output has ended is ending too: a moment lets it be
+  // reaped, so that a test that saw it stop early is told how it ended.
+  if (wait_for_output_end(milliseconds(0))) {
+    const auto deadline = Clock::now() + seconds(2);
+    while (!try_reap(false) && Clock::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+  }
+  if (!reaped_) {
+    text += "--- " + name_ + " still runs ---\n";
+  } else if (end_signal_ != 0) {
     text += "--- " + name_ + " was ended by signal " + std::to_string(end_signal_) + " (" +
             strsignal(end_signal_) + ") ---\n";
+  } else {
+    text += "--- " + name_ + " ended with status " + std::to_string(exit_status_) + " ---\n";
   }
   return text;
 }

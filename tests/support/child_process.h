@@ -74,19 +74,21 @@ class ChildProcess {
   // Kills and reaps, if still running; returns as wait_exit.
   void terminate();
 
-  // The output so far, for failure messages, and the signal that ended the
-  // process, if one did.
+  // The output so far, for failure messages, and how the process ended: its
+  // exit status or the signal that ended it, once its output has ended (a
+  // child that ended early says so), or that it still runs.
   std::string transcript() const;
 
  private:
   void read_stream(int fd, bool error_stream);
-  bool try_reap(bool block);
+  bool try_reap(bool block) const;
 
   std::string name_;
   pid_t pid_ = -1;
-  bool reaped_ = false;
-  int exit_status_ = -1;
-  int end_signal_ = 0;  // the signal that ended the process, if one did
+  // Reaping changes no output: a transcript may reap a child that has ended.
+  mutable bool reaped_ = false;
+  mutable int exit_status_ = -1;
+  mutable int end_signal_ = 0;  // the signal that ended the process, if one did
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

@@ -8,8 +8,11 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
+#include "app/overlay_handler.h"
 #include "frame_cycle_counter.h"
 #include "scenario.h"
 
@@ -86,6 +89,19 @@ TEST_F(ManagerRace, AnOverlayShownAgainBeforeTheManagerLetGoOfItIsShown) {
   // be left holding a request to show it that it never acts on (openbox
   // reads it while letting go, and acts on it only at some later event).
   // The overlay must end up shown, with nothing else happening.
+  resume_manager();
+  EXPECT_TRUE(wait_overlay_shown());
+}
+
+TEST_F(ManagerRace, AnOverlayShownAfterWaitingLongerThanVelodialWaitsForTheManagerIsShown) {
+  hold_manager();
+  ASSERT_TRUE(switch_view("chase"));
+  ASSERT_TRUE(wait_overlay_hidden());
+  ASSERT_TRUE(switch_view("cockpit", "Cockpit recognized"));
+  // Still held once Velodial has stopped waiting for it and shown the
+  // overlay all the same, as a manager starved on a busy machine may be.
+  std::this_thread::sleep_for(
+      std::chrono::duration<double>(OverlayHandler::kLetGoWaitSeconds + 1.0));
   resume_manager();
   EXPECT_TRUE(wait_overlay_shown());
 }

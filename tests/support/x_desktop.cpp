@@ -4,10 +4,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -396,35 +400,42 @@ XDesktop::Watched XDesktop::stop_watching(Window w) {
 }
 
 bool resize_top_level_of(const std::string& display, pid_t pid, int width, int height) {
-  Display* d = XOpenDisplay(display.c_str());
-  if (d == nullptr) return false;
-  const Atom wm_pid = XInternAtom(d, "_NET_WM_PID", False);
-  ::Window root_back = 0;
-  ::Window parent = 0;
-  ::Window* children = nullptr;
-  unsigned count = 0;
-  bool resized = false;
-  if (XQueryTree(d, DefaultRootWindow(d), &root_back, &parent, &children, &count) != 0) {
-    for (unsigned i = 0; i < count && !resized; ++i) {
-      Atom type = 0;
-      int format = 0;
-      unsigned long items = 0;
-      unsigned long after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(d, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
-                             &items, &after, &data) == Success &&
-          data != nullptr && format == 32 && items == 1 &&
-          *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid)) {
-        XResizeWindow(d, children[i], static_cast<unsigned>(width), static_cast<unsigned>(height));
-        XSync(d, False);
-        resized = true;
-      }
-      if (data != nullptr) XFree(data);
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  const auto done = [c](bool resized) {
+    xcb_disconnect(c);
+    return resized;
+  };
+  if (xcb_connection_has_error(c) != 0) return done(false);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  constexpr char kPidName[] = "_NET_WM_PID";
+  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> pid_atom(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kPidName - 1, kPidName), nullptr),
+      &std::free);
+  const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+      xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
+  if (!pid_atom || pid_atom->atom == XCB_ATOM_NONE || !tree) return done(false);
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  for (int i = 0; i < count; ++i) {
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+        xcb_get_property_reply(
+            c, xcb_get_property(c, 0, children[i], pid_atom->atom, XCB_ATOM_CARDINAL, 0, 1),
+            nullptr),
+        &std::free);
+    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) != 4) {
+      continue;
     }
-    if (children != nullptr) XFree(children);
+    const auto* value = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
+    if (*value != static_cast<std::uint32_t>(pid)) continue;
+    const std::uint32_t size[] = {static_cast<std::uint32_t>(width),
+                                  static_cast<std::uint32_t>(height)};
+    xcb_configure_window(c, children[i], XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    // A round trip, so that the server has taken the request before the
+    // connection closes; it may be gone before it answers.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return done(true);
   }
-  XCloseDisplay(d);
-  return resized;
+  return done(false);
 }
 
 }  // namespace velodial::test

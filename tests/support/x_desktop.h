@@ -148,7 +148,9 @@ class XDesktop {
 
 // On `display`, which has no window manager (so the server applies the size
 // at once), resizes the top-level window of process `pid`; false when there
-// is none.
+// is none. The resize may be what makes a test end the server: the
+// connection is XCB's, which reports a lost server instead of ending the
+// test process as Xlib would.
 bool resize_top_level_of(const std::string& display, pid_t pid, int width, int height);
 
 }  // namespace velodial::test

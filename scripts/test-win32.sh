@@ -81,8 +81,13 @@ if [ ! -d "$WINEPREFIX" ]; then
   # answers, and with one, its focus rules refuse a test that activates its
   # own windows. Wine then draws the frames and handles focus itself, as
   # Windows does.
+  # Sizable windows get the side frames of Windows 10 and 11 at 100 %: 8
+  # pixels, Wine's 4 plus a padded border of 4 (in twips, -15 per pixel).
+  # The release's default x_adjustment is made for them.
   if ! wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
-    >"$logs/reg.log" 2>&1; then
+    >"$logs/reg.log" 2>&1 ||
+    ! wine reg add 'HKCU\Control Panel\Desktop\WindowMetrics' /v PaddedBorderWidth /t REG_SZ \
+      /d -60 /f >>"$logs/reg.log" 2>&1; then
     echo "test-win32: could not set up the Wine prefix:" >&2
     cat "$logs/reg.log" >&2
     exit 1

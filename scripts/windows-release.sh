@@ -35,6 +35,16 @@ mkdir -p "$stage"
 ${host}-strip -o "$stage/velodial.exe" "$build/src/app/velodial.exe"
 cp -r config/. "$stage/"
 rm -f "$stage/screenshot.png"
+# The overlay's x leaves the game window's side frame out; on Windows 10 and
+# 11 at 100 % that frame is 8 pixels wide, so the Windows default makes up
+# for it. README.txt says what to set for other frames.
+sed -i 's/^x_adjustment = 0\r\?$/x_adjustment = 8/;
+  s/^# Pixels added to the overlay window.s position, to line it up exactly\.$/&\n# x: 8 is the side frame of a standard Windows 10\/11 window at 100 % (README.txt)./' \
+  "$stage/velodial.ini"
+if ! grep -qx 'x_adjustment = 8' "$stage/velodial.ini"; then
+  echo "windows-release: config/velodial.ini has no line \"x_adjustment = 0\" to make 8" >&2
+  exit 1
+fi
 # Notepad before Windows 10 shows only CRLF line ends as such.
 sed 's/$/\r/' packaging/windows/README.txt >"$stage/README.txt"
 

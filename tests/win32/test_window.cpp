@@ -40,6 +40,7 @@ TestWindow::TestWindow(const std::wstring& title, int client_width, int client_h
                        WindowOptions options)
     : style_(options.style),
       ex_style_(options.ex_style),
+      draws_only_when_printed_(options.draws_only_when_printed),
       width_(client_width),
       height_(client_height),
       bgrx_(static_cast<std::size_t>(client_width) * static_cast<std::size_t>(client_height), 0) {
@@ -135,21 +136,33 @@ LRESULT TestWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       const HDC dc = BeginPaint(hwnd_, &ps);
-      BITMAPINFO info{};
-      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      info.bmiHeader.biWidth = width_;
-      info.bmiHeader.biHeight = -height_;
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 32;
-      info.bmiHeader.biCompression = BI_RGB;
-      SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width_), static_cast<DWORD>(height_), 0, 0, 0,
-                        static_cast<UINT>(height_), bgrx_.data(), &info, DIB_RGB_COLORS);
+      draw(dc, draws_only_when_printed_);
       EndPaint(hwnd_, &ps);
       return 0;
     }
+    case WM_PRINTCLIENT:
+      draw(reinterpret_cast<HDC>(wparam), false);
+      return 0;
     default:
       return DefWindowProcW(hwnd_, message, wparam, lparam);
   }
+}
+
+void TestWindow::draw(HDC dc, bool black) const {
+  if (black) {
+    const RECT all{0, 0, width_, height_};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    return;
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width_;
+  info.bmiHeader.biHeight = -height_;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width_), static_cast<DWORD>(height_), 0, 0, 0,
+                    static_cast<UINT>(height_), bgrx_.data(), &info, DIB_RGB_COLORS);
 }
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -30,6 +30,10 @@ struct WindowOptions {
   DWORD style = WS_OVERLAPPEDWINDOW;
   DWORD ex_style = 0;
   bool shown = true;
+  // Leaves its own surface black and draws the picture only when asked to
+  // print it (WM_PRINTCLIENT): like a window whose picture GDI cannot read
+  // but which answers PrintWindow.
+  bool draws_only_when_printed = false;
 };
 
 // A top-level window of this process that paints a given picture into its
@@ -64,10 +68,12 @@ class TestWindow {
  private:
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
+  void draw(HDC dc, bool black) const;
 
   HWND hwnd_ = nullptr;
   DWORD style_ = 0;
   DWORD ex_style_ = 0;
+  bool draws_only_when_printed_ = false;
   int width_ = 0;
   int height_ = 0;
   std::vector<std::uint32_t> bgrx_;  // top-down, what WM_PAINT draws

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <GL/gl.h>
 
 #include <chrono>
 #include <cstdint>
@@ -272,6 +274,117 @@ TEST_F(Win32WindowSystemTest, CaptureFollowsTheWindowsNewPictureAndSize) {
   const Image picture = test_pattern(300, 180);
   window.show_picture(picture);
   EXPECT_TRUE(captures(window.handle(), picture, reused));
+}
+
+// A window whose own surface stays black while it shows its picture to
+// PrintWindow, as a window drawn by OpenGL or Direct3D can be: once the copy
+// comes back black the capture asks PrintWindow, and keeps asking it. Wine
+// answers PrintWindow by sending the window WM_PRINT, which such a window
+// answers here with its picture; Windows answers PW_RENDERFULLCONTENT from
+// the compositor instead, which holds this window's black surface.
+TEST_F(Win32WindowSystemTest, AWindowThatCopiesBlackIsCapturedThroughPrintWindow) {
+  if (!win32_test::running_under_wine()) {
+    GTEST_SKIP() << "Windows renders PrintWindow from the compositor, not through WM_PRINT";
+  }
+  TestWindow window(L"DOSBox INDYCAR printed", 320, 200,
+                    WindowOptions{.draws_only_when_printed = true});
+  const Image picture = test_pattern(320, 200);
+  window.show_picture(picture);
+
+  // What a bare copy of the window's context sees.
+  {
+    RECT outer{};
+    GetWindowRect(window.hwnd(), &outer);
+    POINT corner{0, 0};
+    ClientToScreen(window.hwnd(), &corner);
+    const HDC dc = GetWindowDC(window.hwnd());
+    const COLORREF seen = GetPixel(dc, corner.x - outer.left + 10, corner.y - outer.top + 10);
+    ReleaseDC(window.hwnd(), dc);
+    ASSERT_EQ(seen, RGB(0, 0, 0)) << "the window's own surface is not black";
+  }
+
+  EXPECT_TRUE(captures(window.handle(), picture));
+  // From then on through PrintWindow: a new picture shows, though the
+  // window paints its surface black again.
+  Image next(320, 200);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) next.set_pixel(x, y, Rgb{200, 40, static_cast<std::uint8_t>(x)});
+  }
+  window.show_picture(next);
+  EXPECT_TRUE(captures(window.handle(), next));
+}
+
+// A window drawn by OpenGL alone, as DOSBox's opengl outputs draw it. Wine
+// copies such a window's picture into the surface GDI reads, so the plain
+// copy shows it there; where the copy comes back black (Windows, with some
+// drivers), the capture turns to PrintWindow. Either way the capture must
+// show the picture.
+TEST_F(Win32WindowSystemTest, AnOpenGlWindowIsCapturedWithItsPicture) {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_OWNDC;  // OpenGL keeps its pixel format in the window's own context
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"VelodialWin32TestOpenGlWindow";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  constexpr int kWidth = 320;
+  constexpr int kHeight = 200;
+  RECT outer{0, 0, kWidth, kHeight};
+  AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  const HWND hwnd = CreateWindowExW(0, L"VelodialWin32TestOpenGlWindow", L"DOSBox INDYCAR opengl",
+                                    WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60,
+                                    outer.right - outer.left, outer.bottom - outer.top, nullptr,
+                                    nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  struct Gl {
+    HWND hwnd;
+    HDC dc;
+    HGLRC context = nullptr;
+    ~Gl() {
+      wglMakeCurrent(nullptr, nullptr);
+      if (context != nullptr) wglDeleteContext(context);
+      ReleaseDC(hwnd, dc);
+      DestroyWindow(hwnd);
+    }
+  } gl{hwnd, GetDC(hwnd)};
+  PIXELFORMATDESCRIPTOR format{};
+  format.nSize = sizeof(format);
+  format.nVersion = 1;
+  format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  format.iPixelType = PFD_TYPE_RGBA;
+  format.cColorBits = 32;
+  const int chosen = ChoosePixelFormat(gl.dc, &format);
+  ASSERT_NE(chosen, 0);
+  ASSERT_TRUE(SetPixelFormat(gl.dc, chosen, &format));
+  gl.context = wglCreateContext(gl.dc);
+  ASSERT_NE(gl.context, nullptr) << "no OpenGL";
+  ASSERT_TRUE(wglMakeCurrent(gl.dc, gl.context));
+
+  // One colour all over, shown with a buffer swap as a game shows a frame.
+  const Rgb colour{204, 51, 102};
+  Image expected(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) expected.set_pixel(x, y, colour);
+  }
+  bool drawn = false;
+  Image captured;
+  pump_until([&] {
+    glClearColor(204.0f / 255.0f, 51.0f / 255.0f, 102.0f / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SwapBuffers(gl.dc);
+    drawn = capture_window(
+                windows(),
+                WindowHandle{static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(hwnd))},
+                captured) &&
+            captured == expected;
+    return drawn;
+  });
+  EXPECT_TRUE(drawn) << "the capture does not show the OpenGL picture: "
+                     << (captured.empty() ? std::string("no capture")
+                                          : first_difference(captured, expected));
 }
 
 TEST_F(Win32WindowSystemTest, CaptureShowsTheWindowNotATranslucentWindowAboveIt) {

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
-// Owners of the GDI objects one capture uses. Each gives its object back
-// exactly once, on every path out of the capture.
+#include <optional>
+
+// Owners of the GDI objects the capture uses. Each gives its object back
+// exactly once, whichever way its owner ends.
 
 namespace velodial::win32 {
 
@@ -48,22 +50,35 @@ class MemoryDc {
   HDC dc_;
 };
 
-// A bitmap in the format of a device context.
-class CompatibleBitmap {
+// A bitmap of 32-bit pixels, rows from top to bottom, whose memory this
+// program reads directly: GDI converts into it from whatever depth the
+// desktop has (16-bit, 24-bit, palette), so the pixels arrive in one layout,
+// blue, green, red, unused.
+class DibSection {
  public:
-  CompatibleBitmap(HDC compatible_with, int width, int height)
-      : bitmap_(CreateCompatibleBitmap(compatible_with, width, height)) {}
-  ~CompatibleBitmap() {
+  DibSection(HDC dc, int width, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    bitmap_ = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+  }
+  ~DibSection() {
     if (bitmap_ != nullptr) DeleteObject(bitmap_);
   }
-  CompatibleBitmap(const CompatibleBitmap&) = delete;
-  CompatibleBitmap& operator=(const CompatibleBitmap&) = delete;
+  DibSection(const DibSection&) = delete;
+  DibSection& operator=(const DibSection&) = delete;
 
-  explicit operator bool() const { return bitmap_ != nullptr; }
+  explicit operator bool() const { return bitmap_ != nullptr && bits_ != nullptr; }
   HBITMAP get() const { return bitmap_; }
+  const void* bits() const { return bits_; }
 
  private:
-  HBITMAP bitmap_;
+  HBITMAP bitmap_ = nullptr;
+  void* bits_ = nullptr;
 };
 
 // An object selected into a device context for as long as this lives; the
@@ -83,6 +98,69 @@ class Selection {
  private:
   HDC dc_;
   HGDIOBJ previous_;
+};
+
+// What the capture of one window draws with, kept from tick to tick: the
+// window's device context, a memory context and a bitmap of the client's
+// size selected into it. Made again only for another window or another size,
+// so that a tick allocates nothing.
+class CaptureSurface {
+ public:
+  // Ready for a `width` x `height` picture of `window`; false (and nothing
+  // kept) when the system would not give the objects.
+  bool prepare(HWND window, int width, int height) {
+    if (window != window_ || !window_dc_) {
+      release();
+      window_dc_.emplace(window);
+      if (!*window_dc_) return fail();
+      memory_dc_.emplace(window_dc_->get());
+      if (!*memory_dc_) return fail();
+      window_ = window;
+    }
+    if (width != width_ || height != height_ || !selected_) {
+      // Out of the context before it is deleted.
+      selected_.reset();
+      bitmap_.reset();
+      bitmap_.emplace(window_dc_->get(), width, height);
+      if (!*bitmap_) return fail();
+      selected_.emplace(memory_dc_->get(), bitmap_->get());
+      if (!*selected_) return fail();
+      width_ = width;
+      height_ = height;
+    }
+    return true;
+  }
+
+  // Gives everything back; the next prepare makes it all anew.
+  void release() {
+    selected_.reset();
+    bitmap_.reset();
+    memory_dc_.reset();
+    window_dc_.reset();
+    window_ = nullptr;
+    width_ = height_ = 0;
+  }
+
+  HDC window_dc() const { return window_dc_->get(); }
+  HDC memory_dc() const { return memory_dc_->get(); }
+  // The picture: height rows of width pixels, 4 bytes each, packed.
+  const void* bits() const { return bitmap_->bits(); }
+
+ private:
+  bool fail() {
+    release();
+    return false;
+  }
+
+  HWND window_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  // Declared in the order they are made, so that they go in reverse: the
+  // selection first, the window's context last.
+  std::optional<WindowDc> window_dc_;
+  std::optional<MemoryDc> memory_dc_;
+  std::optional<DibSection> bitmap_;
+  std::optional<Selection> selected_;
 };
 
 }  // namespace velodial::win32

@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
-#include "platform/win32/gdi_handles.h"
 #include "platform/window_capture.h"
 
 namespace velodial::win32 {
@@ -110,44 +110,58 @@ std::optional<ClientSize> Win32WindowSystem::client_size(WindowHandle window) {
 }
 
 bool Win32WindowSystem::capture_client(WindowHandle window, Image& into) {
+  return route_.capture(*this, window, into);
+}
+
+std::optional<Win32WindowSystem::ClientPlace> Win32WindowSystem::prepare_surface(
+    WindowHandle window) {
   const std::optional<ScreenRect> outer = window_rect(window);
   const std::optional<ClientSize> client = client_size(window);
-  if (!outer || !client || client->width <= 0 || client->height <= 0) return false;
-  const int width = client->width;
-  const int height = client->height;
-  const FrameGeometry frame = frame_geometry(*outer, *client);
+  if (!outer || !client || client->width <= 0 || client->height <= 0) return std::nullopt;
+  if (!surface_.prepare(to_hwnd(window), client->width, client->height)) return std::nullopt;
+  return ClientPlace{client->width, client->height, frame_geometry(*outer, *client)};
+}
 
-  const HWND hwnd = to_hwnd(window);
+void Win32WindowSystem::take_picture(const ClientPlace& place, Image& into) const {
+  // GDI may still be drawing into the bitmap's memory.
+  GdiFlush();
+  into.resize(place.width, place.height, PixelFormat::bgrx);
+  const auto* bits = static_cast<const std::uint8_t*>(surface_.bits());
+  const std::size_t row_bytes = static_cast<std::size_t>(place.width) * 4;
+  if (static_cast<std::size_t>(into.stride()) == row_bytes) {
+    std::memcpy(into.data(), bits, row_bytes * static_cast<std::size_t>(place.height));
+    return;
+  }
+  for (int y = 0; y < place.height; ++y) {
+    std::memcpy(into.row(y), bits + row_bytes * static_cast<std::size_t>(y), row_bytes);
+  }
+}
+
+bool Win32WindowSystem::copy_client(WindowHandle window, Image& into) {
+  const std::optional<ClientPlace> place = prepare_surface(window);
+  if (!place) return false;
   // The window's context covers the frame too, (0, 0) at the outer corner.
-  WindowDc window_dc(hwnd);
-  if (!window_dc) return false;
-  // Declared before the memory context so that it is deleted after it.
-  CompatibleBitmap bitmap(window_dc.get(), width, height);
-  if (!bitmap) return false;
-  MemoryDc memory_dc(window_dc.get());
-  if (!memory_dc) return false;
-  {
-    Selection selected(memory_dc.get(), bitmap.get());
-    if (!selected) return false;
-    if (BitBlt(memory_dc.get(), 0, 0, width, height, window_dc.get(), frame.border, frame.title,
-               SRCCOPY) == FALSE) {
-      return false;
-    }
-  }  // GetDIBits wants the bitmap out of every context.
+  if (BitBlt(surface_.memory_dc(), 0, 0, place->width, place->height, surface_.window_dc(),
+             place->frame.border, place->frame.title, SRCCOPY) == FALSE) {
+    // The context may have gone bad with its window: make it anew next time.
+    surface_.release();
+    return false;
+  }
+  take_picture(*place, into);
+  return true;
+}
 
-  // Asking for 32-bit top-down rows lets GDI convert from whatever depth the
-  // desktop has (16-bit, 24-bit, palette) into one layout: blue, green, red,
-  // unused. The capture keeps that layout, so GDI writes straight into it.
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  into.resize(width, height, PixelFormat::bgrx);
-  return GetDIBits(memory_dc.get(), bitmap.get(), 0, static_cast<UINT>(height), into.data(), &info,
-                   DIB_RGB_COLORS) == height;
+bool Win32WindowSystem::render_client(WindowHandle window, Image& into) {
+  const std::optional<ClientPlace> place = prepare_surface(window);
+  if (!place) return false;
+  // The client area alone, at (0, 0): the same picture BitBlt takes, drawn
+  // by the compositor (Windows 8.1 and later) from the window's content.
+  if (PrintWindow(to_hwnd(window), surface_.memory_dc(), PW_CLIENTONLY | PW_RENDERFULLCONTENT) ==
+      FALSE) {
+    return false;
+  }
+  take_picture(*place, into);
+  return true;
 }
 
 }  // namespace velodial::win32

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/capture_route.h"
+#include "platform/win32/gdi_handles.h"
+#include "platform/window_capture.h"
 #include "platform/window_system.h"
 
 namespace velodial::win32 {
 
 // The Windows desktop through User32 and GDI32.
-class Win32WindowSystem final : public WindowSystem {
+class Win32WindowSystem final : public WindowSystem, private WindowPixelSource {
  public:
   const std::vector<TopLevelWindow>& top_level_windows() override;
   const WindowOwner& owner_of(WindowHandle window) override;
@@ -21,6 +25,25 @@ class Win32WindowSystem final : public WindowSystem {
   bool capture_client(WindowHandle window, Image& into) override;
 
  private:
+  // The two ways of reading the client area, for the route to choose from:
+  // BitBlt of the window's context, and PrintWindow asking for the
+  // compositor's full content.
+  bool copy_client(WindowHandle window, Image& into) override;
+  bool render_client(WindowHandle window, Image& into) override;
+  bool is_shown(WindowHandle window) override { return is_visible(window); }
+  // Readies the surface for the window's client area; its size and where it
+  // lies in the window's context.
+  struct ClientPlace {
+    int width = 0;
+    int height = 0;
+    FrameGeometry frame;
+  };
+  std::optional<ClientPlace> prepare_surface(WindowHandle window);
+  // Hands the surface's picture over as the capture.
+  void take_picture(const ClientPlace& place, Image& into) const;
+
+  CaptureSurface surface_;
+  CaptureRoute route_;
   std::vector<TopLevelWindow> listed_;
   // Who shows each window asked about, with the id of its process then: a
   // handle the system gives to a new window of another process is looked up

@@ -223,17 +223,22 @@ class WindowsProgram : public ::testing::Test {
     return w != nullptr && IsWindowVisible(w);
   }
 
-  // Where the overlay belongs: the box's corner plus the game window's outer
-  // corner, plus the title height for y; the box's size.
+  // Where the overlay belongs: over the game's picture, that is the box in
+  // the client area where the system puts it; the box's size. The release's
+  // x_adjustment makes up for the side frame that the position leaves out,
+  // which the test's Wine prefix makes 8 pixels wide, as a standard Windows
+  // 10/11 window has at 100 %.
   RECT expected_overlay_rect(const CropBox& box) {
     RECT outer{};
     RECT client{};
     GetWindowRect(demo_window_, &outer);
     GetClientRect(demo_window_, &client);
-    const int border = ((outer.right - outer.left) - client.right) / 2;
-    const int title = (outer.bottom - outer.top) - client.bottom - border;
-    const int x = outer.left + box.left;
-    const int y = outer.top + title + box.top;
+    EXPECT_EQ((outer.right - outer.left) - client.right, 2 * 8)
+        << "the demo window's side frames are not 8 pixels wide";
+    POINT corner{0, 0};
+    ClientToScreen(demo_window_, &corner);
+    const int x = corner.x + box.left;
+    const int y = corner.y + box.top;
     return RECT{x, y, x + (box.right - box.left), y + (box.bottom - box.top)};
   }
 

@@ -122,7 +122,6 @@ Platform open_desktop() { return open_platform(); }
 // lost desktop ends the run, whichever of Qt's connections or ours notices.
 // `argc` must outlive the application.
 std::unique_ptr<QApplication> open_application(int& argc, char** argv) {
-  prepare_toolkit();
   auto app = std::make_unique<QApplication>(argc, argv);
   end_when_desktop_lost_under_qt();
   return app;
@@ -137,6 +136,10 @@ int read_loop_ms(const SettingsFile& config) {
 // The start-up steps in the order a driver sees them, then the event loop.
 // A problem on the way ends the start-up with a StartupError.
 int run(int& argc, char** argv, const std::filesystem::path& dir) {
+  // The toolkit's environment is set while this is the only thread: the
+  // mixer's and the keyboard's threads read the environment as they start,
+  // and a variable set meanwhile can move it away under them.
+  prepare_toolkit();
   StartupResult startup = run_startup(dir);
   GameState gs;
   CockpitDetection detection = read_cockpit_detection(dir / "velodial.ini");

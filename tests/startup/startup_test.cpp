@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -202,6 +204,37 @@ TEST_F(RunPhaseStartupTest, GoodFilesWaitForTheGame) {
   EXPECT_EQ(lines_of(r.out), expected);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_status, -1) << "still waiting when ended";
+}
+
+// The mixer's thread reads the environment as it starts (SDL's hints), and
+// so do the X libraries on the keyboard's thread: a variable set meanwhile
+// can move the environment away under them and crash the program. Every
+// change Velodial makes is made while it runs one thread.
+TEST_F(RunPhaseStartupTest, TheEnvironmentIsChangedOnlyBeforeAnotherThreadRuns) {
+  const fs::path log = dir_ / "environment.log";
+  // A library loaded ahead of the address checker's runtime is refused
+  // unless the check is waived.
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  const auto r =
+      run_briefly({{"LD_PRELOAD", VELODIAL_ENVIRONMENT_WATCH},
+                   {"VELODIAL_ENVIRONMENT_LOG", log.string()},
+                   {"ASAN_OPTIONS", std::string(asan_options != nullptr ? asan_options : "") +
+                                        ":verify_asan_link_order=0"}});
+  const std::vector<std::string> out = lines_of(r.out);
+  ASSERT_FALSE(out.empty());
+  ASSERT_EQ(out.back(), "Velodial has finished loading, now waiting for ICR2 to start") << r.err;
+  std::ifstream in(log);
+  std::vector<std::string> changes;
+  for (std::string line; std::getline(in, line);) changes.push_back(line);
+  // The watch sees the toolkit's own settings being made.
+  EXPECT_TRUE(std::any_of(changes.begin(), changes.end(),
+                          [](const std::string& change) {
+                            return change.starts_with("setenv QT_XCB_GL_INTEGRATION, ");
+                          }))
+      << changes.size() << " changes seen";
+  for (const std::string& change : changes) {
+    EXPECT_TRUE(change.ends_with(", threads 1")) << change;
+  }
 }
 
 // Replaces the value of `key` in `section` of a settings file; the

@@ -3,7 +3,9 @@
 namespace velodial {
 
 // Prepares Qt for a program that draws with its raster engine in the window
-// system's own pixels. Call before the application object exists:
+// system's own pixels. Call before the application object exists, and while
+// the program has no other thread: it changes the environment, which no
+// thread may be reading meanwhile. It asks for:
 //  - no GL integration (it would load a GL driver for nothing; a value the
 //    user set is kept);
 //  - the platform plugin of this build's window system, unless the user

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 dir=${1:-build-tsan}
 jobs=$(nproc)
-cmake -S . -B "$dir" -G Ninja -DVELODIAL_TSAN=ON -DVELODIAL_BENCH=OFF >/dev/null
+cmake -S . -B "$dir" -G Ninja -DVELODIAL_WERROR=ON -DVELODIAL_TSAN=ON -DVELODIAL_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$jobs" --target velodial velodial_demo velodial_controller_tests \
   velodial_e2e_tests
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 exitcode=66 second_deadlock_stack=1"

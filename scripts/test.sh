@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the fuzz targets for a short
+# AddressSanitizer + UndefinedBehaviorSanitizer, the controller and the
+# end-to-end groups under ThreadSanitizer, the fuzz targets for a short
 # while each, and the Windows backend cross-built with MinGW-w64 and run under
 # Wine. Our own builds treat warnings as errors; a user's plain Release build
 # is built too, as a user would, and packed and checked as a Debian package.
@@ -24,6 +25,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DVELODIAL_SANITIZE=ON -DVELODIAL_BENCH=OFF
+echo "== the controller and the end-to-end groups under ThreadSanitizer =="
+bash scripts/test-tsan.sh
 echo "== fuzzing: each target for a bounded time under ASan + UBSan (clang, libFuzzer) =="
 CXX=clang++ run_suite build-fuzz -DVELODIAL_FUZZ=ON
 echo "== a user's Release build =="

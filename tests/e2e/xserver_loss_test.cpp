@@ -31,6 +31,11 @@ using test::XRequest;
 
 constexpr char kLostLine[] = "Lost the connection to the X server";
 
+// As long as the test desktops give their own X servers: a new server walks
+// the display numbers, takes a lock file and compiles its keymap, and a
+// machine busy with other servers being killed and started makes that slow.
+constexpr auto kServerStartTimeout = seconds(60);
+
 std::vector<std::string> error_lines(const ChildProcess& child) {
   std::vector<std::string> lines;
   for (const OutputLine& line : child.lines()) {
@@ -59,7 +64,7 @@ class LossRound {
                                  "1024x768x24", "+extension", "Composite", "+extension", "XTEST",
                                  "+extension", "XInputExtension"},
         config_.dir());
-    if (!xvfb_->wait_for_out_count(1, kStartTimeout)) {
+    if (!xvfb_->wait_for_out_count(1, kServerStartTimeout)) {
       return ::testing::AssertionFailure() << xvfb_->transcript();
     }
     display_ = ":" + xvfb_->out_lines().front();

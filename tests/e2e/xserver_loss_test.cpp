@@ -85,8 +85,11 @@ class LossRound {
     return ::testing::AssertionSuccess();
   }
   // Starts the frozen demo on the server itself.
-  void start_game(const FrozenDemo& demo = FrozenDemo{}) {
-    demo_ = std::make_unique<ChildProcess>("demo", VELODIAL_DEMO_BINARY, demo.args(), config_.dir(),
+  void start_game(const FrozenDemo& demo = FrozenDemo{}) { start_game(demo.args()); }
+  // Starts the demo with `args` on the server itself; without any, it drives
+  // itself.
+  void start_game(const std::vector<std::string>& args) {
+    demo_ = std::make_unique<ChildProcess>("demo", VELODIAL_DEMO_BINARY, args, config_.dir(),
                                            env(display_));
   }
   // Waits until Velodial has found the game.
@@ -153,6 +156,30 @@ TEST(XServerLoss, EveryRoundSpacedOverTheTickEndsWithOneLineAndStatusOne) {
   }
   std::cout << "X server killed under Velodial " << kRounds << " times: " << clean
             << " ended with status 1 and the one line" << std::endl;
+}
+
+// While the server answers, a complaint of the toolkit's is a real one, and
+// the driver sees it: here Qt's about an X error, the overlay's window being
+// destroyed by another client while the game drives its dashboard, so that
+// every repaint fails.
+TEST(XServerLoss, AToolkitWarningWhileTheServerAnswersIsShown) {
+  LossRound r;
+  ASSERT_TRUE(r.start_server());
+  ASSERT_TRUE(r.start_velodial());
+  r.start_game(std::vector<std::string>{});
+  ASSERT_TRUE(r.wait_game_found());
+  ASSERT_TRUE(
+      poll_until([&] { return test::destroy_shown_top_level_of(r.display(), r.velodial().pid()); },
+                 kStartTimeout))
+      << "the overlay was never shown\n"
+      << r.velodial().transcript();
+  const auto toolkit_complained = [&] {
+    for (const std::string& line : error_lines(r.velodial())) {
+      if (line.find("XCB error") != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(poll_until(toolkit_complained, kEventTimeout)) << r.velodial().transcript();
 }
 
 // A moment of Velodial's work, named by the request it sends then.

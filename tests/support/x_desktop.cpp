@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -399,25 +400,26 @@ XDesktop::Watched XDesktop::stop_watching(Window w) {
   return seen;
 }
 
-bool resize_top_level_of(const std::string& display, pid_t pid, int width, int height) {
-  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-  const auto done = [c](bool resized) {
-    xcb_disconnect(c);
-    return resized;
-  };
-  if (xcb_connection_has_error(c) != 0) return done(false);
+namespace {
+
+template <typename Reply>
+using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+// The top-level window of process `pid` on `c`, the first viewable one with
+// `viewable`; 0 when there is none.
+xcb_window_t top_level_of(xcb_connection_t* c, pid_t pid, bool viewable) {
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   constexpr char kPidName[] = "_NET_WM_PID";
-  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> pid_atom(
+  const XcbReply<xcb_intern_atom_reply_t> pid_atom(
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kPidName - 1, kPidName), nullptr),
       &std::free);
-  const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+  const XcbReply<xcb_query_tree_reply_t> tree(
       xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
-  if (!pid_atom || pid_atom->atom == XCB_ATOM_NONE || !tree) return done(false);
+  if (!pid_atom || pid_atom->atom == XCB_ATOM_NONE || !tree) return 0;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   const int count = xcb_query_tree_children_length(tree.get());
   for (int i = 0; i < count; ++i) {
-    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+    const XcbReply<xcb_get_property_reply_t> property(
         xcb_get_property_reply(
             c, xcb_get_property(c, 0, children[i], pid_atom->atom, XCB_ATOM_CARDINAL, 0, 1),
             nullptr),
@@ -427,15 +429,51 @@ bool resize_top_level_of(const std::string& display, pid_t pid, int width, int h
     }
     const auto* value = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
     if (*value != static_cast<std::uint32_t>(pid)) continue;
+    if (viewable) {
+      const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr),
+          &std::free);
+      if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+    }
+    return children[i];
+  }
+  return 0;
+}
+
+// Runs `act` on the top-level window of process `pid` on `display` over a
+// connection of XCB's, which reports a lost server instead of ending the
+// test process as Xlib would; false when there is no such window.
+bool act_on_top_level_of(const std::string& display, pid_t pid, bool viewable,
+                         const std::function<void(xcb_connection_t*, xcb_window_t)>& act) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  bool found = false;
+  if (xcb_connection_has_error(c) == 0) {
+    if (const xcb_window_t window = top_level_of(c, pid, viewable); window != 0) {
+      act(c, window);
+      // A round trip, so that the server has taken the request before the
+      // connection closes; it may be gone before it answers.
+      std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+      found = true;
+    }
+  }
+  xcb_disconnect(c);
+  return found;
+}
+
+}  // namespace
+
+bool resize_top_level_of(const std::string& display, pid_t pid, int width, int height) {
+  return act_on_top_level_of(display, pid, false, [&](xcb_connection_t* c, xcb_window_t window) {
     const std::uint32_t size[] = {static_cast<std::uint32_t>(width),
                                   static_cast<std::uint32_t>(height)};
-    xcb_configure_window(c, children[i], XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-    // A round trip, so that the server has taken the request before the
-    // connection closes; it may be gone before it answers.
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    return done(true);
-  }
-  return done(false);
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  });
+}
+
+bool destroy_shown_top_level_of(const std::string& display, pid_t pid) {
+  return act_on_top_level_of(display, pid, true, [](xcb_connection_t* c, xcb_window_t window) {
+    xcb_destroy_window(c, window);
+  });
 }
 
 }  // namespace velodial::test

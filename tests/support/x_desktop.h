@@ -152,5 +152,8 @@ class XDesktop {
 // connection is XCB's, which reports a lost server instead of ending the
 // test process as Xlib would.
 bool resize_top_level_of(const std::string& display, pid_t pid, int width, int height);
+// On `display`, without a window manager, destroys the first top-level
+// window of process `pid` that is shown; false when none is.
+bool destroy_shown_top_level_of(const std::string& display, pid_t pid);
 
 }  // namespace velodial::test

@@ -10,7 +10,8 @@
 # Cached like scripts/windows-deps.sh, keyed on the source versions, the
 # configure lines, the patches and the compiler:
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/velodial/windows-dosbox/<key>
-# A cold build takes about two minutes on a few cores; with the cache, seconds.
+# A cold build takes about four minutes on a busy machine; with the cache, under a
+# second.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)

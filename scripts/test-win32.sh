@@ -7,10 +7,15 @@
 #     about 25 minutes longer) and packs the release zip; the zip is unpacked
 #     into an empty folder, and velodial.exe from there runs over the Windows
 #     demo game, with a compositor as on Windows 8 and later.
+#  3. With VELODIAL_WINDOWS_DOSBOX=1: the same velodial.exe over the real
+#     DOSBox 0.74 for Windows, built by scripts/windows-dosbox.sh from
+#     Debian's sources (cached; the first run takes a few minutes longer),
+#     running our DOS stand-in game.
 #
 #   scripts/test-win32.sh [gtest options]   both; the options go to the backend tests
 #   BUILD_DIR=dir scripts/test-win32.sh     the backend's build directory
 #   VELODIAL_WINDOWS_E2E=0 scripts/test-win32.sh   the backend only
+#   VELODIAL_WINDOWS_DOSBOX=1 scripts/test-win32.sh   also over the real DOSBox
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,11 +50,25 @@ if [ "${1:-}" != "--inside-x" ]; then
   # The release as a driver gets it: unpacked into an empty folder.
   mkdir "$work/unpacked"
   (cd "$work/unpacked" && cmake -E tar xf "$OLDPWD/$release_build/velodial-windows-x64.zip")
+  status=0
   WORK="$work" RELEASE_DIR="$work/unpacked/velodial-windows-x64" \
     DEMO_EXE="$PWD/$release_build/tools/demo/velodial_demo.exe" \
     E2E_EXE="$PWD/$release_build/tests/win32/program/velodial_windows_e2e.exe" \
-    scripts/with-x.sh --compositor -- bash "$0" --inside-x program
-  exit $?
+    scripts/with-x.sh --compositor -- bash "$0" --inside-x program || status=$?
+
+  # Asked for only, while velodial.exe now and then crashes in Qt's watcher
+  # of threads it adopted (qt_adopted_thread_watcher_function) during a run
+  # over DOSBox.
+  [ "${VELODIAL_WINDOWS_DOSBOX:-0}" = 1 ] || exit $status
+  echo "== the complete Windows program over the real DOSBox for Windows, under Wine =="
+  start=$SECONDS
+  dosbox_exe=$(bash scripts/windows-dosbox.sh | tail -1)
+  echo "(DOSBox ready in $((SECONDS - start)) s)"
+  WORK="$work" RELEASE_DIR="$work/unpacked/velodial-windows-x64" DOSBOX_EXE="$dosbox_exe" \
+    INDYCAR_COM="$PWD/$release_build/tools/dosgame/INDYCAR.COM" \
+    E2E_EXE="$PWD/$release_build/tests/win32/program/velodial_windows_dosbox_e2e.exe" \
+    scripts/with-x.sh --compositor -- bash "$0" --inside-x dosbox || status=$?
+  exit $status
 fi
 
 # --- on the virtual X server --------------------------------------------------
@@ -97,10 +116,15 @@ fi
 status=0
 if [ "$what" = backend ]; then
   wine "$PWD/$BUILD/tests/win32/velodial_win32_tests.exe" --gtest_color=no "$@" >"$logs/tests.log" 2>"$logs/wine-stderr.log" || status=$?
-else
+elif [ "$what" = program ]; then
   # No sound device here: SDL's dummy driver plays into nothing.
   SDL_AUDIODRIVER=dummy VELODIAL_E2E_DIR="$(winepath -w "$RELEASE_DIR")" \
     VELODIAL_E2E_DEMO="$(winepath -w "$DEMO_EXE")" \
+    wine "$E2E_EXE" --gtest_color=no >"$logs/tests.log" 2>"$logs/wine-stderr.log" || status=$?
+else
+  SDL_AUDIODRIVER=dummy VELODIAL_E2E_DIR="$(winepath -w "$RELEASE_DIR")" \
+    VELODIAL_E2E_DOSBOX="$(winepath -w "$DOSBOX_EXE")" \
+    VELODIAL_E2E_INDYCAR="$(winepath -w "$INDYCAR_COM")" \
     wine "$E2E_EXE" --gtest_color=no >"$logs/tests.log" 2>"$logs/wine-stderr.log" || status=$?
 fi
 cat "$logs/tests.log"

@@ -13,7 +13,8 @@
 # cache it takes seconds.
 #
 # The sources come through apt with a private source list and private index
-# files under the cache folder; the system's apt configuration is left alone.
+# files under the cache folder (scripts/lib/debian-sources.sh); the system's
+# apt configuration is left alone.
 # Progress goes to stderr, the build logs to files beside the build.
 set -euo pipefail
 
@@ -36,50 +37,9 @@ exec 9>"$cache_root/.lock"
 flock 9
 
 # --- the private apt source list -------------------------------------------------
-. /etc/os-release
-release=${VERSION_CODENAME:?/etc/os-release names no release}
-apt_dir=$cache_root/apt-$release
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-cat >"$apt_dir/sources.list" <<EOF
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $release main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $release-updates main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security $release-security main
-EOF
-apt_options=(
-  -o Dir::Etc::sourcelist="$apt_dir/sources.list"
-  -o Dir::Etc::sourceparts=-
-  -o Dir::State::Lists="$apt_dir/lists"
-  -o Dir::Cache="$apt_dir/cache"
-  -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
-  -o APT::Get::List-Cleanup=0
-)
-# apt hands downloads to its unprivileged user, who cannot enter a private
-# folder under root's home; the files are checked against the signed indexes
-# either way.
-if [ "$(id -u)" -eq 0 ]; then apt_options+=(-o APT::Sandbox::User=root); fi
+. "$(dirname "$0")/lib/debian-sources.sh"
+debian_sources "$cache_root"
 
-# The index is refreshed once a day; a stale one still names versions that
-# can be fetched while the archive keeps them.
-stamp=$apt_dir/updated
-if [ -z "$(find "$stamp" -mmin -1440 2>/dev/null)" ]; then
-  say "reading Debian's source index ($release)..."
-  if apt-get "${apt_options[@]}" -q update >"$apt_dir/update.log" 2>&1; then
-    touch "$stamp"
-  elif [ -f "$stamp" ]; then
-    say "could not refresh the source index; using the one from $(date -r "$stamp")"
-  else
-    cat "$apt_dir/update.log" >&2
-    fail "could not read Debian's source index"
-  fi
-fi
-
-source_version() {
-  local v
-  v=$(apt-cache "${apt_options[@]}" showsrc "$1" 2>/dev/null |
-    awk '/^Version:/ {print $2}' | sort -V | tail -1)
-  [ -n "$v" ] || fail "Debian's source index has no package $1"
-  echo "$v"
-}
 sdl_pkg=libsdl2
 mixer_pkg=libsdl2-mixer
 qt_pkg=qtbase-opensource-src
@@ -111,8 +71,7 @@ qt_configure='$SRC/configure -prefix $PREFIX -xplatform win32-g++ -device-option
   -no-sql-sqlite -no-sql-odbc -no-feature-sql -no-feature-network -no-feature-xml
   -no-feature-testlib -no-feature-concurrent
   -no-feature-vulkan -no-direct2d -no-feature-tabletevent'
-compiler="$(${host}-g++-posix --version | head -1) $(${host}-g++-posix -dumpfullversion)"
-compiler+=" $(dpkg-query -W -f='${Package} ${Version} ' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev 2>/dev/null || true)"
+compiler=$(mingw_compiler)
 recipe="compiler: $compiler
 $sdl_pkg $sdl_version: $sdl_configure
 $mixer_pkg $mixer_version: $mixer_configure
@@ -129,83 +88,7 @@ fi
 # --- a cold build -----------------------------------------------------------------
 say "building SDL2 $sdl_version, SDL2_mixer $mixer_version and Qt $qt_version for $host"
 say "(about 25 minutes on two cores; logs in $cache_root/build-$key)"
-work=$cache_root/build-$key
-# The libraries' files name their prefix (pkg-config files, sdl2-config, Qt's
-# tools), so they are built in place; the stamp marks a finished prefix. A
-# run that stopped part-way keeps the sources and the libraries it finished;
-# the one it was building starts over in a clean folder, since a build killed
-# mid-way can leave truncated objects and empty makefiles behind that make
-# takes for finished.
-if [ ! -d "$work" ]; then
-  rm -rf "$prefix"
-  mkdir -p "$work/bin" "$work/src"
-fi
-mkdir -p "$prefix"
-# Builds of other recipes are dead weight once this one starts.
-for old in "$cache_root"/build-*; do
-  [ "$old" = "$work" ] || rm -rf "$old"
-done
-
-# The configure scripts call the plain tool names; these pick the POSIX
-# thread model, which std::thread needs.
-for t in gcc g++ c++ cpp gcc-ar gcc-nm gcc-ranlib; do
-  ln -sf "$(command -v ${host}-$t-posix)" "$work/bin/${host}-$t"
-done
-export PATH="$work/bin:$PATH"
-export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH=
-
-fetch() { # package version -> extracted source directory on stdout
-  local dir=$work/src/$1
-  if [ ! -f "$dir/unpacked" ]; then
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    (cd "$dir" && apt-get "${apt_options[@]}" -q source --download-only "$1=$2" >"$work/fetch-$1.log" 2>&1) ||
-      {
-        cat "$work/fetch-$1.log" >&2
-        fail "could not fetch the source of $1 $2"
-      }
-    (cd "$dir" && dpkg-source --no-check -x ./*.dsc tree >>"$work/fetch-$1.log" 2>&1) ||
-      {
-        cat "$work/fetch-$1.log" >&2
-        fail "could not unpack the source of $1"
-      }
-    touch "$dir/unpacked"
-  fi
-  echo "$dir/tree"
-}
-
-step() { # name log command...: runs one step, shows the log's end when it fails
-  local name=$1 log=$2
-  shift 2
-  local start=$SECONDS
-  say "  $name..."
-  if ! "$@" >"$log" 2>&1; then
-    tail -40 "$log" >&2
-    fail "$name failed (full log: $log)"
-  fi
-  say "  $name: $((SECONDS - start)) s"
-}
-
-run_configure() { # source-dir configure-line
-  local SRC=$1 PREFIX=$prefix
-  eval "set -- ${2//$'\n'/ }"
-  "$@"
-}
-
-library() { # name short-name source-dir configure-line build-command install-command
-  local name=$1 short=$2 src=$3 configure=$4 build_cmd=$5 install_cmd=$6
-  if [ -f "$work/$short.done" ]; then
-    say "  $name: built before"
-    return
-  fi
-  rm -rf "$work/$short-build"
-  mkdir -p "$work/$short-build"
-  cd "$work/$short-build"
-  step "$name configure" "$work/$short-configure.log" run_configure "$src" "$configure"
-  step "$name build" "$work/$short-build.log" $build_cmd
-  step "$name install" "$work/$short-install.log" $install_cmd
-  touch "$work/$short.done"
-}
+start_build "$cache_root" "$key" "$prefix"
 
 say "  fetching the sources..."
 sdl_src=$(fetch $sdl_pkg "$sdl_version")

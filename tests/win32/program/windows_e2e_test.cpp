@@ -33,6 +33,7 @@
 #include "core/dashboard_reader.h"
 #include "core/image.h"
 #include "core/image_processing.h"
+#include "desktop.h"
 #include "tools/demo/demo_frame.h"
 #include "tools/demo/demo_options.h"
 
@@ -43,21 +44,8 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-// Generous: Wine starts programs slowly, and two cores are shared.
-constexpr auto kStartTimeout = seconds(60);
-constexpr auto kEventTimeout = seconds(15);
-
-constexpr char kReadyLine[] = "Velodial has finished loading, now waiting for ICR2 to start";
-constexpr char kDetectedLine[] = "ICR2 DOSBox window detected";
-constexpr char kEndingLine[] = "Script ending";
-constexpr char kSavedLine[] = "Screenshot saved as screenshot.png";
 constexpr char kUnlockedLine[] = "Overlay position unlocked";
 constexpr char kDemoReadyLine[] = "demo window shown";
-
-fs::path env_path(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? fs::path(value) : fs::path();
-}
 
 // A dashboard with nothing blinking, in the gear the listener first aims
 // for, so that nothing changes until the test sends a key.
@@ -82,66 +70,6 @@ Image demo_client_picture(const demo::DemoState& state) {
   Image client;
   demo::compose_window(picture, demo::kDefaultWindowWidth, demo::kDefaultWindowHeight, client);
   return client;
-}
-
-std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-std::string describe(const RECT& r) {
-  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ") " +
-         std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top);
-}
-
-// The visible top-level windows of a process with the given extended style
-// bits, or with any style when `ex_style` is 0.
-HWND find_window_of(DWORD pid, DWORD ex_style, const std::wstring& title = {}) {
-  struct Search {
-    DWORD pid;
-    DWORD ex_style;
-    std::wstring title;
-    HWND found;
-  } search{pid, ex_style, title, nullptr};
-  EnumWindows(
-      [](HWND hwnd, LPARAM data) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(hwnd, &owner);
-        if (owner != s.pid) return TRUE;
-        if ((static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)) & s.ex_style) != s.ex_style)
-          return TRUE;
-        if (!s.title.empty()) {
-          wchar_t text[256] = {};
-          GetWindowTextW(hwnd, text, 256);
-          if (s.title != text) return TRUE;
-        }
-        s.found = hwnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-void send_key(WORD vk, bool down) {
-  INPUT input{};
-  input.type = INPUT_KEYBOARD;
-  input.ki.wVk = vk;
-  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
-  input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
-  ASSERT_EQ(SendInput(1, &input, sizeof input), 1u);
-}
-
-void chord(WORD modifier, WORD vk) {
-  send_key(modifier, true);
-  send_key(vk, true);
-  send_key(vk, false);
-  send_key(modifier, false);
-}
-
-std::vector<std::string> shift_lines(const ChildProcess& game) {
-  std::vector<std::string> lines;
-  for (const std::string& line : game.out_lines()) {
-    if (line.rfind("shift", 0) == 0 || line.rfind("gear", 0) == 0) lines.push_back(line);
-  }
-  return lines;
 }
 
 std::string lock_line(const CropBox& b) {
@@ -340,7 +268,7 @@ TEST_F(WindowsProgram, FollowsTheGameReadsItShiftsItsGearsAndEndsWithIt) {
   const bool shifted = poll_until([&] { return game.count_out("gear 5") > 0; }, kEventTimeout);
   send_key(gear5, false);
   ASSERT_TRUE(shifted) << "the demo never reached fifth gear";
-  EXPECT_EQ(shift_lines(game),
+  EXPECT_EQ(shift_lines(game.out_lines()),
             (std::vector<std::string>{"shift up", "gear 2", "shift up", "gear 3", "shift up",
                                       "gear 4", "shift up", "gear 5"}));
   demo::DemoState fifth = state;

@@ -107,7 +107,7 @@ class LossRound {
   void expect_one_line_and_status_one(bool* clean = nullptr) {
     const std::optional<int> status = velodial_->wait_exit(kEventTimeout);
     ASSERT_TRUE(status.has_value()) << "Velodial still runs without its X server\n"
-                                    << velodial_->transcript();
+                                    << velodial_->transcript() << velodial_->describe_threads();
     ASSERT_TRUE(velodial_->wait_for_output_end(kEventTimeout));
     const std::vector<std::string> said = error_lines(*velodial_);
     if (clean != nullptr) *clean = *status == 1 && said == std::vector<std::string>{kLostLine};

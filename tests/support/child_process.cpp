@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -252,6 +253,34 @@ std::string ChildProcess::transcript() const {
             strsignal(end_signal_) + ") ---\n";
   } else {
     text += "--- " + name_ + " ended with status " + std::to_string(exit_status_) + " ---\n";
+  }
+  return text;
+}
+
+std::string ChildProcess::describe_threads() const {
+  if (reaped_ || pid_ <= 0) return "--- " + name_ + " has ended ---\n";
+  std::string text = "--- threads of " + name_ + " (name, state, system call) ---\n";
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    const auto first_line = [&](const char* file) {
+      std::ifstream in(task.path() / file);
+      std::string line;
+      std::getline(in, line);
+      return line;
+    };
+    const std::string stat = first_line("stat");
+    const std::size_t close = stat.rfind(')');
+    const std::string state = close == std::string::npos ? "?" : stat.substr(close + 2, 1);
+    text += task.path().filename().string() + " " + first_line("comm") + " " + state + " " +
+            first_line("syscall") + "\n";
+  }
+  if (std::filesystem::exists("/usr/bin/gdb")) {
+    const ProcessResult stacks =
+        run_process("/usr/bin/gdb",
+                    {"-batch", "-nx", "-p", std::to_string(pid_), "-ex", "thread apply all bt 30"},
+                    {}, {}, seconds(60));
+    text += "--- stacks ---\n" + stacks.out;
   }
   return text;
 }

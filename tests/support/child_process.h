@@ -78,6 +78,10 @@ class ChildProcess {
   // exit status or the signal that ended it, once its output has ended (a
   // child that ended early says so), or that it still runs.
   std::string transcript() const;
+  // What each thread of a process that still runs is doing: its name, its
+  // state and the system call it waits in, then the threads' stacks when a
+  // debugger is at hand; for a child that should have ended and has not.
+  std::string describe_threads() const;
 
  private:
   void read_stream(int fd, bool error_stream);

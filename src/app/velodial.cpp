@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -168,6 +170,20 @@ int run(int& argc, char** argv, const std::filesystem::path& dir) {
   return app->exec();
 }
 
+// Everything of Velodial's has ended and said its last line here.
+int end_program(int status) {
+#ifdef _WIN32
+  // Qt watches every thread it adopted (the hotkeys' action thread, which
+  // saves the screenshots through Qt) from a thread of its own, which goes
+  // on while the static objects are destroyed after main and then reads
+  // theirs once they are gone. The process ends here without them.
+  std::fflush(nullptr);
+  std::_Exit(status);
+#else
+  return status;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,14 +211,14 @@ int main(int argc, char** argv) {
   // directory be gone, the bare names still make the messages say which file.
   std::error_code ec;
   const std::filesystem::path dir = std::filesystem::current_path(ec);
+  int status = 1;
   try {
-    return run(argc, argv, dir);
+    status = run(argc, argv, dir);
   } catch (const StartupError& e) {
     say_startup_error(e);
-    return 1;
   } catch (const std::exception& e) {
     // Nothing else is expected here; still, the driver is told why.
     say_error(e.what());
-    return 1;
   }
+  return end_program(status);
 }

@@ -59,7 +59,7 @@ if [ "${1:-}" != "--inside-x" ]; then
   # Asked for only, while velodial.exe now and then crashes in Qt's watcher
   # of threads it adopted (qt_adopted_thread_watcher_function) during a run
   # over DOSBox.
-  [ "${VELODIAL_WINDOWS_DOSBOX:-0}" = 1 ] || exit $status
+  [ "${VELODIAL_WINDOWS_DOSBOX:-1}" = 1 ] || exit $status
   echo "== the complete Windows program over the real DOSBox for Windows, under Wine =="
   start=$SECONDS
   dosbox_exe=$(bash scripts/windows-dosbox.sh | tail -1)

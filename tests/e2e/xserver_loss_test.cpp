@@ -159,9 +159,10 @@ TEST(XServerLoss, EveryRoundSpacedOverTheTickEndsWithOneLineAndStatusOne) {
 }
 
 // While the server answers, a complaint of the toolkit's is a real one, and
-// the driver sees it: here Qt's about an X error, the overlay's window being
-// destroyed by another client while the game drives its dashboard, so that
-// every repaint fails.
+// the driver sees it: here Qt's about an X error, the overlay's window having
+// been destroyed by another client. Qt paints no window the server stopped
+// showing, but the overlay still follows the game: each new size of the
+// game's window makes Qt ask for the gone window's geometry to change.
 TEST(XServerLoss, AToolkitWarningWhileTheServerAnswersIsShown) {
   LossRound r;
   ASSERT_TRUE(r.start_server());
@@ -179,7 +180,15 @@ TEST(XServerLoss, AToolkitWarningWhileTheServerAnswersIsShown) {
     }
     return false;
   };
-  EXPECT_TRUE(poll_until(toolkit_complained, kEventTimeout)) << r.velodial().transcript();
+  int grown = 0;
+  EXPECT_TRUE(poll_until(
+      [&] {
+        grown = (grown + 10) % 200;
+        EXPECT_TRUE(test::resize_top_level_of(r.display(), r.game_pid(), 800 + grown, 500 + grown));
+        return toolkit_complained();
+      },
+      kEventTimeout, milliseconds(100)))
+      << r.velodial().transcript();
 }
 
 // A moment of Velodial's work, named by the request it sends then.

@@ -35,6 +35,10 @@ constexpr char kLostLine[] = "Lost the connection to the X server";
 // the display numbers, takes a lock file and compiles its keymap, and a
 // machine busy with other servers being killed and started makes that slow.
 constexpr auto kServerStartTimeout = seconds(60);
+// How long an ending Velodial may take to be gone. On a machine loaded far
+// beyond its cores, its last thread was seen to stay in the kernel for more
+// than ten seconds after the main thread had ended the process.
+constexpr auto kEndTimeout = seconds(60);
 
 std::vector<std::string> error_lines(const ChildProcess& child) {
   std::vector<std::string> lines;
@@ -105,7 +109,7 @@ class LossRound {
   // After the server has gone: Velodial ended with status 1 and said only
   // the one line. `clean` tells which it was, for the summary.
   void expect_one_line_and_status_one(bool* clean = nullptr) {
-    const std::optional<int> status = velodial_->wait_exit(kEventTimeout);
+    const std::optional<int> status = velodial_->wait_exit(kEndTimeout);
     ASSERT_TRUE(status.has_value()) << "Velodial still runs without its X server\n"
                                     << velodial_->transcript() << velodial_->describe_threads();
     ASSERT_TRUE(velodial_->wait_for_output_end(kEventTimeout));

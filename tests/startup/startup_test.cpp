@@ -161,12 +161,15 @@ class RunPhaseStartupTest : public StartupTest {
     ASSERT_TRUE(found) << key;
     write("velodial.ini", text);
   }
-  // Runs for a few seconds: a good start-up waits for the game until ended.
+  // Runs until Velodial ends by itself, or says that it waits for the game
+  // and is ended then: a good start-up waits for the game until ended. On a
+  // busy machine either may take its time.
   ProcessResult run_briefly(const std::map<std::string, std::string>& extra_env = {}) {
     std::map<std::string, std::string> env{{"SDL_AUDIODRIVER", "dummy"},
                                            {"XDG_RUNTIME_DIR", dir_.string()}};
     for (const auto& [k, v] : extra_env) env[k] = v;
-    return run_process(VELODIAL_BINARY, {}, dir_, env, std::chrono::seconds(4));
+    return run_process(VELODIAL_BINARY, {}, dir_, env, std::chrono::seconds(120),
+                       "Velodial has finished loading, now waiting for ICR2 to start");
   }
   std::vector<std::string> through_gear_block(const std::string& hshifter = "True") const {
     auto lines = through_config_line();

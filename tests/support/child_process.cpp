@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -293,11 +294,15 @@ bool ChildProcess::wait_for_output_end(Clock::duration timeout) const {
 ProcessResult run_process(const std::filesystem::path& program,
                           const std::vector<std::string>& args, const std::filesystem::path& cwd,
                           const std::map<std::string, std::string>& env,
-                          std::chrono::seconds timeout) {
+                          std::chrono::seconds timeout, const std::string& end_at_line) {
   std::map<std::string, std::optional<std::string>> changes(env.begin(), env.end());
   ChildProcess child(program.filename().string(), program, args, cwd, changes);
   ProcessResult result;
-  if (const std::optional<int> status = child.wait_exit(timeout)) {
+  const auto deadline = Clock::now() + timeout;
+  const bool at_line =
+      !end_at_line.empty() && child.wait_for_line(end_at_line, timeout).has_value();
+  const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
+  if (const std::optional<int> status = at_line ? std::nullopt : child.wait_exit(left)) {
     result.exit_status = *status;
   } else {
     child.signal(SIGKILL);

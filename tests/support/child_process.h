@@ -112,11 +112,14 @@ struct ProcessResult {
 
 // Runs a program to its end in `cwd` with extra environment variables. A
 // program still running at the deadline is killed (it is our own child) and
-// reported with status -1, with what it printed until then.
+// reported with status -1, with what it printed until then. With
+// `end_at_line`, one that prints that standard output line is killed at once
+// and reported so too: a program that then waits for something.
 ProcessResult run_process(const std::filesystem::path& program,
                           const std::vector<std::string>& args, const std::filesystem::path& cwd,
                           const std::map<std::string, std::string>& env = {},
-                          std::chrono::seconds timeout = std::chrono::seconds(60));
+                          std::chrono::seconds timeout = std::chrono::seconds(60),
+                          const std::string& end_at_line = {});
 
 // Splits text into its lines (without the newlines).
 std::vector<std::string> lines_of(const std::string& text);

@@ -109,7 +109,8 @@ class DosGame {
   }
 
   // Waits until the log holds `line` at index `from` or later.
-  bool wait_for_log(const std::string& line, std::size_t from = 0) const {
+  bool wait_for_log(const std::string& line, std::size_t from = 0,
+                    Clock::duration timeout = kEventTimeout) const {
     return poll_until(
         [&] {
           const std::vector<std::string> lines = log();
@@ -117,7 +118,7 @@ class DosGame {
                      lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())),
                      lines.end(), line) != lines.end();
         },
-        kEventTimeout, milliseconds(20));
+        timeout, milliseconds(20));
   }
 
  private:
@@ -157,7 +158,9 @@ class RealDosbox : public E2eTest, public ::testing::WithParamInterface<DosboxCa
         Environment{{"HOME", game_->home().string()},
                     {"SDL_AUDIODRIVER", "dummy"},
                     {"SDL_VIDEODRIVER", "x11"}});
-    if (!game_->wait_for_log("ready")) {
+    // The emulator's start, and its own start of the DOS program: a program
+    // start, which a busy machine slows down.
+    if (!game_->wait_for_log("ready", 0, kStartTimeout)) {
       throw std::runtime_error("the DOS game did not start\n" + demo_->transcript());
     }
     // The emulator may make a new window when the video mode changes (its

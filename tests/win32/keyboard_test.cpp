@@ -29,6 +29,9 @@ constexpr unsigned sc_a = 0x1E, sc_s = 0x1F, sc_l = 0x26, sc_x = 0x2D, sc_7 = 0x
                    sc_delete = 0x53, sc_page_down = 0x51, sc_divide = 0x35, sc_kp5 = 0x4C,
                    sc_kp_minus = 0x4A, sc_semicolon = 0x27, sc_slash = 0x35, sc_space = 0x39;
 
+// A key no test uses, held while the test window takes the focus.
+constexpr unsigned vk_focus_probe = 'Q', sc_focus_probe = 0x10;
+
 KeyMessage down(unsigned vk, unsigned scan, bool extended = false) {
   return {true, vk, scan, extended};
 }
@@ -82,8 +85,19 @@ class Win32KeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NO_THROW(platform_ = open_platform());
+    // Wine reports the new window as focused at once, but takes the key
+    // state from the X server only when the X server's focus event arrives,
+    // which may be later. X knows nothing of keys pressed through SendInput,
+    // so a key a test holds before then is let go under it. A key pressed
+    // before the window exists shows when that has happened: it goes up.
+    const bool wine = win32_test::running_under_wine();
+    if (wine) hardware_key(vk_focus_probe, sc_focus_probe, false, false);
     window_ = std::make_unique<TestWindow>(L"keys", 200, 120);
     ASSERT_TRUE(window_->take_focus()) << "the test window did not get the keyboard focus";
+    if (wine) {
+      ASSERT_TRUE(pump_until([] { return (GetAsyncKeyState(vk_focus_probe) & 0x8000) == 0; }))
+          << "Wine did not take the key state from the X server on the window's focus";
+    }
     window_->clear_keys();
   }
 

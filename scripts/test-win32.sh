@@ -7,15 +7,14 @@
 #     about 25 minutes longer) and packs the release zip; the zip is unpacked
 #     into an empty folder, and velodial.exe from there runs over the Windows
 #     demo game, with a compositor as on Windows 8 and later.
-#  3. With VELODIAL_WINDOWS_DOSBOX=1: the same velodial.exe over the real
-#     DOSBox 0.74 for Windows, built by scripts/windows-dosbox.sh from
-#     Debian's sources (cached; the first run takes a few minutes longer),
-#     running our DOS stand-in game.
+#  3. The same velodial.exe over the real DOSBox 0.74 for Windows, built by
+#     scripts/windows-dosbox.sh from Debian's sources (cached; the first run
+#     takes a few minutes longer), running our DOS stand-in game.
 #
-#   scripts/test-win32.sh [gtest options]   both; the options go to the backend tests
+#   scripts/test-win32.sh [gtest options]   all three; the options go to the backend tests
 #   BUILD_DIR=dir scripts/test-win32.sh     the backend's build directory
 #   VELODIAL_WINDOWS_E2E=0 scripts/test-win32.sh   the backend only
-#   VELODIAL_WINDOWS_DOSBOX=1 scripts/test-win32.sh   also over the real DOSBox
+#   VELODIAL_WINDOWS_DOSBOX=0 scripts/test-win32.sh   all but the real DOSBox
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -136,4 +136,12 @@ bool ChildProcess::running() const {
   return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
 }
 
+std::string ChildProcess::transcript() const {
+  std::string text;
+  for (const std::string& line : out_lines()) text += " | " + line + "\n";
+  const std::string err = err_text();
+  if (!err.empty()) text += "--- error stream ---\n" + err;
+  return text;
+}
+
 }  // namespace velodial::windows_e2e

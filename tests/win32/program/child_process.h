@@ -26,6 +26,9 @@ class ChildProcess {
   // The complete lines written to standard output so far.
   std::vector<std::string> out_lines() const;
   std::string err_text() const;
+  // Everything said so far, the standard output's lines and then the error
+  // stream, for failure messages.
+  std::string transcript() const;
   std::size_t count_out(const std::string& line) const;
   // Waits until `line` is printed at index `from` or later; its index.
   std::optional<std::size_t> wait_for_line(const std::string& line,

@@ -373,7 +373,9 @@ TEST_P(RealDosbox, ShowsTheCockpitOverThePictureReadsItShiftsAndEndsWithTheEmula
   const CropBox box = find_crop_box(game_->client_picture(kStartGear));
   EXPECT_EQ(box.right - box.left, 640);
   EXPECT_EQ(box.bottom - box.top, 400);
-  ASSERT_TRUE(poll_until([&] { return overlay_shown(); }, kEventTimeout)) << "no overlay shown";
+  ASSERT_TRUE(poll_until([&] { return overlay_shown(); }, kEventTimeout))
+      << "no overlay shown; velodial.exe said:\n"
+      << velodial.transcript();
   // By the release's own settings: the frame of the emulator's window is the
   // system's, and Wine's differs from Windows 10's.
   const RECT expected = expected_overlay_rect(dosbox_window_, box,

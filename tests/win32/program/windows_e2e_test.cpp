@@ -208,7 +208,9 @@ TEST_F(WindowsProgram, FollowsTheGameReadsItShiftsItsGearsAndEndsWithIt) {
 
   // Detection, once.
   ASSERT_TRUE(velodial.wait_for_line(kDetectedLine, kEventTimeout));
-  ASSERT_TRUE(poll_until([&] { return overlay_shown(); }, kEventTimeout)) << "no overlay shown";
+  ASSERT_TRUE(poll_until([&] { return overlay_shown(); }, kEventTimeout))
+      << "no overlay shown; velodial.exe said:\n"
+      << velodial.transcript();
 
   // The overlay over the game's picture, at the picture's size.
   const CropBox box = find_crop_box(demo_client_picture(state));

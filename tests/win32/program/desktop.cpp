@@ -19,6 +19,22 @@ std::string describe(const RECT& r) {
          std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top);
 }
 
+std::string describe_front(HWND game) {
+  const HWND front = GetForegroundWindow();
+  std::string text = std::string("the game's window is ") +
+                     (IsWindowVisible(game) != FALSE ? "shown" : "hidden") +
+                     (IsIconic(game) != FALSE ? ", minimized" : "") +
+                     (front == game ? ", in front" : ", not in front");
+  if (front != game) {
+    char title[256] = {};
+    GetWindowTextA(front, title, sizeof title);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(front, &pid);
+    text += "; in front: \"" + std::string(title) + "\" of process " + std::to_string(pid);
+  }
+  return text + "\n";
+}
+
 HWND find_window_of(DWORD pid, DWORD ex_style, const std::wstring& title) {
   struct Search {
     DWORD pid;

@@ -29,6 +29,9 @@ std::filesystem::path env_path(const char* name);
 
 std::wstring widen(const std::string& s);
 std::string describe(const RECT& r);
+// Whether `game` is shown, minimized and in front, and which window is in
+// front otherwise: what decides whether Velodial shows its overlay.
+std::string describe_front(HWND game);
 
 // A top-level window of process `pid` with the given extended style bits (any
 // style when 0) and, when `title` is not empty, that title; visible or not.

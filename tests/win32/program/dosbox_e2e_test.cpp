@@ -374,7 +374,7 @@ TEST_P(RealDosbox, ShowsTheCockpitOverThePictureReadsItShiftsAndEndsWithTheEmula
   EXPECT_EQ(box.right - box.left, 640);
   EXPECT_EQ(box.bottom - box.top, 400);
   ASSERT_TRUE(poll_until([&] { return overlay_shown(); }, kEventTimeout))
-      << "no overlay shown; velodial.exe said:\n"
+      << "no overlay shown; " << describe_front(dosbox_window_) << "velodial.exe said:\n"
       << velodial.transcript();
   // By the release's own settings: the frame of the emulator's window is the
   // system's, and Wine's differs from Windows 10's.

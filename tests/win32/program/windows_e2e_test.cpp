@@ -209,7 +209,7 @@ TEST_F(WindowsProgram, FollowsTheGameReadsItShiftsItsGearsAndEndsWithIt) {
   // Detection, once.
   ASSERT_TRUE(velodial.wait_for_line(kDetectedLine, kEventTimeout));
   ASSERT_TRUE(poll_until([&] { return overlay_shown(); }, kEventTimeout))
-      << "no overlay shown; velodial.exe said:\n"
+      << "no overlay shown; " << describe_front(demo_window_) << "velodial.exe said:\n"
       << velodial.transcript();
 
   // The overlay over the game's picture, at the picture's size.

@@ -6,10 +6,14 @@
 // the overlay is hidden and shown again.
 
 #include <signal.h>
+#include <sys/poll.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/overlay_handler.h"
@@ -38,7 +42,18 @@ class ManagerRace : public E2eTest {
   }
 
   // The manager holds still: whatever it is asked now waits in its queue.
-  void hold_manager() { manager_->signal(SIGSTOP); }
+  // Stopped while it held the server to itself (openbox grabs it while it
+  // takes a window on), it would keep every other client waiting, the
+  // test's too: it is let go on and stopped again until the server answers.
+  void hold_manager() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      manager_->signal(SIGSTOP);
+      if (server_answers(milliseconds(300))) return;
+      resume_manager();
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    ADD_FAILURE() << "the window manager held the server at every stop";
+  }
   void resume_manager() { manager_->signal(SIGCONT); }
 
   // Switches the game's view and waits until the game has switched; with
@@ -73,8 +88,30 @@ class ManagerRace : public E2eTest {
     return ::testing::AssertionSuccess();
   }
 
+  // Whether the server answers a request of a connection of the test's own
+  // within `timeout`; a request left unanswered is waited for before the
+  // next one.
+  bool server_answers(milliseconds timeout) {
+    if (pending_) {
+      std::free(xcb_get_input_focus_reply(probe_.get(), *pending_, nullptr));
+      pending_.reset();
+    }
+    const xcb_get_input_focus_cookie_t request = xcb_get_input_focus(probe_.get());
+    xcb_flush(probe_.get());
+    pollfd wait{xcb_get_file_descriptor(probe_.get()), POLLIN, 0};
+    if (poll(&wait, 1, static_cast<int>(timeout.count())) <= 0) {
+      pending_ = request;
+      return false;
+    }
+    std::free(xcb_get_input_focus_reply(probe_.get(), request, nullptr));
+    return true;
+  }
+
   std::unique_ptr<ChildProcess> manager_;
   FrameCycleCounter counter_;
+  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> probe_{xcb_connect(nullptr, nullptr),
+                                                                      &xcb_disconnect};
+  std::optional<xcb_get_input_focus_cookie_t> pending_;
 };
 
 TEST_F(ManagerRace, AnOverlayShownAgainBeforeTheManagerLetGoOfItIsShown) {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "scenario.h"
+#include "tools/dosgame/dosbox_settings.h"
 #include "tools/dosgame/vga_picture.h"
 
 namespace velodial::e2e {
@@ -45,24 +46,6 @@ std::string readings_line(int gear) {
          std::to_string(gear) + ", f_rollbar 0, r_rollbar 7, brake 3, boost_knob 4";
 }
 
-// The emulator's settings. They keep the picture exact: one window pixel per
-// picture pixel doubled (normal2x), no stretching to 4:3 (aspect); and a fixed
-// speed, so that the emulator never renames its window meanwhile. `drive` is
-// mounted as C:, where the game starts in its first gear; when it ends, so
-// does the emulator.
-std::string dosbox_conf(const std::string& output, const fs::path& drive) {
-  std::ostringstream conf;
-  conf << "[sdl]\nfullscreen=false\noutput=" << output << "\n"
-       << "[dosbox]\nmachine=svga_s3\n"
-       << "[render]\nframeskip=0\naspect=false\nscaler=normal2x\n"
-       << "[cpu]\ncore=normal\ncycles=fixed 3000\n"
-       << "[mixer]\nnosound=true\n"
-       << "[midi]\nmpu401=none\nmididevice=none\n"
-       << "[autoexec]\nmount c \"" << drive.string() << "\"\nc:\nINDYCAR " << kStartGear
-       << "\nexit\n";
-  return conf.str();
-}
-
 // The game's folder, mounted as the emulator's drive C: INDYCAR.COM, its
 // pictures (the in-car view in each gear, the chase view), the log it
 // writes, and the emulator's settings beside them.
@@ -82,7 +65,7 @@ class DosGame {
     demo::render_picture(chase, picture);
     pictures_.write(pictures_.add(picture), dir_ / "CHASE.PIC");
     fs::copy_file(VELODIAL_INDYCAR_COM, dir_ / "INDYCAR.COM");
-    home_.write("dosbox.conf", dosbox_conf(output, dir_.path()));
+    home_.write("dosbox.conf", dosgame::dosbox_conf(output, dir_.path(), kStartGear));
   }
 
   // The emulator's settings file, outside the game's drive.

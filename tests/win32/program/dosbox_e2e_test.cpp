@@ -31,6 +31,7 @@
 #include "core/image_processing.h"
 #include "desktop.h"
 #include "tools/demo/demo_frame.h"
+#include "tools/dosgame/dosbox_settings.h"
 #include "tools/dosgame/vga_picture.h"
 
 namespace velodial::windows_e2e {
@@ -79,24 +80,6 @@ std::vector<std::string> lines_of_file(const fs::path& path) {
   return lines;
 }
 
-// The emulator's settings. They keep the picture exact: one window pixel per
-// picture pixel doubled (normal2x), no stretching to 4:3 (aspect); and a fixed
-// speed, so that the emulator never renames its window meanwhile. `drive` is
-// mounted as C:, where the game starts in its first gear; when it ends, so
-// does the emulator.
-std::string dosbox_conf(const std::string& output, const fs::path& drive) {
-  std::ostringstream conf;
-  conf << "[sdl]\nfullscreen=false\noutput=" << output << "\n"
-       << "[dosbox]\nmachine=svga_s3\n"
-       << "[render]\nframeskip=0\naspect=false\nscaler=normal2x\n"
-       << "[cpu]\ncore=normal\ncycles=fixed 3000\n"
-       << "[mixer]\nnosound=true\n"
-       << "[midi]\nmpu401=none\nmididevice=none\n"
-       << "[autoexec]\nmount c \"" << drive.string() << "\"\nc:\nINDYCAR " << kStartGear
-       << "\nexit\n";
-  return conf.str();
-}
-
 // The game's folder, mounted as the emulator's drive C: INDYCAR.COM, its
 // pictures (the in-car view in each gear, the chase view) and the log it
 // writes; and the emulator's own folder beside it, with its settings and the
@@ -121,7 +104,8 @@ class DosGame {
     demo::render_picture(chase, picture);
     pictures_.write(pictures_.add(picture), drive_ / "CHASE.PIC");
     fs::copy_file(indycar_com, drive_ / "INDYCAR.COM");
-    std::ofstream(home_ / "dosbox.conf", std::ios::binary) << dosbox_conf(output, drive_);
+    std::ofstream(home_ / "dosbox.conf", std::ios::binary)
+        << dosgame::dosbox_conf(output, drive_, kStartGear);
   }
 
   fs::path conf() const { return home_ / "dosbox.conf"; }

@@ -28,16 +28,7 @@ if [ "${1:-}" != "--inside-x" ]; then
   cmake -S . -B "$build" "${configure[@]}" >/dev/null
   cmake --build "$build" --target velodial_win32_tests -j "$jobs"
 
-  work=$(mktemp -d)
-  export WINEPREFIX="$work/prefix"
-  cleanup() {
-    # Ends this prefix's server and every Wine process under it, should the
-    # run inside have stopped short of doing so; no other prefix is touched.
-    if [ -d "$WINEPREFIX" ]; then wineserver -k >/dev/null 2>&1 || true; fi
-    rm -rf "$work"
-  }
-  trap cleanup EXIT
-  trap 'exit 130' INT TERM
+  . scripts/lib/wine-prefix.sh
   WORK="$work" BUILD="$build" scripts/with-x.sh -- bash "$0" --inside-x backend "$@"
   [ "${VELODIAL_WINDOWS_E2E:-1}" = 0 ] && exit 0
 

@@ -10,6 +10,7 @@
 #  3. The same velodial.exe over the real DOSBox 0.74 for Windows, built by
 #     scripts/windows-dosbox.sh from Debian's sources (cached; the first run
 #     takes a few minutes longer), running our DOS stand-in game.
+#  4. The demo's and DOSBox's main cases again on a display at 150 %.
 #
 #   scripts/test-win32.sh [gtest options]   all three; the options go to the backend tests
 #   BUILD_DIR=dir scripts/test-win32.sh     the backend's build directory
@@ -58,6 +59,21 @@ if [ "${1:-}" != "--inside-x" ]; then
     INDYCAR_COM="$PWD/$release_build/tools/dosgame/INDYCAR.COM" \
     E2E_EXE="$PWD/$release_build/tests/win32/program/velodial_windows_dosbox_e2e.exe" \
     scripts/with-x.sh --compositor -- bash "$0" --inside-x dosbox || status=$?
+
+  # A display at 150 %: Wine scales the frames, title bars and the
+  # coordinates of programs that do not follow the scaling, though it
+  # stretches no window.
+  echo "== the same at 150 % display scaling (144 DPI), over the demo and over DOSBox =="
+  WORK="$work" RELEASE_DIR="$work/unpacked/velodial-windows-x64" LOG_PIXELS=144 \
+    DEMO_EXE="$PWD/$release_build/tools/demo/velodial_demo.exe" \
+    E2E_EXE="$PWD/$release_build/tests/win32/program/velodial_windows_e2e.exe" \
+    scripts/with-x.sh --compositor -- bash "$0" --inside-x program \
+    --gtest_filter='WindowsProgram.FollowsTheGame*' || status=$?
+  WORK="$work" RELEASE_DIR="$work/unpacked/velodial-windows-x64" DOSBOX_EXE="$dosbox_exe" \
+    LOG_PIXELS=144 INDYCAR_COM="$PWD/$release_build/tools/dosgame/INDYCAR.COM" \
+    E2E_EXE="$PWD/$release_build/tests/win32/program/velodial_windows_dosbox_e2e.exe" \
+    scripts/with-x.sh --compositor -- bash "$0" --inside-x dosbox \
+    --gtest_filter='Dosbox/RealDosbox.*/surface' || status=$?
   exit $status
 fi
 
@@ -103,6 +119,16 @@ if [ ! -d "$WINEPREFIX" ]; then
   fi
 fi
 
+# The display's scaling, as Windows keeps it: the system's DPI, 96 at 100 %.
+# Read when the Wine server starts, so it is set before anything else runs.
+if ! wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${LOG_PIXELS:-96}" \
+  /f >"$logs/reg-dpi.log" 2>&1; then
+  echo "test-win32: could not set the display's scaling:" >&2
+  cat "$logs/reg-dpi.log" >&2
+  exit 1
+fi
+wineserver -w
+
 status=0
 if [ "$what" = backend ]; then
   wine "$PWD/$BUILD/tests/win32/velodial_win32_tests.exe" --gtest_color=no "$@" >"$logs/tests.log" 2>"$logs/wine-stderr.log" || status=$?
@@ -110,12 +136,12 @@ elif [ "$what" = program ]; then
   # No sound device here: SDL's dummy driver plays into nothing.
   SDL_AUDIODRIVER=dummy VELODIAL_E2E_DIR="$(winepath -w "$RELEASE_DIR")" \
     VELODIAL_E2E_DEMO="$(winepath -w "$DEMO_EXE")" \
-    wine "$E2E_EXE" --gtest_color=no >"$logs/tests.log" 2>"$logs/wine-stderr.log" || status=$?
+    wine "$E2E_EXE" --gtest_color=no "$@" >"$logs/tests.log" 2>"$logs/wine-stderr.log" || status=$?
 else
   SDL_AUDIODRIVER=dummy VELODIAL_E2E_DIR="$(winepath -w "$RELEASE_DIR")" \
     VELODIAL_E2E_DOSBOX="$(winepath -w "$DOSBOX_EXE")" \
     VELODIAL_E2E_INDYCAR="$(winepath -w "$INDYCAR_COM")" \
-    wine "$E2E_EXE" --gtest_color=no >"$logs/tests.log" 2>"$logs/wine-stderr.log" || status=$?
+    wine "$E2E_EXE" --gtest_color=no "$@" >"$logs/tests.log" 2>"$logs/wine-stderr.log" || status=$?
 fi
 cat "$logs/tests.log"
 if [ $status -ne 0 ]; then

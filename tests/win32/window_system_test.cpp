@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_window_system.h"
 #include "platform/window_capture.h"
 #include "test_window.h"
 
@@ -385,6 +386,88 @@ TEST_F(Win32WindowSystemTest, AnOpenGlWindowIsCapturedWithItsPicture) {
   EXPECT_TRUE(drawn) << "the capture does not show the OpenGL picture: "
                      << (captured.empty() ? std::string("no capture")
                                           : first_difference(captured, expected));
+}
+
+// A window that does not follow the display's scaling is drawn by Windows at
+// its own, smaller size and stretched on screen; its context holds the small
+// picture. Wine stretches nothing, so the window here says it is smaller than
+// the screen shows it, as such a window does, and its context's top-left
+// part stands for the small picture: the capture must be that part,
+// stretched to the size the screen shows, each pixel the nearest one.
+TEST_F(Win32WindowSystemTest, AWindowTheSystemStretchesIsCapturedAtTheScreensSize) {
+  struct Case {
+    const char* name;
+    int width;  // on screen
+    int height;
+    int own_width;  // the window's own
+    int own_height;
+    bool printed;  // its picture only through PrintWindow
+  };
+  const Case cases[] = {
+      {"200 %", 320, 200, 160, 100, false},
+      {"200 %, through PrintWindow", 320, 200, 160, 100, true},
+      {"150 %", 300, 201, 200, 134, false},
+      {"not stretched", 200, 120, 200, 120, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.printed && !win32_test::running_under_wine()) continue;
+    TestWindow window(L"DOSBox INDYCAR scaled", c.width, c.height,
+                      WindowOptions{.draws_only_when_printed = c.printed});
+    const Image picture = test_pattern(c.width, c.height);
+    window.show_picture(picture);
+
+    // The frame as thick as on screen: only the client area is smaller.
+    win32::Win32WindowSystem stretched([&](HWND hwnd) -> std::optional<win32::OwnGeometry> {
+      RECT outer{};
+      RECT client{};
+      GetWindowRect(hwnd, &outer);
+      GetClientRect(hwnd, &client);
+      outer.right -= client.right - c.own_width;
+      outer.bottom -= client.bottom - c.own_height;
+      return win32::OwnGeometry{ScreenRect{outer.left, outer.top, outer.right, outer.bottom},
+                                ClientSize{c.own_width, c.own_height}};
+    });
+    Image expected(c.width, c.height);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        expected.set_pixel(x, y,
+                           picture.pixel(x * c.own_width / c.width, y * c.own_height / c.height));
+      }
+    }
+    // GDI rounds a stretch by a fraction its own way: there, the size and
+    // the corners, which come from the small picture's corners.
+    const bool exact = c.width % c.own_width == 0 && c.height % c.own_height == 0;
+    const auto shows = [&](const Image& captured) {
+      if (exact) return captured == expected;
+      return captured.width() == c.width && captured.height() == c.height &&
+             captured.pixel(0, 0) == picture.pixel(0, 0) &&
+             captured.pixel(c.width - 1, c.height - 1) ==
+                 picture.pixel(c.own_width - 1, c.own_height - 1);
+    };
+    Image captured;
+    bool ok = false;
+    pump_until([&] {
+      ok = capture_window(stretched, window.handle(), captured);
+      return ok && shows(captured);
+    });
+    ASSERT_TRUE(ok) << "no capture";
+    if (exact) {
+      EXPECT_EQ(first_difference(captured, expected), "");
+    } else {
+      EXPECT_TRUE(shows(captured)) << "size " << captured.width() << "x" << captured.height();
+    }
+  }
+}
+
+// Where the system does not stretch the window, it measures itself as this
+// program measures it.
+TEST_F(Win32WindowSystemTest, AnUnstretchedWindowMeasuresItselfAsTheScreenDoes) {
+  TestWindow window(L"DOSBox INDYCAR measured", 640, 400);
+  const std::optional<win32::OwnGeometry> own = win32::own_geometry_of(window.hwnd());
+  ASSERT_TRUE(own);
+  EXPECT_EQ(std::optional<ScreenRect>(own->outer), windows().window_rect(window.handle()));
+  EXPECT_EQ(std::optional<ClientSize>(own->client), windows().client_size(window.handle()));
 }
 
 TEST_F(Win32WindowSystemTest, CaptureShowsTheWindowNotATranslucentWindowAboveIt) {

@@ -100,28 +100,22 @@ class Selection {
   HGDIOBJ previous_;
 };
 
-// What the capture of one window draws with, kept from tick to tick: the
-// window's device context, a memory context and a bitmap of the client's
-// size selected into it. Made again only for another window or another size,
-// so that a tick allocates nothing.
-class CaptureSurface {
+// A memory context with a bitmap of one size selected into it, kept while
+// the size stays.
+class BitmapSurface {
  public:
-  // Ready for a `width` x `height` picture of `window`; false (and nothing
-  // kept) when the system would not give the objects.
-  bool prepare(HWND window, int width, int height) {
-    if (window != window_ || !window_dc_) {
-      release();
-      window_dc_.emplace(window);
-      if (!*window_dc_) return fail();
-      memory_dc_.emplace(window_dc_->get());
+  // Ready for a `width` x `height` picture compatible with `dc`; false (and
+  // nothing kept) when the system would not give the objects.
+  bool prepare(HDC dc, int width, int height) {
+    if (!memory_dc_) {
+      memory_dc_.emplace(dc);
       if (!*memory_dc_) return fail();
-      window_ = window;
     }
     if (width != width_ || height != height_ || !selected_) {
       // Out of the context before it is deleted.
       selected_.reset();
       bitmap_.reset();
-      bitmap_.emplace(window_dc_->get(), width, height);
+      bitmap_.emplace(dc, width, height);
       if (!*bitmap_) return fail();
       selected_.emplace(memory_dc_->get(), bitmap_->get());
       if (!*selected_) return fail();
@@ -131,19 +125,17 @@ class CaptureSurface {
     return true;
   }
 
-  // Gives everything back; the next prepare makes it all anew.
   void release() {
     selected_.reset();
     bitmap_.reset();
     memory_dc_.reset();
-    window_dc_.reset();
-    window_ = nullptr;
     width_ = height_ = 0;
   }
 
-  HDC window_dc() const { return window_dc_->get(); }
-  HDC memory_dc() const { return memory_dc_->get(); }
-  // The picture: height rows of width pixels, 4 bytes each, packed.
+  HDC dc() const { return memory_dc_->get(); }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Height rows of width pixels, 4 bytes each, packed.
   const void* bits() const { return bitmap_->bits(); }
 
  private:
@@ -152,15 +144,82 @@ class CaptureSurface {
     return false;
   }
 
-  HWND window_ = nullptr;
   int width_ = 0;
   int height_ = 0;
-  // Declared in the order they are made, so that they go in reverse: the
-  // selection first, the window's context last.
-  std::optional<WindowDc> window_dc_;
+  // Declared in the order they are made, so that they go in reverse.
   std::optional<MemoryDc> memory_dc_;
   std::optional<DibSection> bitmap_;
   std::optional<Selection> selected_;
+};
+
+// What the capture of one window draws with, kept from tick to tick: the
+// window's device context and a bitmap of the client's size. Windows draws a
+// window that does not follow the display's scaling at its own size and
+// stretches it on screen; its context then holds the smaller picture, and a
+// second bitmap at the size the screen shows takes it stretched. Made again
+// only for another window or another size, so that a tick allocates nothing.
+class CaptureSurface {
+ public:
+  // Ready for a picture of `window` that the window draws at `own_width` x
+  // `own_height` and that the screen shows at `width` x `height`; false (and
+  // nothing kept) when the system would not give the objects.
+  bool prepare(HWND window, int own_width, int own_height, int width, int height) {
+    if (window != window_ || !window_dc_) {
+      release();
+      window_dc_.emplace(window);
+      if (!*window_dc_) return fail();
+      window_ = window;
+    }
+    if (!own_.prepare(window_dc_->get(), own_width, own_height)) return fail();
+    stretched_ = own_width != width || own_height != height;
+    if (!stretched_) {
+      screen_.release();
+    } else {
+      if (!screen_.prepare(window_dc_->get(), width, height)) return fail();
+      SetStretchBltMode(screen_.dc(), COLORONCOLOR);
+    }
+    return true;
+  }
+
+  // Gives everything back; the next prepare makes it all anew.
+  void release() {
+    screen_.release();
+    own_.release();
+    window_dc_.reset();
+    window_ = nullptr;
+    stretched_ = false;
+  }
+
+  HDC window_dc() const { return window_dc_->get(); }
+  // Where the window's picture is drawn, at the window's own size.
+  HDC memory_dc() const { return own_.dc(); }
+
+  // Makes the picture the screen's size, when it is not: each pixel the
+  // nearest of the window's own, as no blending would keep the game's
+  // colours. False when GDI refused.
+  bool finish() {
+    if (!stretched_) return true;
+    return StretchBlt(screen_.dc(), 0, 0, screen_.width(), screen_.height(), own_.dc(), 0, 0,
+                      own_.width(), own_.height(), SRCCOPY) != FALSE;
+  }
+
+  // The picture, at the screen's size: height rows of width pixels, 4 bytes
+  // each, packed.
+  const void* bits() const { return stretched_ ? screen_.bits() : own_.bits(); }
+
+ private:
+  bool fail() {
+    release();
+    return false;
+  }
+
+  HWND window_ = nullptr;
+  bool stretched_ = false;
+  // Declared in the order they are made, so that they go in reverse: the
+  // window's context last.
+  std::optional<WindowDc> window_dc_;
+  BitmapSurface own_;
+  BitmapSurface screen_;
 };
 
 }  // namespace velodial::win32

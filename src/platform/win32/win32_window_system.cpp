@@ -55,6 +55,30 @@ std::string program_of_process(DWORD id) {
   return to_utf8(name.data(), static_cast<int>(name.size()));
 }
 
+// The calls that let this program measure a window the way the window
+// measures itself, looked up at run time: Windows before 10 (1607) has none.
+struct DpiCalls {
+  using WindowContext = DPI_AWARENESS_CONTEXT(WINAPI*)(HWND);
+  using ThreadContext = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  WindowContext window_context = nullptr;
+  ThreadContext set_thread_context = nullptr;
+};
+
+template <typename Function>
+Function user32_call(const char* name) {
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  if (user32 == nullptr) return nullptr;
+  // GetProcAddress gives every function one type; through a plain function
+  // pointer type, the cast back to the real one is well defined.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
+}
+
+const DpiCalls& dpi_calls() {
+  static const DpiCalls calls{user32_call<DpiCalls::WindowContext>("GetWindowDpiAwarenessContext"),
+                              user32_call<DpiCalls::ThreadContext>("SetThreadDpiAwarenessContext")};
+  return calls;
+}
+
 BOOL CALLBACK collect_window(HWND window, LPARAM into) {
   auto* windows = reinterpret_cast<std::vector<TopLevelWindow>*>(into);
   windows->push_back(TopLevelWindow{to_handle(window), window_title(window)});
@@ -62,6 +86,24 @@ BOOL CALLBACK collect_window(HWND window, LPARAM into) {
 }
 
 }  // namespace
+
+std::optional<OwnGeometry> own_geometry_of(HWND window) {
+  const DpiCalls& calls = dpi_calls();
+  if (calls.window_context == nullptr || calls.set_thread_context == nullptr) return std::nullopt;
+  const DPI_AWARENESS_CONTEXT own = calls.window_context(window);
+  if (own == nullptr) return std::nullopt;
+  // This thread measures in the window's terms for the two questions only.
+  const DPI_AWARENESS_CONTEXT ours = calls.set_thread_context(own);
+  if (ours == nullptr) return std::nullopt;
+  RECT outer;
+  RECT client;
+  const bool measured =
+      GetWindowRect(window, &outer) != FALSE && GetClientRect(window, &client) != FALSE;
+  calls.set_thread_context(ours);
+  if (!measured) return std::nullopt;
+  return OwnGeometry{ScreenRect{outer.left, outer.top, outer.right, outer.bottom},
+                     ClientSize{client.right - client.left, client.bottom - client.top}};
+}
 
 const std::vector<TopLevelWindow>& Win32WindowSystem::top_level_windows() {
   listed_.clear();
@@ -118,11 +160,23 @@ std::optional<Win32WindowSystem::ClientPlace> Win32WindowSystem::prepare_surface
   const std::optional<ScreenRect> outer = window_rect(window);
   const std::optional<ClientSize> client = client_size(window);
   if (!outer || !client || client->width <= 0 || client->height <= 0) return std::nullopt;
-  if (!surface_.prepare(to_hwnd(window), client->width, client->height)) return std::nullopt;
-  return ClientPlace{client->width, client->height, frame_geometry(*outer, *client)};
+  ClientPlace place{client->width, client->height, client->width, client->height,
+                    frame_geometry(*outer, *client)};
+  if (const std::optional<OwnGeometry> own = own_geometry_(to_hwnd(window));
+      own && own->client.width > 0 && own->client.height > 0) {
+    place.own_width = own->client.width;
+    place.own_height = own->client.height;
+    place.own_frame = frame_geometry(own->outer, own->client);
+  }
+  if (!surface_.prepare(to_hwnd(window), place.own_width, place.own_height, place.width,
+                        place.height)) {
+    return std::nullopt;
+  }
+  return place;
 }
 
-void Win32WindowSystem::take_picture(const ClientPlace& place, Image& into) const {
+bool Win32WindowSystem::take_picture(const ClientPlace& place, Image& into) {
+  if (!surface_.finish()) return false;
   // GDI may still be drawing into the bitmap's memory.
   GdiFlush();
   into.resize(place.width, place.height, PixelFormat::bgrx);
@@ -130,25 +184,25 @@ void Win32WindowSystem::take_picture(const ClientPlace& place, Image& into) cons
   const std::size_t row_bytes = static_cast<std::size_t>(place.width) * 4;
   if (static_cast<std::size_t>(into.stride()) == row_bytes) {
     std::memcpy(into.data(), bits, row_bytes * static_cast<std::size_t>(place.height));
-    return;
+    return true;
   }
   for (int y = 0; y < place.height; ++y) {
     std::memcpy(into.row(y), bits + row_bytes * static_cast<std::size_t>(y), row_bytes);
   }
+  return true;
 }
 
 bool Win32WindowSystem::copy_client(WindowHandle window, Image& into) {
   const std::optional<ClientPlace> place = prepare_surface(window);
   if (!place) return false;
   // The window's context covers the frame too, (0, 0) at the outer corner.
-  if (BitBlt(surface_.memory_dc(), 0, 0, place->width, place->height, surface_.window_dc(),
-             place->frame.border, place->frame.title, SRCCOPY) == FALSE) {
+  if (BitBlt(surface_.memory_dc(), 0, 0, place->own_width, place->own_height, surface_.window_dc(),
+             place->own_frame.border, place->own_frame.title, SRCCOPY) == FALSE) {
     // The context may have gone bad with its window: make it anew next time.
     surface_.release();
     return false;
   }
-  take_picture(*place, into);
-  return true;
+  return take_picture(*place, into);
 }
 
 bool Win32WindowSystem::render_client(WindowHandle window, Image& into) {
@@ -160,8 +214,7 @@ bool Win32WindowSystem::render_client(WindowHandle window, Image& into) {
       FALSE) {
     return false;
   }
-  take_picture(*place, into);
-  return true;
+  return take_picture(*place, into);
 }
 
 }  // namespace velodial::win32

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/capture_route.h"
@@ -12,9 +16,28 @@
 
 namespace velodial::win32 {
 
-// The Windows desktop through User32 and GDI32.
+// A window's outer rectangle and client size in the window's own pixels.
+struct OwnGeometry {
+  ScreenRect outer;
+  ClientSize client;
+};
+
+// How `window` measures itself: on a display scaled above 100 %, Windows
+// draws a window that does not follow the scaling (no DPI awareness, as
+// DOSBox 0.74) at 96 DPI and stretches it on screen, while this program,
+// aware of the scaling, measures the stretched window. Empty where the
+// system cannot say (before Windows 10 1607), where the two agree too.
+std::optional<OwnGeometry> own_geometry_of(HWND window);
+
+// The Windows desktop through User32 and GDI32. Rectangles and captures are
+// in the screen's pixels: a window stretched for the display's scaling is
+// captured at its own size and stretched as the screen shows it.
 class Win32WindowSystem final : public WindowSystem, private WindowPixelSource {
  public:
+  using OwnGeometryQuery = std::function<std::optional<OwnGeometry>(HWND)>;
+  explicit Win32WindowSystem(OwnGeometryQuery own_geometry = own_geometry_of)
+      : own_geometry_(std::move(own_geometry)) {}
+
   const std::vector<TopLevelWindow>& top_level_windows() override;
   const WindowOwner& owner_of(WindowHandle window) override;
   bool exists(WindowHandle window) override;
@@ -31,17 +54,20 @@ class Win32WindowSystem final : public WindowSystem, private WindowPixelSource {
   bool copy_client(WindowHandle window, Image& into) override;
   bool render_client(WindowHandle window, Image& into) override;
   bool is_shown(WindowHandle window) override { return is_visible(window); }
-  // Readies the surface for the window's client area; its size and where it
-  // lies in the window's context.
+  // Readies the surface for the window's client area: its size on screen,
+  // and its size and place in the window's context, in the window's pixels.
   struct ClientPlace {
     int width = 0;
     int height = 0;
-    FrameGeometry frame;
+    int own_width = 0;
+    int own_height = 0;
+    FrameGeometry own_frame;
   };
   std::optional<ClientPlace> prepare_surface(WindowHandle window);
-  // Hands the surface's picture over as the capture.
-  void take_picture(const ClientPlace& place, Image& into) const;
+  // Hands the surface's picture over as the capture, at the screen's size.
+  bool take_picture(const ClientPlace& place, Image& into);
 
+  OwnGeometryQuery own_geometry_;
   CaptureSurface surface_;
   CaptureRoute route_;
   std::vector<TopLevelWindow> listed_;

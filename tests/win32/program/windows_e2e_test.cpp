@@ -151,18 +151,36 @@ class WindowsProgram : public ::testing::Test {
     return w != nullptr && IsWindowVisible(w);
   }
 
+  // The side frame of a sizable window on this desktop, as the system
+  // measures it: the test's Wine prefix makes it 8 pixels wide at 100 %, as
+  // Windows 10/11 has it, and it grows with the display's scaling.
+  static int side_frame() {
+    static const int width = [] {
+      const HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+      RECT outer{};
+      RECT client{};
+      GetWindowRect(probe, &outer);
+      GetClientRect(probe, &client);
+      DestroyWindow(probe);
+      return ((outer.right - outer.left) - client.right) / 2;
+    }();
+    return width;
+  }
+
   // Where the overlay belongs: over the game's picture, that is the box in
   // the client area where the system puts it; the box's size. The release's
-  // x_adjustment makes up for the side frame that the position leaves out,
-  // which the test's Wine prefix makes 8 pixels wide, as a standard Windows
-  // 10/11 window has at 100 %.
+  // x_adjustment makes up for the side frame that the position leaves out.
   RECT expected_overlay_rect(const CropBox& box) {
     RECT outer{};
     RECT client{};
     GetWindowRect(demo_window_, &outer);
     GetClientRect(demo_window_, &client);
-    EXPECT_EQ((outer.right - outer.left) - client.right, 2 * 8)
-        << "the demo window's side frames are not 8 pixels wide";
+    EXPECT_EQ((outer.right - outer.left) - client.right, 2 * side_frame())
+        << "the demo window's side frames are not " << side_frame() << " pixels wide";
+    if (GetDpiForSystem() == 96) {
+      EXPECT_EQ(side_frame(), 8) << "the prefix's frames at 100 %";
+    }
     POINT corner{0, 0};
     ClientToScreen(demo_window_, &corner);
     const int x = corner.x + box.left;
@@ -200,6 +218,10 @@ class WindowsProgram : public ::testing::Test {
 };
 
 TEST_F(WindowsProgram, FollowsTheGameReadsItShiftsItsGearsAndEndsWithIt) {
+  // On a scaled display, as README.txt tells the driver: the frame's width.
+  if (side_frame() != 8) {
+    change_settings("x_adjustment = 8", "x_adjustment = " + std::to_string(side_frame()), "");
+  }
   ChildProcess& velodial = start_velodial();
   ASSERT_FALSE(HasFailure());
   const demo::DemoState state = quiet_state();
@@ -336,6 +358,27 @@ TEST_F(WindowsProgram, InitCopiesTheConfigurationFromBesideTheProgram) {
   for (const char* name : {"velodial.exe", "README.txt", "SDL2.dll"}) {
     EXPECT_FALSE(fs::exists(folder / name)) << name;
   }
+}
+
+// Windows reads whether a program follows each display's scaling from its
+// manifest, before the program runs; without it, on a scaled display Windows
+// would stretch the overlay and scale every rectangle Velodial measures.
+// The release's velodial.exe must carry it.
+TEST_F(WindowsProgram, TheProgramDeclaresItFollowsEachDisplaysScaling) {
+  const HMODULE exe = LoadLibraryExW((dir_ / "velodial.exe").c_str(), nullptr,
+                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(exe, nullptr) << "velodial.exe cannot be read";
+  std::string manifest;
+  if (const HRSRC found = FindResourceW(exe, MAKEINTRESOURCEW(1), RT_MANIFEST)) {
+    if (const HGLOBAL loaded = LoadResource(exe, found)) {
+      manifest.assign(static_cast<const char*>(LockResource(loaded)), SizeofResource(exe, found));
+    }
+  }
+  FreeLibrary(exe);
+  ASSERT_FALSE(manifest.empty()) << "velodial.exe has no manifest";
+  EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos)
+      << manifest;
+  EXPECT_NE(manifest.find(">true/pm</dpiAware>"), std::string::npos) << manifest;
 }
 
 // The next JSON object whose "cockpit" is `cockpit`, skipping others.

@@ -22,6 +22,7 @@
 
 #include "core/image.h"
 #include "platform/platform.h"
+#include "platform/win32/gdi_handles.h"
 #include "platform/window_capture.h"
 
 namespace {
@@ -104,13 +105,7 @@ class BenchWindow {
     if (self != nullptr && message == WM_PAINT) {
       PAINTSTRUCT ps;
       const HDC dc = BeginPaint(hwnd, &ps);
-      BITMAPINFO info{};
-      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      info.bmiHeader.biWidth = self->size_.width;
-      info.bmiHeader.biHeight = -self->size_.height;
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 32;
-      info.bmiHeader.biCompression = BI_RGB;
+      const BITMAPINFO info = velodial::win32::top_down_bgrx(self->size_.width, self->size_.height);
       SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(self->size_.width),
                         static_cast<DWORD>(self->size_.height), 0, 0, 0,
                         static_cast<UINT>(self->size_.height), self->pixels_.data(), &info,
@@ -147,17 +142,13 @@ class BareCopy {
     RECT client{};
     GetWindowRect(window, &outer);
     GetClientRect(window, &client);
-    border_ = ((outer.right - outer.left) - client.right) / 2;
-    title_ = (outer.bottom - outer.top) - client.bottom - border_;
+    frame_ = velodial::frame_geometry(
+        velodial::ScreenRect{outer.left, outer.top, outer.right, outer.bottom},
+        velodial::ClientSize{client.right, client.bottom});
     window_dc_ = GetWindowDC(window);
     memory_dc_ = CreateCompatibleDC(window_dc_);
     bitmap_ = CreateCompatibleBitmap(window_dc_, size.width, size.height);
-    info_.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info_.bmiHeader.biWidth = size.width;
-    info_.bmiHeader.biHeight = -size.height;
-    info_.bmiHeader.biPlanes = 1;
-    info_.bmiHeader.biBitCount = 32;
-    info_.bmiHeader.biCompression = BI_RGB;
+    info_ = velodial::win32::top_down_bgrx(size.width, size.height);
     bits_.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
   }
   ~BareCopy() {
@@ -176,8 +167,8 @@ class BareCopy {
   // for GetDIBits, as GDI asks.
   bool copy() {
     const HGDIOBJ previous = SelectObject(memory_dc_, bitmap_);
-    const BOOL blitted =
-        BitBlt(memory_dc_, 0, 0, size_.width, size_.height, window_dc_, border_, title_, SRCCOPY);
+    const BOOL blitted = BitBlt(memory_dc_, 0, 0, size_.width, size_.height, window_dc_,
+                                frame_.border, frame_.title, SRCCOPY);
     SelectObject(memory_dc_, previous);
     return blitted != FALSE && GetDIBits(memory_dc_, bitmap_, 0, static_cast<UINT>(size_.height),
                                          bits_.data(), &info_, DIB_RGB_COLORS) == size_.height;
@@ -187,8 +178,7 @@ class BareCopy {
  private:
   HWND window_;
   Size size_;
-  int border_ = 0;
-  int title_ = 0;
+  velodial::FrameGeometry frame_;
   HDC window_dc_ = nullptr;
   HDC memory_dc_ = nullptr;
   HBITMAP bitmap_ = nullptr;

@@ -50,20 +50,26 @@ class MemoryDc {
   HDC dc_;
 };
 
-// A bitmap of 32-bit pixels, rows from top to bottom, whose memory this
-// program reads directly: GDI converts into it from whatever depth the
-// desktop has (16-bit, 24-bit, palette), so the pixels arrive in one layout,
-// blue, green, red, unused.
+// The layout of a picture of `width` x `height` 32-bit pixels, rows from top
+// to bottom: blue, green, red, unused. GDI converts into it from whatever
+// depth the desktop has (16-bit, 24-bit, palette).
+inline BITMAPINFO top_down_bgrx(int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
+// A bitmap in the layout of top_down_bgrx whose memory this program reads
+// directly, so that the pixels arrive in one layout whatever the desktop's.
 class DibSection {
  public:
   DibSection(HDC dc, int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = top_down_bgrx(width, height);
     bitmap_ = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
   }
   ~DibSection() {
@@ -174,8 +180,9 @@ class CaptureSurface {
     stretched_ = own_width != width || own_height != height;
     if (!stretched_) {
       screen_.release();
-    } else {
+    } else if (width != screen_.width() || height != screen_.height()) {
       if (!screen_.prepare(window_dc_->get(), width, height)) return fail();
+      // The context keeps it from then on.
       SetStretchBltMode(screen_.dc(), COLORONCOLOR);
     }
     return true;
@@ -193,6 +200,11 @@ class CaptureSurface {
   HDC window_dc() const { return window_dc_->get(); }
   // Where the window's picture is drawn, at the window's own size.
   HDC memory_dc() const { return own_.dc(); }
+  int own_width() const { return own_.width(); }
+  int own_height() const { return own_.height(); }
+  // The picture's size on screen.
+  int width() const { return stretched_ ? screen_.width() : own_.width(); }
+  int height() const { return stretched_ ? screen_.height() : own_.height(); }
 
   // Makes the picture the screen's size, when it is not: each pixel the
   // nearest of the window's own, as no blending would keep the game's

@@ -155,66 +155,65 @@ bool Win32WindowSystem::capture_client(WindowHandle window, Image& into) {
   return route_.capture(*this, window, into);
 }
 
-std::optional<Win32WindowSystem::ClientPlace> Win32WindowSystem::prepare_surface(
-    WindowHandle window) {
+std::optional<FrameGeometry> Win32WindowSystem::prepare_surface(WindowHandle window) {
   const std::optional<ScreenRect> outer = window_rect(window);
   const std::optional<ClientSize> client = client_size(window);
   if (!outer || !client || client->width <= 0 || client->height <= 0) return std::nullopt;
-  ClientPlace place{client->width, client->height, client->width, client->height,
-                    frame_geometry(*outer, *client)};
+  ClientSize own_client = *client;
+  FrameGeometry own_frame = frame_geometry(*outer, *client);
   if (const std::optional<OwnGeometry> own = own_geometry_(to_hwnd(window));
       own && own->client.width > 0 && own->client.height > 0) {
-    place.own_width = own->client.width;
-    place.own_height = own->client.height;
-    place.own_frame = frame_geometry(own->outer, own->client);
+    own_client = own->client;
+    own_frame = frame_geometry(own->outer, own->client);
   }
-  if (!surface_.prepare(to_hwnd(window), place.own_width, place.own_height, place.width,
-                        place.height)) {
+  if (!surface_.prepare(to_hwnd(window), own_client.width, own_client.height, client->width,
+                        client->height)) {
     return std::nullopt;
   }
-  return place;
+  return own_frame;
 }
 
-bool Win32WindowSystem::take_picture(const ClientPlace& place, Image& into) {
+bool Win32WindowSystem::take_picture(Image& into) {
   if (!surface_.finish()) return false;
   // GDI may still be drawing into the bitmap's memory.
   GdiFlush();
-  into.resize(place.width, place.height, PixelFormat::bgrx);
+  const int width = surface_.width();
+  const int height = surface_.height();
+  into.resize(width, height, PixelFormat::bgrx);
   const auto* bits = static_cast<const std::uint8_t*>(surface_.bits());
-  const std::size_t row_bytes = static_cast<std::size_t>(place.width) * 4;
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
   if (static_cast<std::size_t>(into.stride()) == row_bytes) {
-    std::memcpy(into.data(), bits, row_bytes * static_cast<std::size_t>(place.height));
+    std::memcpy(into.data(), bits, row_bytes * static_cast<std::size_t>(height));
     return true;
   }
-  for (int y = 0; y < place.height; ++y) {
+  for (int y = 0; y < height; ++y) {
     std::memcpy(into.row(y), bits + row_bytes * static_cast<std::size_t>(y), row_bytes);
   }
   return true;
 }
 
 bool Win32WindowSystem::copy_client(WindowHandle window, Image& into) {
-  const std::optional<ClientPlace> place = prepare_surface(window);
-  if (!place) return false;
+  const std::optional<FrameGeometry> frame = prepare_surface(window);
+  if (!frame) return false;
   // The window's context covers the frame too, (0, 0) at the outer corner.
-  if (BitBlt(surface_.memory_dc(), 0, 0, place->own_width, place->own_height, surface_.window_dc(),
-             place->own_frame.border, place->own_frame.title, SRCCOPY) == FALSE) {
+  if (BitBlt(surface_.memory_dc(), 0, 0, surface_.own_width(), surface_.own_height(),
+             surface_.window_dc(), frame->border, frame->title, SRCCOPY) == FALSE) {
     // The context may have gone bad with its window: make it anew next time.
     surface_.release();
     return false;
   }
-  return take_picture(*place, into);
+  return take_picture(into);
 }
 
 bool Win32WindowSystem::render_client(WindowHandle window, Image& into) {
-  const std::optional<ClientPlace> place = prepare_surface(window);
-  if (!place) return false;
+  if (!prepare_surface(window)) return false;
   // The client area alone, at (0, 0): the same picture BitBlt takes, drawn
   // by the compositor (Windows 8.1 and later) from the window's content.
   if (PrintWindow(to_hwnd(window), surface_.memory_dc(), PW_CLIENTONLY | PW_RENDERFULLCONTENT) ==
       FALSE) {
     return false;
   }
-  return take_picture(*place, into);
+  return take_picture(into);
 }
 
 }  // namespace velodial::win32

@@ -54,18 +54,12 @@ class Win32WindowSystem final : public WindowSystem, private WindowPixelSource {
   bool copy_client(WindowHandle window, Image& into) override;
   bool render_client(WindowHandle window, Image& into) override;
   bool is_shown(WindowHandle window) override { return is_visible(window); }
-  // Readies the surface for the window's client area: its size on screen,
-  // and its size and place in the window's context, in the window's pixels.
-  struct ClientPlace {
-    int width = 0;
-    int height = 0;
-    int own_width = 0;
-    int own_height = 0;
-    FrameGeometry own_frame;
-  };
-  std::optional<ClientPlace> prepare_surface(WindowHandle window);
+  // Readies the surface for the window's client area, at its size on screen
+  // and at the window's own; where the client area lies in the window's
+  // context, in the window's own pixels.
+  std::optional<FrameGeometry> prepare_surface(WindowHandle window);
   // Hands the surface's picture over as the capture, at the screen's size.
-  bool take_picture(const ClientPlace& place, Image& into);
+  bool take_picture(Image& into);
 
   OwnGeometryQuery own_geometry_;
   CaptureSurface surface_;

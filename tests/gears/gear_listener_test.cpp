@@ -102,12 +102,12 @@ TEST_F(GearListenerTest, StopEndsTheShiftSequenceAndAStartShiftsAgain) {
 TEST_F(GearListenerTest, NoListenerThreadOutlivesItsOwner) {
   gs_.gear = 1;
   keyboard_.hold(kLever5);
-  const int before = test::thread_count();
   std::optional<GearListenerThread> listener;
   listener.emplace(*handler_, gs_);
   listener->start();
   ASSERT_TRUE(gate_.wait_for_waiter(10s));
-  EXPECT_EQ(test::thread_count(), before + 1);
+  EXPECT_NE(gate_.waiter(), std::this_thread::get_id()) << "no thread of its own";
+  EXPECT_EQ(gate_.threads_ended(), 0);
 
   // Dropping the owner in the middle of a shift sequence ends the thread.
   const StopEvent& stop = listener->stop_event();
@@ -117,7 +117,8 @@ TEST_F(GearListenerTest, NoListenerThreadOutlivesItsOwner) {
   ASSERT_EQ(dropping.wait_for(10s), std::future_status::ready);
   dropping.get();
   EXPECT_EQ(keyboard_.sent().size(), 1u);
-  EXPECT_EQ(test::thread_count(), before);
+  // Ended by the time the owner is gone, not some time later.
+  EXPECT_EQ(gate_.threads_ended(), 1) << "the listener's thread outlived its owner";
 }
 
 // Real pauses, as Velodial runs them: however long the settings make them,

@@ -128,7 +128,6 @@ TEST(GearListenerX11, StartStopDuringASequenceAndStartAgain) {
                       sandbox.path(), gate.sleeper(kUpshiftDelay));
   ::testing::internal::GetCapturedStdout();
 
-  const int threads_before = test::thread_count();
   {
     test::HeldKey lever(desktop, "u");  // shifter_gear5_key
     ASSERT_TRUE(keyboard.is_pressed({Key::u}));
@@ -145,6 +144,7 @@ TEST(GearListenerX11, StartStopDuringASequenceAndStartAgain) {
     ASSERT_EQ(stopping.wait_for(10s), std::future_status::ready);
     stopping.get();
     EXPECT_FALSE(listener->running());
+    EXPECT_EQ(gate.threads_ended(), 1) << "the stopped run's thread still runs";
     EXPECT_EQ(keyboard.sent(), 1) << "the stopped sequence sent no more";
     EXPECT_EQ(game.wait_for_presses(1, 10s), 1);
 
@@ -161,8 +161,8 @@ TEST(GearListenerX11, StartStopDuringASequenceAndStartAgain) {
     dropping.get();
     EXPECT_EQ(keyboard.sent(), 2);
     EXPECT_EQ(game.wait_for_presses(2, 10s), 2);
+    EXPECT_EQ(gate.threads_ended(), 2) << "the dropped run's thread still runs";
   }
-  EXPECT_EQ(test::thread_count(), threads_before) << "no listener thread left";
   EXPECT_EQ(handler.shift_state().target_gear, 5);
   EXPECT_FALSE(keyboard.is_pressed({Key::u}));
 }

@@ -4,9 +4,9 @@
 // so that a test can act while a shift sequence is in progress without
 // guessing at timing.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -35,7 +35,12 @@ class PauseGate {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return;
       }
+      // Noted when the thread ends, before anyone joining it returns: its
+      // thread-local objects go first.
+      thread_local ThreadEnd end;
+      end.count = &threads_ended_;
       std::unique_lock lock(mutex_);
+      waiter_ = std::this_thread::get_id();
       ++waiting_;
       changed_.notify_all();
       changed_.wait(lock, [&] { return open_; });
@@ -58,22 +63,29 @@ class PauseGate {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return waiting_ > 0; });
   }
+  // The thread that waited at the gate last: the listener's own.
+  std::thread::id waiter() {
+    std::lock_guard lock(mutex_);
+    return waiter_;
+  }
+  // How many of the threads that waited at the gate have ended. The gate
+  // must outlive them.
+  int threads_ended() const { return threads_ended_.load(); }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   bool open_ = false;
   int waiting_ = 0;
-};
+  std::thread::id waiter_;
+  std::atomic<int> threads_ended_{0};
 
-// The number of threads this process has now.
-inline int thread_count() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry :
-       std::filesystem::directory_iterator("/proc/self/task")) {
-    ++count;
-  }
-  return count;
-}
+  struct ThreadEnd {
+    std::atomic<int>* count = nullptr;
+    ~ThreadEnd() {
+      if (count != nullptr) ++*count;
+    }
+  };
+};
 
 }  // namespace velodial::test

@@ -39,9 +39,9 @@ QImage make_window() {
 // Values that change on every repaint, as in a race, so every needle is
 // turned anew rather than taken from its cache.
 void set_moving_values(int k) {
-  overlay->setGauges(3000 + (k * 37) % 9500, 20 + (k % 40) * 0.5, 150 + k % 90,
-                     40 - (k % 400) * 0.1, k % 240, 1 + k % 6, k % 9 - 1, (k + 3) % 9 - 1,
-                     k % 9 - 1, 1 + k % 9);
+  overlay->setGauges({3000 + (k * 37) % 9500, 20 + (k % 40) * 0.5, 150 + k % 90,
+                      40 - (k % 400) * 0.1, k % 240, 1 + k % 6, k % 9 - 1, (k + 3) % 9 - 1,
+                      k % 9 - 1, 1 + k % 9});
 }
 
 void BM_Repaint(benchmark::State& state) {
@@ -74,14 +74,19 @@ void BM_Floor_CockpitOnly(benchmark::State& state) {
 // paint handler does. Beside it, a full
 // repaint of the same window (everything composed, scaled and copied), and a
 // frame cycle where nothing changed.
-void repaint_changed(QImage& window) {
-  overlay->repaintChanged();
+// Paints what the last repaint request asked for, as the window system would.
+void paint_requested(QImage& window) {
   if (overlay->lastRepaintedAreas().empty()) return;
   QPainter painter(&window);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   for (const QRect& r : overlay->lastRepaintedAreas()) {
     overlay->paintArea(painter, r);
   }
+}
+
+void repaint_changed(QImage& window) {
+  overlay->repaintChanged();
+  paint_requested(window);
 }
 
 void BM_RepaintChanged_OneNeedle(benchmark::State& state) {
@@ -92,8 +97,10 @@ void BM_RepaintChanged_OneNeedle(benchmark::State& state) {
   repaint_changed(window);
   int k = 0;
   for (auto _ : state) {
-    overlay->rpm = 3000 + (k++ * 37) % 5000;  // below the rev light
-    repaint_changed(window);
+    velodial::ShownValues values = overlay->shownValues();
+    values.rpm = 3000 + (k++ * 37) % 5000;  // below the rev light
+    overlay->setGauges(values);             // asks for the repaint itself
+    paint_requested(window);
     benchmark::DoNotOptimize(window.constBits());
   }
   overlay->hide();

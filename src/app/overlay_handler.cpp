@@ -141,8 +141,7 @@ void OverlayHandler::reload_overlay() {
   if (cockpit_overlay_) {
     CockpitOverlay& old = *cockpit_overlay_;
     overlay->setGeometry(old.geometry());
-    overlay->setGauges(old.rpm, old.boost, old.temp, old.fuel, old.mph, old.gear, old.f_rollbar,
-                       old.r_rollbar, old.brake, old.boost_setting);
+    overlay->setGauges(old.shownValues());
     if (old.isVisible()) overlay->show();
   }
   cockpit_overlay_ = std::move(overlay);
@@ -236,8 +235,7 @@ bool OverlayHandler::cockpit_in_view(const NormalizedFrame& frame) {
 }
 
 void OverlayHandler::show_gauges() {
-  cockpit_overlay_->setGauges(gs_.rpm, gs_.cur_boost, gs_.temp, gs_.fuel, gs_.mph, gs_.gear.load(),
-                              gs_.f_rollbar, gs_.r_rollbar, gs_.brake, gs_.boost_knob);
+  cockpit_overlay_->setGauges(gs_.shown());
   // Hidden by the driver, the overlay stays hidden; the rest goes on.
   if (overlay_toggled_off_.load()) {
     hide_window();

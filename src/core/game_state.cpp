@@ -27,6 +27,10 @@ void GameState::update(int rpm_, int boost, int temp_, double fuel_, int mph_, i
   if (boost_knob_) boost_knob = *boost_knob_;
 }
 
+ShownValues GameState::shown() const {
+  return {rpm, cur_boost, temp, fuel, mph, gear.load(), f_rollbar, r_rollbar, brake, boost_knob};
+}
+
 void GameState::update_boost(int boost) {
   const double now = clock_();
   const double elapsed = now - last_update_time;

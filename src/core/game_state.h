@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/dashboard_reader.h"
+#include "core/shown_values.h"
 
 namespace velodial {
 
@@ -20,6 +21,9 @@ class GameState {
   // Moves `cur_boost` toward the reading at the configured rates, snapping to
   // it when more than 15 away.
   void update_boost(int boost);
+
+  // The values as the cockpit shows them: the smoothed boost, the knob kept.
+  ShownValues shown() const;
 
   int rpm = 0;
   int temp = 0;

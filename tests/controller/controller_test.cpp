@@ -331,16 +331,16 @@ TEST_F(ControllerTest, FeedsTheSmoothedStateToTheOverlay) {
   now_ = 100.5;
   tick();
   ASSERT_TRUE(overlay().isVisible());
-  EXPECT_EQ(overlay().rpm, 8450);
-  EXPECT_DOUBLE_EQ(overlay().boost, 35.0);
-  EXPECT_EQ(overlay().temp, 187);
-  EXPECT_DOUBLE_EQ(overlay().fuel, 23.45);
-  EXPECT_EQ(overlay().mph, 172);
-  EXPECT_EQ(overlay().gear, 4);
-  EXPECT_EQ(overlay().f_rollbar, 5);
-  EXPECT_EQ(overlay().r_rollbar, 2);
-  EXPECT_EQ(overlay().brake, 6);
-  EXPECT_EQ(overlay().boost_setting, 7);
+  EXPECT_EQ(overlay().shownValues().rpm, 8450);
+  EXPECT_DOUBLE_EQ(overlay().shownValues().boost, 35.0);
+  EXPECT_EQ(overlay().shownValues().temp, 187);
+  EXPECT_DOUBLE_EQ(overlay().shownValues().fuel, 23.45);
+  EXPECT_EQ(overlay().shownValues().mph, 172);
+  EXPECT_EQ(overlay().shownValues().gear, 4);
+  EXPECT_EQ(overlay().shownValues().f_rollbar, 5);
+  EXPECT_EQ(overlay().shownValues().r_rollbar, 2);
+  EXPECT_EQ(overlay().shownValues().brake, 6);
+  EXPECT_EQ(overlay().shownValues().boost_knob, 7);
 
   // 0.75 s later the game shows 33: the needle falls by 7.5, past the reading.
   shown.boost = 33;
@@ -348,8 +348,8 @@ TEST_F(ControllerTest, FeedsTheSmoothedStateToTheOverlay) {
   windows().window(game_).picture = demo_capture(shown);
   now_ = 101.25;
   tick();
-  EXPECT_DOUBLE_EQ(overlay().boost, 27.5);
-  EXPECT_EQ(overlay().gear, 5);
+  EXPECT_DOUBLE_EQ(overlay().shownValues().boost, 27.5);
+  EXPECT_EQ(overlay().shownValues().gear, 5);
 }
 
 TEST_F(ControllerTest, LockPinsTheBoxAndThePositionUntilUnlocked) {
@@ -579,7 +579,7 @@ TEST_F(ControllerTest, OverlayEditsReplaceTheWindowOnlyWhenTheyRead) {
   EXPECT_EQ(overlay().skin().rpm_threshold, 8000);
   EXPECT_TRUE(overlay().isVisible());
   EXPECT_EQ(overlay().geometry(), QRect(103, 121, 640, 400));
-  EXPECT_EQ(overlay().gear, gs_.gear.load());
+  EXPECT_EQ(overlay().shownValues().gear, gs_.gear.load());
 
   // Only a picture it names changed.
   const CockpitOverlay* const second = &overlay();

@@ -101,8 +101,7 @@ QImage expected_overlay(const ScratchConfig& config, const FrozenDemo& d, QSize 
     // "overlay.ini" and its pictures from the configuration, as Velodial
     // reads them.
     CockpitOverlay overlay(config.dir());
-    overlay.setGauges(gs.rpm, gs.cur_boost, gs.temp, gs.fuel, gs.mph, gs.gear.load(), gs.f_rollbar,
-                      gs.r_rollbar, gs.brake, gs.boost_knob);
+    overlay.setGauges(gs.shown());
     QPainter painter(&canvas);
     overlay.render(painter, size);
   }

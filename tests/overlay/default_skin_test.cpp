@@ -85,7 +85,7 @@ TEST(DefaultSkin, TheSkyStaysVisibleAndThePanelCoversTheDashboard) {
   testing::internal::CaptureStdout();
   CockpitOverlay overlay(kConfigDir, [] { return 1000.0; });
   testing::internal::GetCapturedStdout();
-  overlay.setGauges(8000, 30, 180, 20, 120, 3, 2, 2, 3, 5);
+  overlay.setGauges({8000, 30, 180, 20, 120, 3, 2, 2, 3, 5});
   const QImage& composed = overlay.compose();
   // The top of the game's picture (the track ahead) is not covered at all...
   for (int x = 0; x < composed.width(); x += 50) {
@@ -106,18 +106,18 @@ TEST(DefaultSkin, EachRepaintEqualsAFreshComposition) {
   testing::internal::GetCapturedStdout();
   for (int k = 0; k < 40; ++k) {
     now += 0.05;
-    running.setGauges(2000 + 300 * k, 10 + k, 120 + 5 * k, 40 - k, 7 * k, k % 10, k % 9 - 1,
-                      (k + 4) % 9 - 1, k % 9 - 1, 1 + k % 9);
+    running.setGauges({2000 + 300 * k, 10.0 + k, 120 + 5 * k, 40.0 - k, 7 * k, k % 10, k % 9 - 1,
+                       (k + 4) % 9 - 1, k % 9 - 1, 1 + k % 9});
     running.compose();
   }
   // Quiet values, so that the fresh window's first repaint lights nothing.
-  running.setGauges(6500, 28.5, 170, 22.5, 88, 2, 1, 6, 4, 3);
+  running.setGauges({6500, 28.5, 170, 22.5, 88, 2, 1, 6, 4, 3});
   const QImage after_many = running.compose().copy();
 
   testing::internal::CaptureStdout();
   CockpitOverlay fresh(kConfigDir, [] { return 1000.0; });
   testing::internal::GetCapturedStdout();
-  fresh.setGauges(6500, 28.5, 170, 22.5, 88, 2, 1, 6, 4, 3);
+  fresh.setGauges({6500, 28.5, 170, 22.5, 88, 2, 1, 6, 4, 3});
   EXPECT_TRUE(after_many == fresh.compose());
 }
 

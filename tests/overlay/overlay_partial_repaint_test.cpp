@@ -43,7 +43,7 @@ struct State {
   int knob = 1;
 
   void apply(CockpitOverlay& o) const {
-    o.setGauges(rpm, boost, temp, fuel, mph, gear, f_rollbar, r_rollbar, brake, knob);
+    o.setGauges({rpm, boost, temp, fuel, mph, gear, f_rollbar, r_rollbar, brake, knob});
   }
   std::string describe() const {
     return "rpm " + std::to_string(rpm) + " boost " + std::to_string(boost) + " temp " +

@@ -47,7 +47,7 @@ struct Overlay {
 
 // Values with nothing lit: below the rev threshold, temperature and fuel fine.
 void set_quiet(CockpitOverlay& o, int mph = 0, int gear = 1, int f_rollbar = 0, int r_rollbar = 0) {
-  o.setGauges(1000, 30, 100, 20, mph, gear, f_rollbar, r_rollbar, 0, 1);
+  o.setGauges({1000, 30, 100, 20, mph, gear, f_rollbar, r_rollbar, 0, 1});
 }
 
 TEST(OverlayRender, SpeedDigitsLeaveLeadingZerosDark) {
@@ -143,7 +143,7 @@ TEST(OverlayRender, RevLightShowsAboveTheThreshold) {
   Overlay overlay(skin);
   for (const auto& [rpm, lit] :
        {std::pair{0, false}, {L::kHighRpm, false}, {L::kHighRpm + 1, true}, {20000, true}}) {
-    overlay->setGauges(rpm, 30, 100, 20, 0, 1, 0, 0, 0, 1);
+    overlay->setGauges({rpm, 30, 100, 20, 0, 1, 0, 0, 0, 1});
     expect_colour(overlay->compose(), L::kRev, 10, lit ? test::kRevColour : test::kCockpitColour,
                   "rpm " + std::to_string(rpm));
   }
@@ -184,7 +184,7 @@ TEST(OverlayRender, FuelLightBlinksSlowWhenLowAndFastWhenCritical) {
   for (const Case& c : cases) {
     test::SkinFixture skin;
     Overlay overlay(skin);
-    overlay->setGauges(1000, 30, 100, c.fuel, 0, 1, 0, 0, 0, 1);
+    overlay->setGauges({1000, 30, 100, c.fuel, 0, 1, 0, 0, 0, 1});
     const auto got = blink_pattern(overlay, L::kFuelLight, 50, 1000);
     const auto expected =
         c.period == 0 ? std::vector<bool>(50, false) : expected_pattern(50, c.period);
@@ -198,7 +198,7 @@ TEST(OverlayRender, TemperatureLightBlinksAtAndAboveHighTemp) {
        {std::pair{L::kHighTemp - 1, false}, {L::kHighTemp, true}, {L::kHighTemp + 40, true}}) {
     test::SkinFixture skin;
     Overlay overlay(skin);
-    overlay->setGauges(1000, 30, temp, 20, 0, 1, 0, 0, 0, 1);
+    overlay->setGauges({1000, 30, temp, 20, 0, 1, 0, 0, 0, 1});
     const auto got = blink_pattern(overlay, L::kTempLight, 50, 1000);
     EXPECT_EQ(got, blinks ? expected_pattern(50, 11) : std::vector<bool>(50, false))
         << "temp " << temp;
@@ -210,7 +210,7 @@ TEST(OverlayRender, ALightThatStopsBlinkingKeepsItsLastToggleTime) {
   Overlay overlay(skin);
   const auto repaint = [&](int k, double fuel) {
     overlay.now = 1000 + k * 0.05;
-    overlay->setGauges(1000, 30, 100, fuel, 0, 1, 0, 0, 0, 1);
+    overlay->setGauges({1000, 30, 100, fuel, 0, 1, 0, 0, 0, 1});
     return middle(overlay->compose(), L::kFuelLight, 10) == test::kWarningColour;
   };
   EXPECT_TRUE(repaint(0, 1));    // first blink in the run: on at once
@@ -226,7 +226,7 @@ TEST(OverlayRender, ALightThatStopsBlinkingKeepsItsLastToggleTime) {
 TEST(OverlayRender, BlinkingAdvancesOnlyWhenRepainting) {
   test::SkinFixture skin;
   Overlay overlay(skin);
-  overlay->setGauges(1000, 30, L::kHighTemp, 20, 0, 1, 0, 0, 0, 1);
+  overlay->setGauges({1000, 30, L::kHighTemp, 20, 0, 1, 0, 0, 0, 1});
   overlay.now = 1000;
   EXPECT_EQ(middle(overlay->compose(), L::kTempLight, 10), test::kWarningColour);
   // Much later, one repaint flips the light once, whatever time went by.
@@ -246,13 +246,13 @@ TEST(OverlayRender, PicturesReachingPastTheEdgesAreClippedAndCleanedUp) {
   skin.set_picture("needle.png", test::solid(6, 40, test::kNeedleColour));
   Overlay overlay(skin);
   // Boost 100 leaves the needle upright, half of it below the bottom edge.
-  overlay->setGauges(L::kHighRpm + 1, 100, 100, 20, 0, 3, 0, 0, 0, 1);
+  overlay->setGauges({L::kHighRpm + 1, 100, 100, 20, 0, 3, 0, 0, 0, 1});
   const QImage& first = overlay->compose();
   EXPECT_EQ(first.pixelColor(0, 0), test::gear_colour(3));
   EXPECT_EQ(first.pixelColor(9, 9), test::gear_colour(3));
   EXPECT_EQ(first.pixelColor(399, 299), test::kRevColour);
   EXPECT_EQ(first.pixelColor(0, 290), test::kNeedleColour);
-  overlay->setGauges(0, 0, 100, 20, 0, 8, 0, 0, 0, 1);
+  overlay->setGauges({0, 0, 100, 20, 0, 8, 0, 0, 0, 1});
   const QImage& second = overlay->compose();
   EXPECT_EQ(second.pixelColor(0, 0), test::kCockpitColour);
   EXPECT_EQ(second.pixelColor(9, 9), test::kCockpitColour);
@@ -359,7 +359,7 @@ TEST(OverlayRender, EmptyCockpitPictureLeavesTheWindowTransparent) {
   test::SkinFixture skin;
   skin.set("General", "cockpit_path", "no-such-picture.png");
   Overlay overlay(skin);
-  overlay->setGauges(20000, 30, 300, 0, 123, 3, 2, 2, 0, 1);
+  overlay->setGauges({20000, 30, 300, 0, 123, 3, 2, 2, 0, 1});
   EXPECT_TRUE(overlay->compose().isNull());
   QImage window(200, 100, QImage::Format_ARGB32_Premultiplied);
   window.fill(Qt::transparent);
@@ -437,7 +437,7 @@ TEST(GaugeNeedle, TurnedNeedleIsDrawnCentredOnTheGaugeCentre) {
   skin.set("Tachometer", "max_angle_section_one", "90");
   skin.set("Tachometer", "max_angle_section_two", "180");
   Overlay overlay(skin);
-  overlay->setGauges(100, 30, 100, 20, 0, 1, 0, 0, 0, 1);
+  overlay->setGauges({100, 30, 100, 20, 0, 1, 0, 0, 0, 1});
   const QImage& composed = overlay->compose();
   // Drawn 101 x 21 at (149, 139): red tip at the left end, blue to the right.
   EXPECT_EQ(composed.pixelColor(149, 149), QColor(255, 0, 0));
@@ -533,7 +533,7 @@ TEST(OverlayRender, DrawingOrderFollowsTheLayers) {
       {0, 20, 100, -5, -1, 8, test::kNeedleColour, "needle over the cockpit"},
   };
   for (const Case& c : cases) {
-    overlay->setGauges(c.rpm, 30, c.temp, c.fuel, c.mph, c.gear, c.f_rollbar, 0, 0, 1);
+    overlay->setGauges({c.rpm, 30, c.temp, c.fuel, c.mph, c.gear, c.f_rollbar, 0, 0, 1});
     EXPECT_EQ(overlay->compose().pixelColor(105, 155), c.top) << c.what;
   }
 }

@@ -45,10 +45,10 @@ TEST(OverlayStartup, AnnouncesTheSettingsFileAndLoadsTheSkin) {
   EXPECT_FALSE(overlay.skin().fuellight.isNull());
 
   // The values shown before the first setGauges, and the blink state.
-  EXPECT_EQ(overlay.rpm, 0);
-  EXPECT_EQ(overlay.boost, 0);
-  EXPECT_EQ(overlay.mph, 0);
-  EXPECT_EQ(overlay.boost_setting, 1);
+  EXPECT_EQ(overlay.shownValues().rpm, 0);
+  EXPECT_EQ(overlay.shownValues().boost, 0);
+  EXPECT_EQ(overlay.shownValues().mph, 0);
+  EXPECT_EQ(overlay.shownValues().boost_knob, 1);
   EXPECT_FALSE(overlay.fuel_blinker.lit);
   EXPECT_FALSE(overlay.temp_blinker.lit);
   EXPECT_EQ(overlay.fuel_blinker.period_s, 0.5);
@@ -98,17 +98,17 @@ TEST(OverlayStartup, SetGaugesStoresTheTenValues) {
   test::SkinFixture skin;
   skin.write();
   CockpitOverlay overlay(skin.dir(), fixed_clock);
-  overlay.setGauges(8500, 31.5, 190, 12.34, 145, 4, 3, 5, -1, 7);
-  EXPECT_EQ(overlay.rpm, 8500);
-  EXPECT_EQ(overlay.boost, 31.5);
-  EXPECT_EQ(overlay.temp, 190);
-  EXPECT_EQ(overlay.fuel, 12.34);
-  EXPECT_EQ(overlay.mph, 145);
-  EXPECT_EQ(overlay.gear, 4);
-  EXPECT_EQ(overlay.f_rollbar, 3);
-  EXPECT_EQ(overlay.r_rollbar, 5);
-  EXPECT_EQ(overlay.brake, -1);
-  EXPECT_EQ(overlay.boost_setting, 7);
+  overlay.setGauges({8500, 31.5, 190, 12.34, 145, 4, 3, 5, -1, 7});
+  EXPECT_EQ(overlay.shownValues().rpm, 8500);
+  EXPECT_EQ(overlay.shownValues().boost, 31.5);
+  EXPECT_EQ(overlay.shownValues().temp, 190);
+  EXPECT_EQ(overlay.shownValues().fuel, 12.34);
+  EXPECT_EQ(overlay.shownValues().mph, 145);
+  EXPECT_EQ(overlay.shownValues().gear, 4);
+  EXPECT_EQ(overlay.shownValues().f_rollbar, 3);
+  EXPECT_EQ(overlay.shownValues().r_rollbar, 5);
+  EXPECT_EQ(overlay.shownValues().brake, -1);
+  EXPECT_EQ(overlay.shownValues().boost_knob, 7);
 }
 
 TEST(OverlayStartup, GlyphsAreCutFromTheStripIgnoringLeftOverColumns) {
@@ -146,7 +146,7 @@ TEST(OverlayStartup, MissingNeedlePictureIsReportedOnceAndDrawsNothing) {
   EXPECT_TRUE(overlay->skin().boost_gauge.needle_image.isNull());
 
   testing::internal::CaptureStdout();
-  overlay->setGauges(1000, 30, 100, 20, 0, 1, 0, 0, 0, 1);
+  overlay->setGauges({1000, 30, 100, 20, 0, 1, 0, 0, 0, 1});
   const QImage& composed = overlay->compose();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   // The boost gauge (second, at x 315) draws nothing; the others still do.
@@ -183,7 +183,7 @@ TEST(OverlayStartup, OtherPicturesThatCannotBeLoadedAreEmptyAndNamedOnTheErrorSt
   EXPECT_TRUE(overlay.skin().gear_images[1].isNull());
   EXPECT_TRUE(overlay.skin().rpmlight.isNull());
   for (const QImage& glyph : overlay.skin().digit_images) EXPECT_TRUE(glyph.isNull());
-  overlay.setGauges(20000, 30, 100, 20, 123, 2, 2, 2, 0, 1);
+  overlay.setGauges({20000, 30, 100, 20, 123, 2, 2, 2, 0, 1});
   const QImage& composed = overlay.compose();
   EXPECT_EQ(composed.pixelColor(L::kRev.first + 5, L::kRev.second + 5), test::kCockpitColour);
   EXPECT_EQ(composed.pixelColor(L::kShifter.first + 5, L::kShifter.second + 5),

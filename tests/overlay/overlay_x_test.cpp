@@ -101,7 +101,7 @@ TEST(OverlayOnScreen, CoversTheGameWhereItPaintsShowsItElsewhereAndKeepsItsFocus
   CockpitOverlay overlay(VELODIAL_CONFIG_DIR, [] { return 1000.0; });
   testing::internal::GetCapturedStdout();
   // Nothing blinks: every repaint draws the same picture.
-  overlay.setGauges(8200, 30, 180, 25, 145, 4, 3, 5, 2, 5);
+  overlay.setGauges({8200, 30, 180, 25, 145, 4, 3, 5, 2, 5});
   overlay.setPositionAndSize(origin.x(), origin.y(), size.width(), size.height());
   overlay.show();
 

@@ -105,6 +105,8 @@ TEST(GameState, UpdateTakesOverTheReadingAndSmoothsOnlyBoost) {
   EXPECT_EQ(state.boost_knob, 6);
   EXPECT_DOUBLE_EQ(state.cur_boost, 34);  // 30 + 4 per second for one second
   EXPECT_EQ(state.last_update_time, 1);
+  // The cockpit shows the smoothed boost, not the reading.
+  EXPECT_EQ(state.shown(), (ShownValues{7450, 34, 212, 34.56, 187, 4, 3, -1, 7, 6}));
 
   // A frame with no lit knob point keeps the knob where it was; the rest is
   // taken over as before.
@@ -114,6 +116,7 @@ TEST(GameState, UpdateTakesOverTheReadingAndSmoothsOnlyBoost) {
   EXPECT_EQ(state.gear.load(), 0);
   EXPECT_EQ(state.f_rollbar, -1);
   EXPECT_DOUBLE_EQ(state.cur_boost, 38);
+  EXPECT_EQ(state.shown(), (ShownValues{0, 38, 0, 0.0, 0, 0, -1, 0, 0, 6}));
 }
 
 }  // namespace

@@ -346,32 +346,23 @@ void CockpitOverlay::setPositionAndSize(int x, int y, int width, int height) {
   setGeometry(x, y, width, height);
 }
 
-void CockpitOverlay::setGauges(int rpm_, double boost_, int temp_, double fuel_, int mph_,
-                               int gear_, int f_rollbar_, int r_rollbar_, int brake_,
-                               int boost_setting_) {
-  rpm = rpm_;
-  boost = boost_;
-  temp = temp_;
-  fuel = fuel_;
-  mph = mph_;
-  gear = gear_;
-  f_rollbar = f_rollbar_;
-  r_rollbar = r_rollbar_;
-  brake = brake_;
-  boost_setting = boost_setting_;
+void CockpitOverlay::setGauges(const ShownValues& values) {
+  shown_ = values;
   repaintChanged();
 }
 
 void CockpitOverlay::advance_blinkers() {
+  const ShownValues& v = shown_;
   const double now = clock_();
 
   // Fuel: slow blinking when low, fast when critical.
-  fuel_blinker.period_s = fuel < skin_.critical_fuel ? 0.25 : 0.5;
-  fuel_blinker.advance(fuel < skin_.low_fuel, now);
-  temp_blinker.advance(temp >= skin_.high_temp, now);
+  fuel_blinker.period_s = v.fuel < skin_.critical_fuel ? 0.25 : 0.5;
+  fuel_blinker.advance(v.fuel < skin_.low_fuel, now);
+  temp_blinker.advance(v.temp >= skin_.high_temp, now);
 }
 
 CockpitOverlay::Plan CockpitOverlay::plan() {
+  const ShownValues& v = shown_;
   Plan p{};
   std::size_t n = 0;
   const auto add_part = [&](Point at, const QImage* picture, QSize size, qint64 key) {
@@ -391,14 +382,14 @@ CockpitOverlay::Plan CockpitOverlay::plan() {
     const NeedleCache::Turned& turned = cache.turned(gauge, value);
     add_part(gauge.placement(turned.size), turned.pixels, turned.size, turned.key);
   };
-  add_needle(skin_.tachometer_gauge, tachometer_needle_, rpm);
-  add_needle(skin_.boost_gauge, boost_needle_, boost);
-  add_needle(skin_.temp_gauge, temp_needle_, temp);
-  add_needle(skin_.fuel_gauge, fuel_needle_, fuel);
-  add_needle(skin_.brakebias_knob, brakebias_needle_, brake);
-  add_needle(skin_.boost_knob, boost_knob_needle_, boost_setting);
+  add_needle(skin_.tachometer_gauge, tachometer_needle_, v.rpm);
+  add_needle(skin_.boost_gauge, boost_needle_, v.boost);
+  add_needle(skin_.temp_gauge, temp_needle_, v.temp);
+  add_needle(skin_.fuel_gauge, fuel_needle_, v.fuel);
+  add_needle(skin_.brakebias_knob, brakebias_needle_, v.brake);
+  add_needle(skin_.boost_knob, boost_knob_needle_, v.boost_knob);
 
-  add(skin_.rpmlight_pos, rpm > skin_.rpm_threshold ? &skin_.rpmlight : nullptr);
+  add(skin_.rpmlight_pos, v.rpm > skin_.rpm_threshold ? &skin_.rpmlight : nullptr);
 
   // A place whose digit is not 0 to 9 (a speed above 999 or below 0, which
   // the game never shows) draws no glyph rather than a wrong one.
@@ -406,21 +397,21 @@ CockpitOverlay::Plan CockpitOverlay::plan() {
     return digit >= 0 && digit <= 9 ? &skin_.digit_images[static_cast<std::size_t>(digit)]
                                     : nullptr;
   };
-  const int hundreds = mph / 100;
-  const int tens = (mph % 100) / 10;
-  const int units = mph % 10;
+  const int hundreds = v.mph / 100;
+  const int tens = (v.mph % 100) / 10;
+  const int units = v.mph % 10;
   // Leading zeros stay dark.
   add(skin_.lcd_speed1, hundreds != 0 ? glyph(hundreds) : nullptr);
   add(skin_.lcd_speed2, hundreds != 0 || tens != 0 ? glyph(tens) : nullptr);
   add(skin_.lcd_speed3, glyph(units));
-  add(skin_.lcd_gear, glyph(gear));
+  add(skin_.lcd_gear, glyph(v.gear));
 
-  add(skin_.front_rollbar, pick(skin_.rollbar_images, f_rollbar));
-  add(skin_.rear_rollbar, pick(skin_.rollbar_images, r_rollbar));
+  add(skin_.front_rollbar, pick(skin_.rollbar_images, v.f_rollbar));
+  add(skin_.rear_rollbar, pick(skin_.rollbar_images, v.r_rollbar));
 
   // A misread gear of 7, 8 or 9 has no gate on the shifter: no shifter picture
   // is drawn, and the cockpit picture underneath shows the lever in neutral.
-  add(skin_.shifter, pick(skin_.gear_images, gear - 1));
+  add(skin_.shifter, pick(skin_.gear_images, v.gear - 1));
 
   add(skin_.fuellight_pos, fuel_blinker.lit ? &skin_.fuellight : nullptr);
   // There is no separate temperature lamp picture: the warning light serves both.

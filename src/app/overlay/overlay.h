@@ -16,6 +16,7 @@
 #include "core/gauge_scale.h"
 #include "core/geometry.h"
 #include "core/settings.h"
+#include "core/shown_values.h"
 
 class QPainter;
 
@@ -179,8 +180,9 @@ class CockpitOverlay : public QWidget {
   const CockpitSkin& skin() const { return skin_; }
 
   void setPositionAndSize(int x, int y, int width, int height);
-  void setGauges(int rpm, double boost, int temp, double fuel, int mph, int gear, int f_rollbar,
-                 int r_rollbar, int brake, int boost_setting);
+  // The values to show from now on, and the repaint of what changed.
+  void setGauges(const ShownValues& values);
+  const ShownValues& shownValues() const { return shown_; }
 
   // The frame cycle's repaint request: moves the warning lights' blinking on
   // and asks the window system to repaint only the parts of the window whose
@@ -202,18 +204,6 @@ class CockpitOverlay : public QWidget {
   const QImage& compose();
   // One full repaint: compose, then scale into a window of `window_size`.
   void render(QPainter& painter, QSize window_size);
-
-  // The values shown.
-  int rpm = 0;
-  double boost = 0;
-  int temp = 0;
-  double fuel = 0;
-  int mph = 0;
-  int gear = 0;
-  int f_rollbar = 0;
-  int r_rollbar = 0;
-  int brake = 0;
-  int boost_setting = 1;
 
   // Blinking of the warning lights.
   Blinker fuel_blinker;
@@ -252,6 +242,7 @@ class CockpitOverlay : public QWidget {
 
   CockpitSkin skin_;
   Clock clock_;
+  ShownValues shown_;
   // The needles turned for the values shown.
   NeedleCache tachometer_needle_;
   NeedleCache boost_needle_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dashboard_values.h"
 #include "core/geometry.h"
 #include "core/image.h"
 #include "core/image_processing.h"
@@ -31,20 +32,9 @@ struct DashboardLayout {
   std::array<Point, 9> boostxy{};
 };
 
-struct DashboardReadings {
-  int rpm = 0;
-  int boost = 0;
-  int temp = 0;
-  double fuel = 0;
-  int mph = 0;
-  int gear = 0;
-  int f_rollbar = 0;
-  int r_rollbar = 0;
-  int brake = 0;
-  // No knob point lit: no reading, and the game state keeps its position.
-  std::optional<int> boost_knob;
-  friend bool operator==(const DashboardReadings&, const DashboardReadings&) = default;
-};
+// A frame's readings; no knob point lit gives no knob reading, and the game
+// state keeps its position.
+using DashboardReadings = DashboardValues<int, std::optional<int>>;
 
 // The segment table: a set of lit segment letters -> digit.
 extern const std::map<std::set<char>, int> kLcdNumbers;

@@ -4,7 +4,7 @@
 
 #include "core/clock.h"
 #include "core/dashboard_reader.h"
-#include "core/shown_values.h"
+#include "core/dashboard_values.h"
 
 namespace velodial {
 

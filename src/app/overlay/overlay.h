@@ -16,7 +16,7 @@
 #include "core/gauge_scale.h"
 #include "core/geometry.h"
 #include "core/settings.h"
-#include "core/shown_values.h"
+#include "core/dashboard_values.h"
 
 class QPainter;
 

@@ -30,7 +30,9 @@ if [ "${1:-}" = "--package" ]; then
 elif [ "${1:-}" != "--demo" ]; then
   PACKAGES+=(
     "${PACKAGE_TOOLS[@]}"
-    clang-format
+    # the test command's first checks: the scripts through shellcheck, the C++
+    # through clang-format
+    shellcheck clang-format
     # fuzzing: clang with libFuzzer and the sanitizer runtimes
     clang libclang-rt-14-dev
     # a comma-decimal locale for the locale tests

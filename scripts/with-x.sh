@@ -66,7 +66,7 @@ exec 3<> "$tmpdir/display"
 Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" -nolisten tcp +extension Composite \
   +extension XTEST +extension XInputExtension >"$tmpdir/xvfb.log" 2>&1 &
 xvfb=$!
-started+=($xvfb)
+started+=("$xvfb")
 # Benchmarks read the CPU time of the servers they run under.
 export WITH_X_SERVER_PID=$xvfb
 display=""
@@ -90,7 +90,7 @@ start_helper() {
   local what=$1 label=$2 log=$3 problem
   shift 3
   "$@" >"$log" 2>&1 &
-  started+=($!)
+  started+=("$!")
   if ! problem=$(wait_until_ready "$what" $! 2>&1); then
     echo "with-x: the $label ${problem##*$'\n'}; its output:" >&2
     cat "$log" >&2

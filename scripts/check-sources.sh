@@ -14,6 +14,10 @@ for tool in git shellcheck clang-format; do
     { echo "check-sources: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 
+# The tracked files, as git lists them; a tree it will not read (another
+# user's, say) would otherwise look like one without files.
+git ls-files --error-unmatch scripts/check-sources.sh >/dev/null ||
+  { echo "check-sources: git cannot list the tracked files here" >&2; exit 1; }
 scripts=()
 while IFS= read -r -d '' file; do
   [ -f "$file" ] || continue

@@ -78,7 +78,10 @@ export SDL_AUDIODRIVER=dummy
 # that ended takes its time with it; the measured ones run throughout).
 cpu_ns() {
   local pid=$1
-  [ -n "$pid" ] && [ -d "/proc/$pid" ] || { echo 0; return; }
+  if [ -z "$pid" ] || [ ! -d "/proc/$pid" ]; then
+    echo 0
+    return
+  fi
   cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f\n", s}'
 }
 now_ns() { date +%s%N; }

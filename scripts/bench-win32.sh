@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2153 # the capitals are what the outer half hands its inner half, beside its own lower-case names
 # The Windows capture benchmark: the Win32 backend cross-built with MinGW-w64
 # (optimized, warnings as errors) and its capture timed against one bare
 # BitBlt + GetDIBits of the same window, under Wine on a private virtual X

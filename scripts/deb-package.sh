@@ -28,4 +28,4 @@ rm -f "$build"/velodial_*.deb
 package=$(ls "$build"/velodial_*.deb)
 echo "$package:"
 dpkg-deb --field "$package" Version Depends | sed 's/^/  /'
-ls -l "$package" | awk '{print "  " $5 " bytes"}'
+echo "  $(stat -c %s "$package") bytes"

@@ -16,7 +16,8 @@ PACKAGES=(
   libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxi-dev libxfixes-dev
   libx11-xcb-dev libxcb-shm0-dev
   # the headless demo and the tests: a virtual X server, a window manager, a compositor,
-  # and python3 (its ctypes) for with-x.sh to see them ready
+  # and python3 (its ctypes) for with-x.sh and the tests to see them ready
+  # (scripts/lib/x_ready.py)
   xvfb xauth openbox xcompmgr x11-utils python3
   # the skin generator and Qt draw text in DejaVu Sans
   fonts-dejavu-core
@@ -29,7 +30,9 @@ if [ "${1:-}" = "--package" ]; then
 elif [ "${1:-}" != "--demo" ]; then
   PACKAGES+=(
     "${PACKAGE_TOOLS[@]}"
-    clang-format
+    # the test command's first checks: the scripts through shellcheck, the C++
+    # through clang-format
+    shellcheck clang-format
     # fuzzing: clang with libFuzzer and the sanitizer runtimes
     clang libclang-rt-14-dev
     # a comma-decimal locale for the locale tests

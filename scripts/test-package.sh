@@ -62,6 +62,8 @@ if [ "${1:-}" != "--inside-x" ]; then
 fi
 
 # --- on the virtual X server --------------------------------------------------
+# What the outer half above hands over.
+: "${ROOT:?}" "${COCKPIT:?}" "${WORK:?}" "${DEMO:?}"
 velodial="$ROOT/usr/bin/velodial"
 cockpit="$COCKPIT"
 timeout_s=60  # generous: the machine's cores are shared

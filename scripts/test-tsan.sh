@@ -12,4 +12,5 @@ cmake -S . -B "$dir" -G Ninja -DVELODIAL_WERROR=ON -DVELODIAL_TSAN=ON -DVELODIAL
 cmake --build "$dir" -j "$jobs" --target velodial velodial_demo velodial_controller_tests \
   velodial_e2e_tests
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 exitcode=66 second_deadlock_stack=1"
-ctest --test-dir "$dir" --output-on-failure -R '^(controller|e2e_(waiting|overlay|shifting|hotkeys|ending|stopping|vanishing))$'
+. scripts/lib/ctest-suite.sh
+ctest_suite "$dir" --output-on-failure -R '^(controller|e2e_(waiting|overlay|shifting|hotkeys|ending|stopping|vanishing))$'

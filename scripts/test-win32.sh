@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2153 # the capitals are what the outer half hands its inner half, beside its own lower-case names
 # The Windows leg of the tests, under Wine on private virtual X servers, in a
 # fresh Wine prefix that is removed afterwards. Fails when a test fails.
 #  1. The Win32 backend and its tests, cross-built with MinGW-w64 alone.

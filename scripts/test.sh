@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build, the same suite under
+# Sets up, checks the scripts and the C++ sources (shellcheck, clang-format),
+# then builds and runs every test: the normal build, the same suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the controller and the
 # end-to-end groups under ThreadSanitizer, the fuzz targets for a short
 # while each, and the Windows backend cross-built with MinGW-w64 and run under
 # Wine. Our own builds treat warnings as errors; a user's plain Release build
 # is built too, as a user would, and packed and checked as a Debian package.
+# A test that skips fails its suite, unless it is one this machine cannot
+# set up (scripts/lib/ctest-suite.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
+echo "== the sources: shellcheck over the scripts, clang-format over the C++ =="
+bash scripts/check-sources.sh
+
+. scripts/lib/ctest-suite.sh
 jobs=$(nproc)
 run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DVELODIAL_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  ctest_suite "$dir" --output-on-failure -j "$jobs"
 }
 
 echo "== build and test =="

@@ -37,6 +37,7 @@ exec 9>"$cache_root/.lock"
 flock 9
 
 # --- the private apt source list -------------------------------------------------
+# shellcheck source=lib/debian-sources.sh
 . "$(dirname "$0")/lib/debian-sources.sh"
 debian_sources "$cache_root"
 
@@ -49,9 +50,11 @@ qt_version=$(source_version $qt_pkg)
 
 # --- the recipes: everything that shapes the result is part of the key ----------
 # $PREFIX and $SRC are filled in when a step runs.
+# shellcheck disable=SC2016
 sdl_configure='$SRC/configure --host=x86_64-w64-mingw32 --prefix=$PREFIX --disable-static --enable-shared'
 # Debian's SDL2_mixer source comes without its generated configure script;
 # its CMake build serves. WAV only: that is all Velodial plays.
+# shellcheck disable=SC2016
 mixer_configure='cmake -S $SRC -B . -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows
   -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc -DCMAKE_RC_COMPILER=x86_64-w64-mingw32-windres
   "-DCMAKE_FIND_ROOT_PATH=/usr/x86_64-w64-mingw32;$PREFIX" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
@@ -63,6 +66,7 @@ mixer_configure='cmake -S $SRC -B . -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NA
 # Static Qt with what Velodial uses: Core, Gui, Widgets, the windows platform
 # plugin, PNG. No OpenGL: Velodial paints in software everywhere. Debian's
 # source leaves out the tablet (wintab) headers, so tablet events go too.
+# shellcheck disable=SC2016
 qt_configure='$SRC/configure -prefix $PREFIX -xplatform win32-g++ -device-option CROSS_COMPILE=x86_64-w64-mingw32-
   -opensource -confirm-license -release -static -static-runtime -optimize-size
   -nomake examples -nomake tests -no-compile-examples

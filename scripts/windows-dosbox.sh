@@ -32,6 +32,7 @@ mkdir -p "$cache_root"
 exec 9>"$cache_root/.lock"
 flock 9
 
+# shellcheck source=lib/debian-sources.sh
 . "$here/lib/debian-sources.sh"
 debian_sources "$cache_root"
 
@@ -44,7 +45,9 @@ dosbox_version=$(source_version $dosbox_pkg)
 # SDL 1.2 as the emulator's own Windows release has it: the GDI (windib) and
 # DirectDraw (directx) video drivers, OpenGL, as a DLL. Its output goes to the
 # console rather than to stdout.txt and stderr.txt beside the program, so that
-# a test's log shows the emulator's messages.
+# a test's log shows the emulator's messages. $PREFIX and $SRC are filled in
+# when a step runs.
+# shellcheck disable=SC2016
 sdl_configure='$SRC/configure --host=x86_64-w64-mingw32 --prefix=$PREFIX --disable-static --enable-shared
   --disable-stdio-redirect'
 # Debian's patches that serve its Linux build only and are taken back: one
@@ -54,6 +57,7 @@ sdl_reverted='dont_propagate_lpthread.diff'
 # DOSBox from the upstream tarball: Debian's patches are for its Linux build.
 # Without SDL_net (no modem or IPX), libpng (no screenshots), ALSA or curses.
 # The compiler's C and C++ runtimes are linked in.
+# shellcheck disable=SC2016
 dosbox_configure='$SRC/configure --host=x86_64-w64-mingw32 --prefix=$PREFIX --with-sdl-prefix=$PREFIX
   --disable-sdltest --disable-alsatest --disable-alsa-midi
   "LDFLAGS=-static-libgcc -static-libstdc++"'

@@ -70,4 +70,4 @@ done
 (cd "$build/release" && cmake -E tar cf "../$name.zip" --format=zip "$name")
 echo "$build/$name.zip:"
 (cd "$stage" && find . -type f -name '*.exe' -o -type f -name '*.dll' | sort | sed 's|^\./|  |')
-ls -l "$build/$name.zip" | awk '{print "  " $5 " bytes"}'
+echo "  $(stat -c %s "$build/$name.zip") bytes"

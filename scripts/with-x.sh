@@ -51,132 +51,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Waits on $DISPLAY until what $1 names is ready; fails with a reason on its
-# last line after the start limit, or as soon as the process $2 has ended.
-#   manager     a window mapped now is framed and shown by the window manager
-#   compositor  a compositing manager owns the _NET_WM_CM_S<screen> selection
-# Plain Xlib through python3's ctypes: no command-line tool maps a window and
-# watches it, or names a selection's owner.
+# Waits on $DISPLAY until what $1 names is ready (scripts/lib/x_ready.py
+# says what each means); fails with a reason on its last line after the start
+# limit, or as soon as the process $2 has ended.
 wait_until_ready() {
-  "$python" - "$1" "$start_limit_s" "$2" <<'PYTHON'
-import ctypes
-import sys
-import time
-
-what, limit_s, pid = sys.argv[1], float(sys.argv[2]), sys.argv[3]
-deadline = time.monotonic() + limit_s
-
-
-def alive():
-    # Ended but not yet reaped by the shell counts as ended.
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
-    except (OSError, IndexError):
-        return False
-
-
-def wait(ready, meanwhile):
-    while not ready():
-        if not alive():
-            sys.exit("ended while starting")
-        if time.monotonic() > deadline:
-            sys.exit(f"did not come up within {limit_s:g} s")
-        meanwhile()
-        time.sleep(0.05)
-
-
-class WindowAttributes(ctypes.Structure):  # Xlib's XWindowAttributes
-    _fields_ = [
-        ("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
-        ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
-        ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
-        ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
-        ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
-        ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
-        ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
-        ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
-        ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
-        ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
-
-
-IS_VIEWABLE = 2
-XA_CARDINAL = 6
-PROP_MODE_REPLACE = 0
-
-x = ctypes.CDLL("libX11.so.6")
-Display, XID, Int, UInt = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint
-for name, result, args in [
-    ("XOpenDisplay", Display, [ctypes.c_char_p]),
-    ("XCloseDisplay", Int, [Display]),
-    ("XDefaultScreen", Int, [Display]),
-    ("XRootWindow", XID, [Display, Int]),
-    ("XInternAtom", XID, [Display, ctypes.c_char_p, Int]),
-    ("XGetSelectionOwner", XID, [Display, XID]),
-    ("XCreateSimpleWindow", XID,
-     [Display, XID, Int, Int, UInt, UInt, UInt, ctypes.c_ulong, ctypes.c_ulong]),
-    ("XStoreName", Int, [Display, XID, ctypes.c_char_p]),
-    ("XMapWindow", Int, [Display, XID]),
-    ("XDestroyWindow", Int, [Display, XID]),
-    ("XChangeProperty", Int, [Display, XID, XID, XID, Int, Int, ctypes.c_void_p, Int]),
-    ("XDeleteProperty", Int, [Display, XID, XID]),
-    ("XQueryTree", Int, [Display, XID, ctypes.POINTER(XID), ctypes.POINTER(XID),
-                         ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(UInt)]),
-    ("XGetWindowAttributes", Int, [Display, XID, ctypes.POINTER(WindowAttributes)]),
-    ("XFree", Int, [ctypes.c_void_p]),
-    ("XSync", Int, [Display, Int]),
-]:
-    function = getattr(x, name)
-    function.restype, function.argtypes = result, args
-
-display = x.XOpenDisplay(None)
-if not display:
-    sys.exit("cannot be checked: the display does not open")
-screen = x.XDefaultScreen(display)
-root = x.XRootWindow(display, screen)
-
-if what == "manager":
-    # Announcing itself on the root window is among the first things openbox
-    # does while starting; only a window it has framed and shown proves that
-    # it manages windows.
-    probe = x.XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0)
-    x.XStoreName(display, probe, b"with-x probe")
-    x.XMapWindow(display, probe)
-    x.XSync(display, False)
-
-    def managed():
-        parent, root_of = XID(), XID()
-        children, count = ctypes.c_void_p(), UInt()
-        if not x.XQueryTree(display, probe, ctypes.byref(root_of), ctypes.byref(parent),
-                            ctypes.byref(children), ctypes.byref(count)):
-            return False
-        if children.value:
-            x.XFree(children)
-        attributes = WindowAttributes()
-        return (parent.value != root and
-                x.XGetWindowAttributes(display, probe, ctypes.byref(attributes)) != 0 and
-                attributes.map_state == IS_VIEWABLE)
-
-    # A map request that openbox reads while it starts can stay in its own
-    # queue until some later event wakes it (for good, if none comes); a
-    # property change on the root window is such an event, and harmless.
-    wake = x.XInternAtom(display, b"_WITH_X_WAKE", False)
-    zero = ctypes.c_long(0)
-
-    def nudge():
-        x.XChangeProperty(display, root, wake, XA_CARDINAL, 32, PROP_MODE_REPLACE,
-                          ctypes.byref(zero), 1)
-        x.XSync(display, False)
-
-    wait(managed, nudge)
-    x.XDestroyWindow(display, probe)
-    x.XDeleteProperty(display, root, wake)
-else:
-    selection = x.XInternAtom(display, b"_NET_WM_CM_S%d" % screen, False)
-    wait(lambda: x.XGetSelectionOwner(display, selection) != 0, lambda: None)
-x.XSync(display, False)
-x.XCloseDisplay(display)
-PYTHON
+  "$python" "$(dirname "$0")/lib/x_ready.py" "$1" --within "$start_limit_s" --while-alive "$2"
 }
 
 tmpdir=$(mktemp -d)
@@ -187,7 +66,7 @@ exec 3<> "$tmpdir/display"
 Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" -nolisten tcp +extension Composite \
   +extension XTEST +extension XInputExtension >"$tmpdir/xvfb.log" 2>&1 &
 xvfb=$!
-started+=($xvfb)
+started+=("$xvfb")
 # Benchmarks read the CPU time of the servers they run under.
 export WITH_X_SERVER_PID=$xvfb
 display=""
@@ -211,7 +90,7 @@ start_helper() {
   local what=$1 label=$2 log=$3 problem
   shift 3
   "$@" >"$log" 2>&1 &
-  started+=($!)
+  started+=("$!")
   if ! problem=$(wait_until_ready "$what" $! 2>&1); then
     echo "with-x: the $label ${problem##*$'\n'}; its output:" >&2
     cat "$log" >&2

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Debian's source packages through apt, with a private source list and private
 # index files under a cache folder, and the steps that build them with
 # Debian's MinGW-w64; the system's apt configuration is left alone. Sourced by
@@ -119,8 +120,9 @@ fetch_upstream() { # package version -> extracted upstream source directory on s
 # --- building with Debian's MinGW-w64 ------------------------------------------
 #   mingw_compiler               the compiler and its packages, for a cache key
 #   start_build <cache> <key> <prefix>
-#                                sets work to the build folder and puts the
-#                                compiler's plain names first on the PATH
+#                                sets work to the build folder and prefix to
+#                                <prefix>, and puts the compiler's plain names
+#                                first on the PATH
 #   library <name> <short> <source> <configure> <build> <install>
 #                                one library or program, configured, built and
 #                                installed into $prefix, once per build folder
@@ -135,6 +137,7 @@ mingw_compiler() {
 start_build() { # cache-folder key prefix
   local cache_root=$1 key=$2 host=x86_64-w64-mingw32 t old
   work=$cache_root/build-$key
+  prefix=$3
   # What is built names its prefix (pkg-config files, sdl-config, Qt's
   # tools), so it is built in place; the stamp marks a finished prefix. A
   # run that stopped part-way keeps the sources and the libraries it finished;
@@ -173,6 +176,7 @@ step() { # name log command...: runs one step, shows the log's end when it fails
 }
 
 run_configure() { # source-dir configure-line
+  # shellcheck disable=SC2034 # the configure line names them; eval fills them in
   local SRC=$1 PREFIX=$prefix
   eval "set -- ${2//$'\n'/ }"
   "$@"
@@ -186,9 +190,12 @@ library() { # name short-name source-dir configure-line build-command install-co
   fi
   rm -rf "$work/$short-build"
   mkdir -p "$work/$short-build"
-  cd "$work/$short-build"
+  cd "$work/$short-build" || fail "cannot enter $work/$short-build"
   step "$name configure" "$work/$short-configure.log" run_configure "$src" "$configure"
+  # The build and install commands are split into their words on purpose.
+  # shellcheck disable=SC2086
   step "$name build" "$work/$short-build.log" $build_cmd
+  # shellcheck disable=SC2086
   step "$name install" "$work/$short-install.log" $install_cmd
   touch "$work/$short.done"
 }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run Windows programs under Wine: a scratch
 # folder ($work) with a fresh Wine prefix in it ($WINEPREFIX), both removed
 # when the script ends. Ending ends this prefix's server and every Wine

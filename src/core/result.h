@@ -20,7 +20,7 @@ inline Failure fail(std::string why) { return Failure{std::move(why)}; }
 template <class T = void>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : outcome_(std::move(value)) {}  // NOLINT: a value is a success
+  Result(T value) : outcome_(std::move(value)) {}            // NOLINT: a value is a success
   Result(Failure failure) : outcome_(std::move(failure)) {}  // NOLINT: so is a failure
 
   bool ok() const { return std::holds_alternative<T>(outcome_); }

@@ -42,6 +42,7 @@
 #include "platform/x11/x11_keyboard.h"
 #include "platform/x11/x11_support.h"
 #include "poll.h"
+#include "run_all_tests.h"
 #include "scratch_dir.h"
 
 namespace velodial {
@@ -456,10 +457,14 @@ TEST_F(X11TwoWindows, TellsWhichWindowIsInFront) {
   EXPECT_FALSE(windows.is_foreground(game->handle()));
 }
 
+// Cases in which the test itself plays the window manager: they need a
+// desktop without a real one, and the runs under a manager leave them out
+// (main), rather than skip them.
+class X11PlayedManager : public X11TwoWindows {};
+
 // A manager that died leaves its properties on the root window; they must not
-// be believed. Played here by the test itself, so only without a real one.
-TEST_F(X11TwoWindows, IgnoresTheStalePropertiesOfADeadManager) {
-  if (expect_manager) GTEST_SKIP() << "needs a desktop without a manager";
+// be believed.
+TEST_F(X11PlayedManager, IgnoresTheStalePropertiesOfADeadManager) {
   Display* d = desktop.display();
   ASSERT_NO_FATAL_FAILURE(focus(*game));
 
@@ -498,9 +503,8 @@ TEST_F(X11TwoWindows, IgnoresTheStalePropertiesOfADeadManager) {
 
 // What the manager says is kept between questions, and a change of it is
 // seen as soon as its event arrives. Played by the test itself, so that it
-// can change every property a manager keeps; only without a real one.
-TEST_F(X11TwoWindows, SeesEveryChangeOfWhatAManagerSays) {
-  if (expect_manager) GTEST_SKIP() << "needs a desktop without a manager";
+// can change every property a manager keeps.
+TEST_F(X11PlayedManager, SeesEveryChangeOfWhatAManagerSays) {
   Display* d = desktop.display();
   const Window game_id = game->id();
   const Window other_id = other->id();
@@ -880,5 +884,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--wm") == 0) velodial::expect_manager = true;
     if (std::strcmp(argv[i], "--compositor") == 0) velodial::expect_compositor = true;
   }
-  return RUN_ALL_TESTS();
+  if (velodial::expect_manager) {
+    // GoogleTest's filter: positive patterns, then "-" and negative ones.
+    std::string filter = GTEST_FLAG_GET(filter);
+    filter += filter.find('-') == std::string::npos ? "-" : ":";
+    GTEST_FLAG_SET(filter, filter + "X11PlayedManager.*");
+  }
+  return velodial::test::run_all_tests();
 }

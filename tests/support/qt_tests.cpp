@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QtGlobal>
 
+#include "run_all_tests.h"
+
 namespace velodial::test {
 namespace {
 
@@ -35,7 +37,7 @@ int run_qt_tests(int argc, char** argv, const std::vector<std::string>& qt_argum
   int qt_argc = static_cast<int>(qt_argv.size());
   qt_argv.push_back(nullptr);
   QApplication app(qt_argc, qt_argv.data());
-  return RUN_ALL_TESTS();
+  return run_all_tests();
 }
 
 }  // namespace velodial::test

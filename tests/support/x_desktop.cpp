@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "poll.h"
+#include "child_process.h"
 
 namespace velodial::test {
 namespace {
@@ -53,6 +53,22 @@ Property read_property(Display* display, Window w, Atom name, Atom type, int for
   }
   if (data != nullptr) XFree(data);
   return property;
+}
+
+// scripts/lib/x_ready.py, the one check of the window manager and the
+// compositor that scripts/with-x.sh waits on too, asked whether `what` is
+// ready on `display` within `within` (0: now); false when it is not.
+bool run_x_ready(const std::string& display, const char* what, std::chrono::milliseconds within) {
+  const double within_s = std::chrono::duration<double>(within).count();
+  // Beyond its own limit, the check may take a while to start on a busy
+  // machine; past that, it is taken for stuck.
+  const auto limit = std::chrono::ceil<std::chrono::seconds>(within) + std::chrono::seconds(30);
+  const ProcessResult result =
+      run_process(VELODIAL_PYTHON3,
+                  {VELODIAL_SOURCE_DIR "/scripts/lib/x_ready.py", what, "--within",
+                   std::to_string(within_s), "--display", display},
+                  {}, {}, limit);
+  return result.exit_status == 0;
 }
 
 }  // namespace
@@ -169,7 +185,7 @@ bool XDesktop::manager_running() {
 }
 
 bool XDesktop::compositor_running() {
-  return XGetSelectionOwner(display_, atom("_NET_WM_CM_S0")) != None;
+  return run_x_ready(DisplayString(display_), "compositor", std::chrono::seconds(0));
 }
 
 void XDesktop::move_client(Window w, int x, int y) {
@@ -341,32 +357,7 @@ Window XDesktop::create_window(const std::string& title, int width, int height) 
 }
 
 bool XDesktop::wait_for_manager(std::chrono::milliseconds timeout) {
-  const int screen = DefaultScreen(display_);
-  const Window probe = XCreateSimpleWindow(
-      display_, root_, 0, 0, 1, 1, 0, BlackPixel(display_, screen), BlackPixel(display_, screen));
-  XMapWindow(display_, probe);
-  sync();
-  // A map request that openbox reads while it starts can stay in its own
-  // queue until another event wakes it: a property change on the root is
-  // such an event, and harmless.
-  const Atom wake = atom("_VELODIAL_TEST_WAKE");
-  const long zero = 0;
-  const bool managed = poll_until(
-      [&] {
-        const std::vector<Window> managed_now = clients();
-        if (std::find(managed_now.begin(), managed_now.end(), probe) != managed_now.end()) {
-          return true;
-        }
-        XChangeProperty(display_, root_, wake, XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&zero), 1);
-        sync();
-        return false;
-      },
-      timeout, std::chrono::milliseconds(20));
-  XDestroyWindow(display_, probe);
-  XDeleteProperty(display_, root_, wake);
-  sync();
-  return managed;
+  return run_x_ready(DisplayString(display_), "manager", timeout);
 }
 
 }  // namespace velodial::test

@@ -66,7 +66,8 @@ class XDesktop {
   Window root() const { return root_; }
 
   // Whether a window manager (_NET_SUPPORTING_WM_CHECK) and a compositor
-  // (the _NET_WM_CM_S0 selection) run.
+  // (the _NET_WM_CM_S<screen> selection, as scripts/lib/x_ready.py sees it)
+  // run.
   bool manager_running();
   bool compositor_running();
 
@@ -122,7 +123,9 @@ class XDesktop {
   Window create_window(const std::string& title, int width, int height);
 
   // Waits until a window manager started by the test takes on windows: a
-  // probe window mapped now is listed as its client. False at the deadline.
+  // probe window mapped now is framed, shown and listed as its client
+  // (scripts/lib/x_ready.py, which with-x.sh waits on too). False at the
+  // deadline.
   bool wait_for_manager(std::chrono::milliseconds timeout);
 
   // Counts, from the moment watching starts, every unmapping of `w` and

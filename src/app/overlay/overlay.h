@@ -13,10 +13,10 @@
 #include "app/overlay/blinker.h"
 #include "app/overlay/cockpit_picture.h"
 #include "core/clock.h"
+#include "core/dashboard_values.h"
 #include "core/gauge_scale.h"
 #include "core/geometry.h"
 #include "core/settings.h"
-#include "core/dashboard_values.h"
 
 class QPainter;
 

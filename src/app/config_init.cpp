@@ -6,13 +6,14 @@
 #include <system_error>
 
 #include "core/console.h"
+#include "core/settings_files.h"
 
 namespace velodial {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSettingsFiles[] = {"velodial.ini", "dash_reader.ini", "overlay.ini"};
+constexpr const char* kSettingsFiles[] = {kMainSettingsFile, kDashReaderFile, kOverlaySettingsFile};
 
 // Windows names its folders with backslashes and quotes with double quotes;
 // every other system here has a POSIX shell.

@@ -15,7 +15,6 @@
 #include "app/settings_reloader.h"
 #include "app/toolkit/toolkit.h"
 #include "core/clock.h"
-#include "core/cockpit_pixels.h"
 #include "core/command_line.h"
 #include "core/console.h"
 #include "core/game_state.h"
@@ -144,12 +143,11 @@ int run(int& argc, char** argv, const std::filesystem::path& dir) {
   prepare_toolkit();
   StartupResult startup = run_startup(dir);
   GameState gs;
-  CockpitDetection detection = read_cockpit_detection(dir / "velodial.ini");
   Platform platform = open_desktop();
 
-  OverlayHandler handler(gs, detection.pixels, startup.config, startup.layout, platform, dir,
-                         system_clock(), system_sleeper());
-  handler.set_reference_labels(detection.labels);
+  OverlayHandler handler(gs, startup.detection.pixels, startup.config, startup.layout, platform,
+                         dir, system_clock(), system_sleeper());
+  handler.set_reference_labels(startup.detection.labels);
   const std::unique_ptr<QApplication> app = open_application(argc, argv);
   // Declared after the application, so it runs before the application goes,
   // also when the start-up fails from here on.
@@ -160,7 +158,7 @@ int run(int& argc, char** argv, const std::filesystem::path& dir) {
   handler.setup_overlay(*app);
   // Edits of the layout, the reference pixels and the overlay's settings
   // apply while the run goes on.
-  SettingsReloader reloader(handler, startup.config, std::move(detection), dir);
+  SettingsReloader reloader(handler, startup.config, std::move(startup.detection), dir);
 
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&handler] { handler.update_loop(); });

@@ -20,7 +20,6 @@
 #include "core/game_state.h"
 #include "core/startup.h"
 #include "platform/platform.h"
-#include "platform/program_file.h"
 
 namespace {
 
@@ -81,38 +80,6 @@ Command read_command_line(const std::vector<std::string>& args) {
                    : init    ? Command::Action::init
                              : Command::Action::run;
   return command;
-}
-
-// `velodial --init [FOLDER]`: the default configuration beside the
-// installed program, copied.
-int init(const std::optional<std::string>& folder, const char* typed_name) {
-  const std::filesystem::path program = program_file();
-  const std::optional<std::filesystem::path> source = find_default_config(program);
-  if (!source && !program.is_absolute()) {
-    say_error(
-        "Cannot find the default configuration: the system does not tell where the "
-        "program's own file is");
-    return 1;
-  }
-  if (!source) {
-    std::string places;
-    for (const auto& place : default_config_places(program)) {
-      places += (places.empty() ? "" : ", ") + place.lexically_normal().string();
-    }
-    say_error(
-        "Cannot find the default configuration (velodial.ini, dash_reader.ini and "
-        "overlay.ini) in " +
-        places);
-    return 1;
-  }
-  // The folder as the driver will find it again: absolute, without "." or
-  // "..", and without a trailing separator.
-  const std::filesystem::path given = folder.value_or(".");
-  std::error_code ec;
-  std::filesystem::path target = std::filesystem::absolute(given, ec).lexically_normal();
-  if (ec) target = given;
-  if (target.filename().empty() && target.has_relative_path()) target = target.parent_path();
-  return init_config(*source, target, start_command(typed_name, program));
 }
 
 // The game's windows and the keyboard, or a start-up error naming what the
@@ -200,7 +167,7 @@ int main(int argc, char** argv) {
       say(version_line(kProgram));
       return 0;
     case Command::Action::init:
-      return init(command.init_folder, argc > 0 ? argv[0] : kProgram);
+      return run_init(command.init_folder, argc > 0 ? argv[0] : kProgram);
     case Command::Action::run:
       break;
   }

@@ -467,6 +467,21 @@ TEST_F(ControllerTest, HotkeysThatCannotBeWatchedAreNamedAndTheRunGoesOn) {
   EXPECT_TRUE(overlay().isVisible());
 }
 
+// The keyboard facility keeps the actions it was given: pressed once the
+// controller is gone, they find nothing to run.
+TEST_F(ControllerTest, HotkeysPressedAfterTheControllerIsGoneDoNothing) {
+  start();
+  open_game();
+  tick();
+  handler_.reset();
+  ::testing::internal::CaptureStdout();
+  for (const char* name : {"ctrl+s", "ctrl+l", "ctrl+o"}) {
+    EXPECT_EQ(keyboard().fire_hotkey(*parse_key_name(name)), 1) << name;
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(fs::exists(dir_ / "screenshot.png"));
+}
+
 TEST_F(ControllerTest, FailedScreenshotSaysSoOnTheErrorStream) {
   start();
   open_game();

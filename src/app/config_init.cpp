@@ -6,13 +6,15 @@
 #include <system_error>
 
 #include "core/console.h"
+#include "core/settings_files.h"
+#include "platform/program_file.h"
 
 namespace velodial {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSettingsFiles[] = {"velodial.ini", "dash_reader.ini", "overlay.ini"};
+constexpr const char* kSettingsFiles[] = {kMainSettingsFile, kDashReaderFile, kOverlaySettingsFile};
 
 // Windows names its folders with backslashes and quotes with double quotes;
 // every other system here has a POSIX shell.
@@ -190,6 +192,36 @@ int init_config(const fs::path& source, const fs::path& folder, const std::strin
   say("  cd " + shell_quoted(folder.string()));
   say("  " + start);
   return 0;
+}
+
+int run_init(const std::optional<std::string>& folder, const char* typed_name) {
+  const std::filesystem::path program = program_file();
+  const std::optional<std::filesystem::path> source = find_default_config(program);
+  if (!source && !program.is_absolute()) {
+    say_error(
+        "Cannot find the default configuration: the system does not tell where the "
+        "program's own file is");
+    return 1;
+  }
+  if (!source) {
+    std::string places;
+    for (const auto& place : default_config_places(program)) {
+      places += (places.empty() ? "" : ", ") + place.lexically_normal().string();
+    }
+    say_error(
+        "Cannot find the default configuration (velodial.ini, dash_reader.ini and "
+        "overlay.ini) in " +
+        places);
+    return 1;
+  }
+  // The folder as the driver will find it again: absolute, without "." or
+  // "..", and without a trailing separator.
+  const std::filesystem::path given = folder.value_or(".");
+  std::error_code ec;
+  std::filesystem::path target = std::filesystem::absolute(given, ec).lexically_normal();
+  if (ec) target = given;
+  if (target.filename().empty() && target.has_relative_path()) target = target.parent_path();
+  return init_config(*source, target, start_command(typed_name, program));
 }
 
 }  // namespace velodial

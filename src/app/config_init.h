@@ -43,4 +43,10 @@ std::string start_command(std::string_view typed_name, const std::filesystem::pa
 int init_config(const std::filesystem::path& source, const std::filesystem::path& folder,
                 const std::string& start);
 
+// `velodial --init [FOLDER]` for the program typed as `typed_name`: the
+// default configuration beside the installed program copied into FOLDER (the
+// current folder when none is given), as init_config does. Returns the exit
+// status; 1 also when no default configuration is found.
+int run_init(const std::optional<std::string>& folder, const char* typed_name);
+
 }  // namespace velodial

@@ -1,64 +1,34 @@
 #include "app/overlay_handler.h"
 
-#include "app/png_file.h"
+#include "app/calibration_pictures.h"
+#include "app/telemetry_sample.h"
+#include "core/calibration.h"
 #include "core/console.h"
 #include "platform/window_capture.h"
 
 namespace velodial {
-namespace {
-
-std::string box_text(const CropBox& b) {
-  return "(" + std::to_string(b.left) + ", " + std::to_string(b.top) + ", " +
-         std::to_string(b.right) + ", " + std::to_string(b.bottom) + ")";
-}
-
-// Screens are a few thousand pixels wide; an adjustment far beyond any of
-// them is a typing error, and would overflow the placement sum.
-constexpr long long kMaxAdjustment = 100000;
-
-int read_adjustment(const SettingsFile& config, const char* key) {
-  const long long pixels = config.get_int("Overlay positioning", key);
-  if (pixels < -kMaxAdjustment || pixels > kMaxAdjustment) {
-    config.fail("Overlay positioning", key,
-                std::to_string(pixels) + " is beyond -" + std::to_string(kMaxAdjustment) + " to " +
-                    std::to_string(kMaxAdjustment) + " pixels");
-  }
-  return static_cast<int>(pixels);
-}
-
-// In the order a broken file reports its problems.
-OverlayHandler::Settings read_settings(const SettingsFile& config) {
-  OverlayHandler::Settings s;
-  s.x_adjustment = read_adjustment(config, "x_adjustment");
-  s.y_adjustment = read_adjustment(config, "y_adjustment");
-  s.boost_drop_rate_per_second =
-      config.get_number("Boost rise and fall speed", "boost_drop_rate_per_second");
-  s.boost_climb_rate_per_second =
-      config.get_number("Boost rise and fall speed", "boost_climb_rate_per_second");
-  s.hshifter_on = config.get_flag("Gear shifting", "hshifter");
-  return s;
-}
-
-}  // namespace
 
 OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
                                const SettingsFile& config, const DashboardLayout& layout,
                                Platform& platform, std::filesystem::path dir, Clock clock,
                                Sleeper sleeper)
     : gs_(gs),
-      dir_(std::move(dir)),
-      cockpit_pixels_(std::move(cockpit_pixels)),
-      layout_(std::make_shared<const DashboardLayout>(layout)),
       platform_(platform),
+      dir_(std::move(dir)),
       clock_(std::move(clock)),
       // The handler's own keys are checked before the gear handler opens the
       // mixer and reads its own.
-      settings_(read_settings(config)),
+      settings_(read_controller_settings(config)),
       gear_handler_(gs, config, *platform.keyboard, dir_, std::move(sleeper)),
-      gear_listener_thread_(gear_handler_, gs) {
+      gear_listener_thread_(gear_handler_, gs),
+      hotkeys_(read_hotkey_settings(config, gear_handler_.settings())),
+      game_watch_(clock_),
+      cockpit_view_(std::move(cockpit_pixels)),
+      presentation_(*platform.windows, dir_, clock_, settings_.adjustment,
+                    hotkeys_.toggle_overlay.name),
+      layout_(std::make_shared<const DashboardLayout>(layout)) {
   gs_.boost_drop_rate_per_second = settings_.boost_drop_rate_per_second;
   gs_.boost_climb_rate_per_second = settings_.boost_climb_rate_per_second;
-  hotkeys_ = read_hotkey_settings(config, gear_handler_.settings());
   telemetry_ = TelemetryPublisher(config, clock_);
   // Said only where the settings ask for something the banner does not tell.
   if (config.has_section(HotkeySettings::kSection)) {
@@ -70,46 +40,26 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
     say("Sending OutGauge telemetry to " + to->text());
   }
   if (const auto& to = telemetry_.settings().json) say("Sending JSON telemetry to " + to->text());
-  watch_hotkeys();
-}
-
-void OverlayHandler::watch_hotkeys() {
-  hotkey_target_->handler = this;
-  const auto on_hotkey = [target = hotkey_target_](void (OverlayHandler::*action)()) {
-    return [target, action] {
-      std::lock_guard lock(target->mutex);
-      if (target->handler != nullptr) (target->handler->*action)();
-    };
-  };
-  // Velodial runs on without them, but the driver must know that the keys
-  // are dead.
-  const auto add = [&](const Hotkey& hotkey, void (OverlayHandler::*action)()) {
-    std::string why;
-    if (!platform_.keyboard->add_hotkey(hotkey.keys, on_hotkey(action), why)) {
-      say_error("The hotkey " + hotkey.name + " cannot be watched: " + why);
-    }
-  };
-  add(hotkeys_.screenshot, &OverlayHandler::take_screenshot);
-  add(hotkeys_.lock, &OverlayHandler::lock_overlay);
-  add(hotkeys_.toggle_overlay, &OverlayHandler::toggle_overlay);
+  hotkey_binding_.emplace(*platform_.keyboard, hotkeys_,
+                          HotkeyBinding::Actions{.screenshot = [this] { take_screenshot(); },
+                                                 .lock = [this] { lock_overlay(); },
+                                                 .toggle_overlay = [this] { toggle_overlay(); }});
 }
 
 OverlayHandler::~OverlayHandler() {
-  {
-    std::lock_guard lock(hotkey_target_->mutex);
-    hotkey_target_->handler = nullptr;
-  }
+  // No hotkey action is left to run, then no listener.
+  hotkey_binding_.reset();
   stop_gear_listener();
 }
 
 void OverlayHandler::setup_overlay(QApplication& app) {
   app_ = &app;
-  cockpit_overlay_ = std::make_unique<CockpitOverlay>(dir_, clock_);
+  presentation_.create();
 }
 
 void OverlayHandler::release_overlay() {
   stop_gear_listener();
-  cockpit_overlay_.reset();
+  presentation_.release();
   app_ = nullptr;
 }
 
@@ -121,7 +71,7 @@ std::shared_ptr<const DashboardLayout> OverlayHandler::current_layout() const {
 }
 
 void OverlayHandler::set_reference_labels(ReferencePixelLabels labels) {
-  reference_labels_ = std::move(labels);
+  cockpit_view_.set_labels(std::move(labels));
 }
 
 void OverlayHandler::replace_layout(DashboardLayout layout) {
@@ -131,91 +81,51 @@ void OverlayHandler::replace_layout(DashboardLayout layout) {
 }
 
 void OverlayHandler::replace_cockpit_detection(CockpitDetection detection) {
-  cockpit_pixels_ = std::move(detection.pixels);
-  reference_labels_ = std::move(detection.labels);
-  describe_mismatch_again_ = true;
+  cockpit_view_.replace(std::move(detection));
 }
 
-void OverlayHandler::reload_overlay() {
-  auto overlay = std::make_unique<CockpitOverlay>(dir_, clock_);
-  if (cockpit_overlay_) {
-    CockpitOverlay& old = *cockpit_overlay_;
-    overlay->setGeometry(old.geometry());
-    overlay->setGauges(old.shownValues());
-    if (old.isVisible()) overlay->show();
-  }
-  cockpit_overlay_ = std::move(overlay);
-}
-
-void OverlayHandler::report_cockpit_view(const NormalizedFrame& frame, bool in_view) {
-  if (in_view) {
-    if (cockpit_unrecognized_) say("Cockpit recognized");
-    cockpit_unrecognized_ = false;
-    describe_mismatch_again_ = false;
-    return;
-  }
-  if (cockpit_unrecognized_ && !describe_mismatch_again_) return;
-  cockpit_unrecognized_ = true;
-  describe_mismatch_again_ = false;
-  const auto mismatch = first_reference_mismatch(frame, cockpit_pixels_, reference_labels_);
-  say(mismatch ? describe_mismatch(*mismatch) : std::string("Cockpit not recognized"));
-}
+void OverlayHandler::reload_overlay() { presentation_.reload(); }
 
 void OverlayHandler::update_loop() {
-  if (run_ended_) return;
+  if (game_watch_.run_ended()) return;
   const std::optional<WindowHandle> window = find_dosbox_window(*platform_.windows);
   if (window) {
-    missing_since_s_.reset();
-    if (!dosbox_window_opened_) {
-      dosbox_window_opened_ = true;
-      say("ICR2 DOSBox window detected");
-    }
+    platform_.windows->follow(*window);
+    game_watch_.found();
     handle_dosbox_overlay(*window);
     return;
   }
-  if (dosbox_window_opened_) {
-    // The emulator may close its window and open a new one (a video-mode
-    // change): the run ends only when no game window has come back for a while.
-    const double now = clock_();
-    if (!missing_since_s_) missing_since_s_ = now;
-    if (now - *missing_since_s_ >= kGameGoneSeconds) {
-      run_ended_ = true;
-      say("Script ending");
-      cockpit_overlay_->hide();
-      if (app_ != nullptr) app_->quit();
-    }
-  }
-  hide_overlay();
+  if (game_watch_.missing() && app_ != nullptr) app_->quit();
+  present(false);
 }
 
-// The road from the game's window to the overlay, once per tick.
+// The road from the game's window to the overlay, once per tick: what the
+// tick has of the game, then the overlay and the telemetry from that.
 void OverlayHandler::handle_dosbox_overlay(WindowHandle window) {
-  if (!game_in_front(window)) {
-    hide_overlay();
-    publish_telemetry(nullptr);
-    return;
-  }
+  const Sighting sighting = look_at_game(window);
+  if (sighting.readings) gs_.update(*sighting.readings);
+  present(sighting.readings.has_value());
+  publish_telemetry(sighting.readings);
+  if (!sighting.captured) return;
+  // Placed whether shown or not, so that the overlay is in place when the
+  // cockpit view returns.
+  if (sighting.place_at) presentation_.place(window, *sighting.place_at);
+  presentation_.repaint();
+}
+
+OverlayHandler::Sighting OverlayHandler::look_at_game(WindowHandle window) {
+  Sighting sighting;
+  if (!game_in_front(window)) return sighting;
   const Image* capture = capture_game(window);
-  if (capture == nullptr) {
-    // The window closed or was minimized between the checks and the capture:
-    // nothing to show this tick.
-    hide_overlay();
-    publish_telemetry(nullptr);
-    return;
-  }
+  // The window closed or was minimized between the checks and the capture:
+  // nothing to show this tick.
+  if (capture == nullptr) return sighting;
+  sighting.captured = true;
   const std::optional<CropBox> pinned = position_lock_.box();
   const auto [frame, box] = crop_black_borders_with_coords(*capture, pinned);
-  if (cockpit_in_view(frame)) {
-    const DashboardReadings readings = read_dashboard(frame, *layout_);
-    gs_.update(readings);
-    show_gauges();
-    publish_telemetry(&readings);
-  } else {
-    hide_overlay();
-    publish_telemetry(nullptr);
-  }
-  if (!pinned) place_overlay(window, box);
-  cockpit_overlay_->repaintChanged();
+  if (!pinned) sighting.place_at = box;
+  if (cockpit_view_.in_view(frame)) sighting.readings = read_dashboard(frame, *layout_);
+  return sighting;
 }
 
 bool OverlayHandler::game_in_front(WindowHandle window) {
@@ -228,71 +138,24 @@ const Image* OverlayHandler::capture_game(WindowHandle window) {
       [&](Image& into) { return capture_window(*platform_.windows, window, into); });
 }
 
-bool OverlayHandler::cockpit_in_view(const NormalizedFrame& frame) {
-  const bool in_view = is_in_cockpit_view(frame, cockpit_pixels_);
-  report_cockpit_view(frame, in_view);
-  return in_view;
-}
-
-void OverlayHandler::show_gauges() {
-  cockpit_overlay_->setGauges(gs_.shown());
-  // Hidden by the driver, the overlay stays hidden; the rest goes on.
-  if (overlay_toggled_off_.load()) {
-    hide_window();
+void OverlayHandler::present(bool in_cockpit_view) {
+  if (in_cockpit_view) {
+    presentation_.show(gs_.shown());
+    if (settings_.hshifter_on) start_gear_listener();
   } else {
-    show_overlay();
+    presentation_.hide();
+    if (settings_.hshifter_on) stop_gear_listener();
   }
-  if (settings_.hshifter_on) start_gear_listener();
 }
 
-void OverlayHandler::show_overlay() {
-  if (cockpit_overlay_->isVisible()) return;
-  // Hidden a moment ago, the overlay is shown again only once the window
-  // manager has let go of it; a later tick shows it.
-  const WindowHandle own{static_cast<std::uint64_t>(cockpit_overlay_->winId())};
-  if (!platform_.windows->manager_let_go(own) && clock_() - hidden_at_s_ < kLetGoWaitSeconds) {
-    return;
-  }
-  cockpit_overlay_->show();
-}
-
-void OverlayHandler::hide_overlay() {
-  hide_window();
-  if (settings_.hshifter_on) stop_gear_listener();
-}
-
-void OverlayHandler::hide_window() {
-  if (!cockpit_overlay_->isVisible()) return;
-  // Hiding needs no wait: a manager that had yet to take the window on
-  // reads that it was hidden again after the request to show it.
-  hidden_at_s_ = clock_();
-  cockpit_overlay_->hide();
-}
-
-void OverlayHandler::publish_telemetry(const DashboardReadings* readings) {
-  TelemetrySample sample;
-  if (readings != nullptr) {
-    sample.cockpit_in_view = true;
-    sample.readings = *readings;
-    sample.cur_boost = gs_.cur_boost;
-    // The rev light as the overlay shows it, from the skin in use.
-    sample.rev_light = gs_.rpm > cockpit_overlay_->skin().rpm_threshold;
-    // Only OutGauge carries the clutch: the keyboard is asked only for it.
-    const ShifterSettings& shifter = gear_handler_.settings();
-    sample.clutch_held = telemetry_.outgauge_on() && shifter.clutch_on &&
-                         platform_.keyboard->is_pressed(shifter.clutch_key.keys);
-  }
-  telemetry_.publish(sample);
-}
-
-void OverlayHandler::place_overlay(WindowHandle window, const CropBox& box) {
-  WindowSystem& windows = *platform_.windows;
-  const std::optional<ScreenRect> rect = windows.window_rect(window);
-  if (!rect) return;
-  const int title_height = get_title_bar_height(windows, window);
-  cockpit_overlay_->setPositionAndSize(box.left + rect->left + settings_.x_adjustment,
-                                       box.top + rect->top + title_height + settings_.y_adjustment,
-                                       box.width(), box.height());
+void OverlayHandler::publish_telemetry(const std::optional<DashboardReadings>& readings) {
+  // Only OutGauge carries the clutch: the keyboard is asked only for it.
+  const ShifterSettings& shifter = gear_handler_.settings();
+  const bool clutch_held = readings && telemetry_.outgauge_on() && shifter.clutch_on &&
+                           platform_.keyboard->is_pressed(shifter.clutch_key.keys);
+  // The rev light as the overlay shows it, from the skin in use.
+  const int rev_light_rpm = presentation_.overlay()->skin().rpm_threshold;
+  telemetry_.publish(make_telemetry_sample(readings, gs_, rev_light_rpm, clutch_held));
 }
 
 void OverlayHandler::start_gear_listener() { gear_listener_thread_.start(); }
@@ -303,42 +166,10 @@ void OverlayHandler::take_screenshot() {
   const CaptureExchange::Lease capture = captures_.latest();
   if (!capture) return;
   const std::shared_ptr<const DashboardLayout> layout = current_layout();
-  // The automatic crop even while the position is locked: the picture is for
-  // checking the sample points against the game's own picture.
-  const NormalizedFrame frame = crop_black_borders_with_coords(*capture).first;
-  Image picture = frame.materialize();
-
-  // The unmarked frame first: it is the one to measure in, and the one the
-  // offline check reads.
-  if (const auto error = save_png(picture, dir_ / "screenshot-unmarked.png")) {
-    say_error("Could not save screenshot-unmarked.png: " + *error);
-  } else {
-    say("Unmarked screenshot saved as screenshot-unmarked.png");
-  }
-  const DashboardReadings readings = read_dashboard(frame, *layout);
-  const std::vector<UnreadableDigit> unreadable = unreadable_digits(frame, *layout);
-
-  plot_lcd_locations(picture, *layout);
-  if (const auto error = save_png(picture, dir_ / "screenshot.png")) {
-    say_error("Could not save screenshot.png: " + *error);
-  } else {
-    say("Screenshot saved as screenshot.png");
-  }
-  say(readings_text(readings));
-  for (const UnreadableDigit& digit : unreadable) say(describe_unreadable_digit(digit, *layout));
+  save_calibration_screenshots(*capture, *layout, dir_);
 }
 
-void OverlayHandler::toggle_overlay() {
-  // Only this action changes the flag, so reading and writing it apart
-  // loses no press.
-  const bool hide = !overlay_toggled_off_.load();
-  overlay_toggled_off_.store(hide);
-  if (hide) {
-    say("Overlay hidden; " + hotkeys_.toggle_overlay.name + " shows it again");
-  } else {
-    say("Overlay shown again");
-  }
-}
+void OverlayHandler::toggle_overlay() { presentation_.toggle(); }
 
 // Only this action changes the lock, so the box found between the release
 // and the pin cannot be overtaken by another press.

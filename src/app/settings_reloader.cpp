@@ -9,15 +9,13 @@
 
 #include "core/console.h"
 #include "core/dashboard_reader.h"
+#include "core/settings_files.h"
 
 namespace velodial {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kDashReader[] = "dash_reader.ini";
-constexpr char kMainSettings[] = "velodial.ini";
-constexpr char kOverlay[] = "overlay.ini";
 constexpr std::string_view kCockpitDetection = "Cockpit detection";
 
 QString to_qstring(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
@@ -70,11 +68,12 @@ std::vector<fs::path> named_files(const SettingsFile& overlay, const fs::path& d
 
 // "overlay.ini" and the size and time of each picture it names.
 std::optional<std::string> overlay_signature(const fs::path& dir) {
-  std::optional<std::string> text = read_text(dir / kOverlay);
+  std::optional<std::string> text = read_text(dir / kOverlaySettingsFile);
   if (!text) return std::nullopt;
   std::string signature = *text;
   try {
-    for (const fs::path& file : named_files(SettingsFile::parse(*text, kOverlay), dir)) {
+    for (const fs::path& file :
+         named_files(SettingsFile::parse(*text, kOverlaySettingsFile), dir)) {
       std::error_code ec;
       const auto size = fs::file_size(file, ec);
       const auto time = fs::last_write_time(file, ec).time_since_epoch().count();
@@ -96,8 +95,8 @@ SettingsReloader::SettingsReloader(OverlayHandler& handler, const SettingsFile& 
       started_other_keys_(other_keys(config)),
       reported_other_keys_(started_other_keys_) {
   // The files as the run starts with them: only later edits are changes.
-  dash_reader_text_ = read_text(dir_ / kDashReader);
-  main_settings_text_ = read_text(dir_ / kMainSettings);
+  dash_reader_text_ = read_text(dir_ / kDashReaderFile);
+  main_settings_text_ = read_text(dir_ / kMainSettingsFile);
   overlay_signature_ = overlay_signature(dir_);
 
   settle_.setSingleShot(true);
@@ -116,13 +115,14 @@ void SettingsReloader::renew_watches() {
     if (!wanted.contains(q)) wanted.append(q);
   };
   want(dir_.empty() ? fs::path(".") : dir_);
-  for (const char* name : {kDashReader, kMainSettings, kOverlay}) {
+  for (const char* name : {kDashReaderFile, kMainSettingsFile, kOverlaySettingsFile}) {
     std::error_code ec;
     if (fs::exists(dir_ / name, ec)) want(dir_ / name);
   }
-  if (const auto text = read_text(dir_ / kOverlay)) {
+  if (const auto text = read_text(dir_ / kOverlaySettingsFile)) {
     try {
-      for (const fs::path& file : named_files(SettingsFile::parse(*text, kOverlay), dir_)) {
+      for (const fs::path& file :
+           named_files(SettingsFile::parse(*text, kOverlaySettingsFile), dir_)) {
         want(file);
         want(fs::absolute(file).parent_path());
       }
@@ -153,11 +153,11 @@ void SettingsReloader::check_now() {
 }
 
 void SettingsReloader::check_dash_reader() {
-  std::optional<std::string> text = read_text(dir_ / kDashReader);
+  std::optional<std::string> text = read_text(dir_ / kDashReaderFile);
   if (!text || text == dash_reader_text_) return;
   dash_reader_text_ = std::move(text);
   try {
-    handler_.replace_layout(read_ini_to_numbers_and_rollbar(dir_ / kDashReader));
+    handler_.replace_layout(read_ini_to_numbers_and_rollbar(dir_ / kDashReaderFile));
     say("Reloaded dash_reader.ini");
   } catch (const SettingsError& e) {
     say_error(e.what());
@@ -165,12 +165,12 @@ void SettingsReloader::check_dash_reader() {
 }
 
 void SettingsReloader::check_main_settings() {
-  std::optional<std::string> text = read_text(dir_ / kMainSettings);
+  std::optional<std::string> text = read_text(dir_ / kMainSettingsFile);
   if (!text || text == main_settings_text_) return;
   main_settings_text_ = std::move(text);
   try {
-    const SettingsFile config = SettingsFile::parse(*main_settings_text_, kMainSettings);
-    CockpitDetection detection = read_cockpit_detection(dir_ / kMainSettings);
+    const SettingsFile config = SettingsFile::parse(*main_settings_text_, kMainSettingsFile);
+    CockpitDetection detection = read_cockpit_detection(dir_ / kMainSettingsFile);
     if (!(detection == detection_)) {
       detection_ = detection;
       handler_.replace_cockpit_detection(std::move(detection));

@@ -15,13 +15,11 @@
 #include "app/settings_reloader.h"
 #include "app/toolkit/toolkit.h"
 #include "core/clock.h"
-#include "core/cockpit_pixels.h"
 #include "core/command_line.h"
 #include "core/console.h"
 #include "core/game_state.h"
 #include "core/startup.h"
 #include "platform/platform.h"
-#include "platform/program_file.h"
 
 namespace {
 
@@ -84,38 +82,6 @@ Command read_command_line(const std::vector<std::string>& args) {
   return command;
 }
 
-// `velodial --init [FOLDER]`: the default configuration beside the
-// installed program, copied.
-int init(const std::optional<std::string>& folder, const char* typed_name) {
-  const std::filesystem::path program = program_file();
-  const std::optional<std::filesystem::path> source = find_default_config(program);
-  if (!source && !program.is_absolute()) {
-    say_error(
-        "Cannot find the default configuration: the system does not tell where the "
-        "program's own file is");
-    return 1;
-  }
-  if (!source) {
-    std::string places;
-    for (const auto& place : default_config_places(program)) {
-      places += (places.empty() ? "" : ", ") + place.lexically_normal().string();
-    }
-    say_error(
-        "Cannot find the default configuration (velodial.ini, dash_reader.ini and "
-        "overlay.ini) in " +
-        places);
-    return 1;
-  }
-  // The folder as the driver will find it again: absolute, without "." or
-  // "..", and without a trailing separator.
-  const std::filesystem::path given = folder.value_or(".");
-  std::error_code ec;
-  std::filesystem::path target = std::filesystem::absolute(given, ec).lexically_normal();
-  if (ec) target = given;
-  if (target.filename().empty() && target.has_relative_path()) target = target.parent_path();
-  return init_config(*source, target, start_command(typed_name, program));
-}
-
 // The game's windows and the keyboard, or a start-up error naming what the
 // desktop lacks.
 Platform open_desktop() { return open_platform(); }
@@ -144,12 +110,11 @@ int run(int& argc, char** argv, const std::filesystem::path& dir) {
   prepare_toolkit();
   StartupResult startup = run_startup(dir);
   GameState gs;
-  CockpitDetection detection = read_cockpit_detection(dir / "velodial.ini");
   Platform platform = open_desktop();
 
-  OverlayHandler handler(gs, detection.pixels, startup.config, startup.layout, platform, dir,
-                         system_clock(), system_sleeper());
-  handler.set_reference_labels(detection.labels);
+  OverlayHandler handler(gs, startup.detection.pixels, startup.config, startup.layout, platform,
+                         dir, system_clock(), system_sleeper());
+  handler.set_reference_labels(startup.detection.labels);
   const std::unique_ptr<QApplication> app = open_application(argc, argv);
   // Declared after the application, so it runs before the application goes,
   // also when the start-up fails from here on.
@@ -160,7 +125,7 @@ int run(int& argc, char** argv, const std::filesystem::path& dir) {
   handler.setup_overlay(*app);
   // Edits of the layout, the reference pixels and the overlay's settings
   // apply while the run goes on.
-  SettingsReloader reloader(handler, startup.config, std::move(detection), dir);
+  SettingsReloader reloader(handler, startup.config, std::move(startup.detection), dir);
 
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&handler] { handler.update_loop(); });
@@ -202,7 +167,7 @@ int main(int argc, char** argv) {
       say(version_line(kProgram));
       return 0;
     case Command::Action::init:
-      return init(command.init_folder, argc > 0 ? argv[0] : kProgram);
+      return run_init(command.init_folder, argc > 0 ? argv[0] : kProgram);
     case Command::Action::run:
       break;
   }

@@ -12,14 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/calibration_pictures.h"
 #include "app/png_file.h"
 #include "core/calibration.h"
-#include "core/cockpit_pixels.h"
 #include "core/command_line.h"
 #include "core/console.h"
-#include "core/dashboard_reader.h"
 #include "core/image_processing.h"
-#include "core/settings.h"
+#include "core/startup.h"
 
 namespace {
 
@@ -53,28 +52,11 @@ constexpr char kHelp[] =
     "Exit status: 0 when the check ran, 1 on a settings error, a picture that cannot\n"
     "be read or written, or no PICTURE given; 2 on an unknown option.\n";
 
-std::string colour_text(const std::vector<int>& colour) {
-  std::string text = "(";
-  for (std::size_t i = 0; i < colour.size(); ++i) {
-    text += (i > 0 ? ", " : "") + std::to_string(colour[i]);
-  }
-  return text + ")";
-}
-
-// `dir` is the settings directory: the one the check was started in. A
-// settings problem ends the check with a StartupError, as it ends Velodial's
-// start-up.
+// `dir` is the settings directory: the one the check was started in. The
+// settings are read as Velodial's start-up reads them, and a problem ends
+// the check with a StartupError there too.
 int check(const std::filesystem::path& dir, const char* picture_path) {
-  if (!announce_settings_file("Looking for dashboard reader config file at: ",
-                              dir / "dash_reader.ini")) {
-    throw StartupError::told();
-  }
-  const DashboardLayout layout = read_ini_to_numbers_and_rollbar(dir / "dash_reader.ini");
-  if (!announce_settings_file("Loading config file at: ", dir / "velodial.ini")) {
-    throw StartupError::told();
-  }
-  SettingsFile::load(dir / "velodial.ini", "velodial.ini");
-  const CockpitDetection detection = read_cockpit_detection(dir / "velodial.ini");
+  const StartupResult startup = run_startup(dir, Banner::left_out);
 
   QImageReader reader(QString::fromLocal8Bit(picture_path));
   const QImage loaded = reader.read();
@@ -86,39 +68,16 @@ int check(const std::filesystem::path& dir, const char* picture_path) {
   const Image capture = from_qimage(loaded);
   const auto [frame, box] = crop_black_borders_with_coords(capture);
   say(std::string("Picture ") + picture_path + ": " + std::to_string(capture.width()) + " x " +
-      std::to_string(capture.height()) + ", the game's picture at (" + std::to_string(box.left) +
-      ", " + std::to_string(box.top) + ", " + std::to_string(box.right) + ", " +
-      std::to_string(box.bottom) + ")");
+      std::to_string(capture.height()) + ", the game's picture at " + box_text(box));
 
-  if (is_in_cockpit_view(frame, detection.pixels)) {
-    say("Cockpit recognized");
-  } else {
-    const auto mismatch = first_reference_mismatch(frame, detection.pixels, detection.labels);
-    say(mismatch ? describe_mismatch(*mismatch) : std::string("Cockpit not recognized"));
-  }
-  for (const auto& [at, expected] : detection.pixels) {
-    const ReferencePixelLabels single_label = {{at, detection.labels.at(at)}};
-    const CockpitPixels single = {{at, expected}};
-    const Rgb seen = frame.pixel(at.x, at.y);
-    const bool close = is_in_cockpit_view(frame, single);
-    say("  " + detection.labels.at(at) + " at (" + std::to_string(at.x) + ", " +
-        std::to_string(at.y) + ") is " + colour_text({seen.r, seen.g, seen.b}) + ", expected " +
-        colour_text(expected) + (close ? ": matches" : ": does not match"));
-  }
-
-  say(readings_text(read_dashboard(frame, layout)));
-  for (const UnreadableDigit& digit : unreadable_digits(frame, layout)) {
-    say(describe_unreadable_digit(digit, layout));
-  }
+  const CockpitDetection& detection = startup.detection;
+  say(describe_cockpit_view(frame, detection.pixels, detection.labels));
+  for (const std::string& line : describe_reference_pixels(frame, detection)) say(line);
+  say_readings(frame, startup.layout);
 
   Image marked = frame.materialize();
-  plot_lcd_locations(marked, layout);
-  if (const auto error = save_png(marked, dir / "check.png")) {
-    say_error("Could not save check.png: " + *error);
-    return 1;
-  }
-  say("Marked picture saved as check.png");
-  return 0;
+  plot_lcd_locations(marked, startup.layout);
+  return save_picture(marked, dir, "check.png", "Marked picture saved as check.png") ? 0 : 1;
 }
 
 }  // namespace

@@ -18,6 +18,19 @@ std::string colour_text(const std::vector<int>& colour) {
   return text + ")";
 }
 
+// "badge_cyan at (626, 914) is (20, 170, 200), expected (24, 178, 204)"
+std::string reference_pixel_text(const std::string& label, Point at, Rgb seen,
+                                 const std::vector<int>& expected) {
+  std::string text = label.empty() ? std::string() : label + " ";
+  return text + "at (" + std::to_string(at.x) + ", " + std::to_string(at.y) + ") is " +
+         colour_text({seen.r, seen.g, seen.b}) + ", expected " + colour_text(expected);
+}
+
+std::string label_of(const ReferencePixelLabels& labels, Point at) {
+  const auto label = labels.find(at);
+  return label == labels.end() ? std::string() : label->second;
+}
+
 // Two decimals whatever the locale: the fuel gauge shows hundredths.
 std::string fuel_text(double fuel) {
   char buffer[64];
@@ -42,19 +55,33 @@ std::optional<ReferenceMismatch> first_reference_mismatch(const NormalizedFrame&
       close = std::llabs(static_cast<long long>(channels[i]) - colour[i]) <= tolerance;
     }
     if (close) continue;
-    const auto label = labels.find(position);
-    return ReferenceMismatch{label == labels.end() ? std::string() : label->second, position,
-                             colour, p};
+    return ReferenceMismatch{label_of(labels, position), position, colour, p};
   }
   return std::nullopt;
 }
 
 std::string describe_mismatch(const ReferenceMismatch& m) {
-  std::string text = "Cockpit not recognized: ";
-  if (!m.label.empty()) text += m.label + " ";
-  text += "at (" + std::to_string(m.at.x) + ", " + std::to_string(m.at.y) + ") is " +
-          colour_text({m.seen.r, m.seen.g, m.seen.b}) + ", expected " + colour_text(m.expected);
-  return text;
+  return "Cockpit not recognized: " + reference_pixel_text(m.label, m.at, m.seen, m.expected);
+}
+
+std::string describe_cockpit_view(const NormalizedFrame& frame, const CockpitPixels& cockpit_pixels,
+                                  const ReferencePixelLabels& labels) {
+  if (is_in_cockpit_view(frame, cockpit_pixels)) return "Cockpit recognized";
+  const auto mismatch = first_reference_mismatch(frame, cockpit_pixels, labels);
+  return mismatch ? describe_mismatch(*mismatch) : std::string("Cockpit not recognized");
+}
+
+std::vector<std::string> describe_reference_pixels(const NormalizedFrame& frame,
+                                                   const CockpitDetection& detection) {
+  std::vector<std::string> lines;
+  for (const auto& [at, expected] : detection.pixels) {
+    const bool close = is_in_cockpit_view(frame, CockpitPixels{{at, expected}});
+    lines.push_back("  " +
+                    reference_pixel_text(label_of(detection.labels, at), at,
+                                         frame.pixel(at.x, at.y), expected) +
+                    (close ? ": matches" : ": does not match"));
+  }
+  return lines;
 }
 
 std::vector<UnreadableDigit> unreadable_digits(const NormalizedFrame& frame,
@@ -98,6 +125,11 @@ std::string describe_unreadable_digit(const UnreadableDigit& digit, const Dashbo
   }
   return "Digit " + std::to_string(digit.index) + " (" + place + "): segments " + digit.lit +
          " lit: no numeral";
+}
+
+std::string box_text(const CropBox& box) {
+  return "(" + std::to_string(box.left) + ", " + std::to_string(box.top) + ", " +
+         std::to_string(box.right) + ", " + std::to_string(box.bottom) + ")";
 }
 
 std::string readings_text(const DashboardReadings& r) {

@@ -33,6 +33,18 @@ std::optional<ReferenceMismatch> first_reference_mismatch(const NormalizedFrame&
 // expected (24, 178, 204)"
 std::string describe_mismatch(const ReferenceMismatch& mismatch);
 
+// "Cockpit recognized" when the frame passes the cockpit-view test, or else
+// what describe_mismatch says of the first pixel that fails it ("Cockpit not
+// recognized" alone when none can be named).
+std::string describe_cockpit_view(const NormalizedFrame& frame, const CockpitPixels& cockpit_pixels,
+                                  const ReferencePixelLabels& labels);
+
+// Every reference pixel in the order the test checks them, a line each:
+// "  badge_cyan at (626, 914) is (20, 170, 200), expected (24, 178, 204):
+// does not match" (or ": matches").
+std::vector<std::string> describe_reference_pixels(const NormalizedFrame& frame,
+                                                   const CockpitDetection& detection);
+
 // A digit place whose lit segments are not one of the ten numerals (it reads
 // 0). A place with no lit segment is a blank digit and is not one of these.
 struct UnreadableDigit {
@@ -48,6 +60,9 @@ std::string digit_meaning(std::size_t index);
 
 // "Digit 11 (fuel tenths, section [Fuel 3]): segments a, b, g lit: no numeral"
 std::string describe_unreadable_digit(const UnreadableDigit& digit, const DashboardLayout& layout);
+
+// A box as its four integers: "(64, 0, 704, 480)" (left, top, right, bottom).
+std::string box_text(const CropBox& box);
 
 // The ten readings in one line: "Readings: rpm 1800, boost 0, temp 176,
 // fuel 40.00, mph 0, gear 1, f_rollbar 3, r_rollbar 3, brake 3, boost_knob 5"

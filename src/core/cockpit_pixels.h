@@ -5,6 +5,7 @@
 
 #include "core/image_processing.h"
 #include "core/settings.h"
+#include "core/settings_files.h"
 
 namespace velodial {
 
@@ -15,7 +16,7 @@ namespace velodial {
 // an empty map. Throws SettingsError for an entry with fewer than two
 // integers or a position outside the normalized frame.
 CockpitPixels read_cockpit_pixels(const std::filesystem::path& path,
-                                  const std::string& display_name = "velodial.ini");
+                                  const std::string& display_name = kMainSettingsFile);
 // The same for a file already read, which must have been read with keys kept
 // in their written case.
 CockpitPixels read_cockpit_pixels(const SettingsFile& file);
@@ -28,7 +29,7 @@ struct CockpitDetection {
   friend bool operator==(const CockpitDetection&, const CockpitDetection&) = default;
 };
 CockpitDetection read_cockpit_detection(const std::filesystem::path& path,
-                                        const std::string& display_name = "velodial.ini");
+                                        const std::string& display_name = kMainSettingsFile);
 CockpitDetection read_cockpit_detection(const SettingsFile& file);
 
 }  // namespace velodial

@@ -13,6 +13,7 @@
 #include "core/image.h"
 #include "core/image_processing.h"
 #include "core/settings.h"
+#include "core/settings_files.h"
 
 namespace velodial {
 
@@ -45,8 +46,8 @@ extern const std::map<std::set<char>, int> kLcdNumbers;
 // to: a layout with fewer than 17 digit sections, a point that is not exactly
 // two integers, and a digit, bar or knob sample outside the 1280 x 960 frame
 // are rejected with a message naming the file, line, section and key.
-DashboardLayout read_ini_to_numbers_and_rollbar(
-    const std::filesystem::path& path, const std::string& display_name = "dash_reader.ini");
+DashboardLayout read_ini_to_numbers_and_rollbar(const std::filesystem::path& path,
+                                                const std::string& display_name = kDashReaderFile);
 // The same for a file already read.
 DashboardLayout read_ini_to_numbers_and_rollbar(const SettingsFile& file);
 

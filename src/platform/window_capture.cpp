@@ -44,10 +44,7 @@ FrameGeometry frame_geometry(const ScreenRect& outer, const ClientSize& client) 
 
 std::optional<WindowHandle> find_dosbox_window(WindowSystem& windows) {
   for (const TopLevelWindow& window : windows.top_level_windows()) {
-    if (shows_the_game(windows, window)) {
-      windows.follow(window.handle);
-      return window.handle;
-    }
+    if (shows_the_game(windows, window)) return window.handle;
   }
   return std::nullopt;
 }

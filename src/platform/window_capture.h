@@ -21,8 +21,8 @@ FrameGeometry frame_geometry(const ScreenRect& outer, const ClientSize& client);
 // title in upper case contains both "DOSBOX" and "INDYCAR", or it contains
 // "INDYCAR" and the window belongs to DOSBox (its window class or its
 // program's file name says so), as with emulators whose titles leave their
-// own name out. The window found is followed from then on (see
-// WindowSystem::follow).
+// own name out. Only finds: following the window found, to capture it, is
+// the caller's step (see WindowSystem::follow).
 std::optional<WindowHandle> find_dosbox_window(WindowSystem& windows);
 
 // Whether a window class or a program's file name names DOSBox, in any of

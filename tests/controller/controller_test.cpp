@@ -163,6 +163,24 @@ TEST_F(ControllerTest, WaitsThenAnnouncesTheGameOnceWhateverTheFocusDoes) {
   }
 }
 
+// A covered window can only be read once it is followed: every window the
+// controller captures, the first as much as one the emulator makes anew, is
+// followed before.
+TEST_F(ControllerTest, FollowsEachGameWindowBeforeCapturingIt) {
+  start();
+  tick();
+  EXPECT_TRUE(windows().followed().empty());
+  const WindowHandle first = open_game();
+  tick();
+  windows().close_window(first);
+  tick();
+  const WindowHandle second = open_game();
+  tick();
+  EXPECT_EQ(windows().followed(), (std::vector<WindowHandle>{first, second}));
+  EXPECT_EQ(windows().captures(), 2);
+  EXPECT_EQ(windows().unfollowed_captures(), 0);
+}
+
 TEST_F(ControllerTest, PlacesTheOverlayOverTheGamesPicture) {
   start();
   open_game();
@@ -239,7 +257,7 @@ TEST_F(ControllerTest, ClosingTheGameEndsTheRunOnceItStaysAway) {
   EXPECT_EQ(tick(), "");
   EXPECT_FALSE(overlay().isVisible());
   EXPECT_FALSE(handler_->gear_listener_running());
-  now_s_ += OverlayHandler::kGameGoneSeconds - 0.05;
+  now_s_ += GameWatch::kGameGoneSeconds - 0.05;
   EXPECT_EQ(tick(), "");
   now_s_ += 0.05;
   EXPECT_EQ(tick(), "Script ending\n");
@@ -447,6 +465,21 @@ TEST_F(ControllerTest, HotkeysThatCannotBeWatchedAreNamedAndTheRunGoesOn) {
   open_game();
   EXPECT_EQ(tick(), "ICR2 DOSBox window detected\n");
   EXPECT_TRUE(overlay().isVisible());
+}
+
+// The keyboard facility keeps the actions it was given: pressed once the
+// controller is gone, they find nothing to run.
+TEST_F(ControllerTest, HotkeysPressedAfterTheControllerIsGoneDoNothing) {
+  start();
+  open_game();
+  tick();
+  handler_.reset();
+  ::testing::internal::CaptureStdout();
+  for (const char* name : {"ctrl+s", "ctrl+l", "ctrl+o"}) {
+    EXPECT_EQ(keyboard().fire_hotkey(*parse_key_name(name)), 1) << name;
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(fs::exists(dir_ / "screenshot.png"));
 }
 
 TEST_F(ControllerTest, FailedScreenshotSaysSoOnTheErrorStream) {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/overlay_handler.h"
+#include "app/overlay_presentation.h"
 #include "frame_cycle_counter.h"
 #include "scenario.h"
 
@@ -138,7 +138,7 @@ TEST_F(ManagerRace, AnOverlayShownAfterWaitingLongerThanVelodialWaitsForTheManag
   // Still held once Velodial has stopped waiting for it and shown the
   // overlay all the same, as a manager starved on a busy machine may be.
   std::this_thread::sleep_for(
-      std::chrono::duration<double>(OverlayHandler::kLetGoWaitSeconds + 1.0));
+      std::chrono::duration<double>(OverlayPresentation::kLetGoWaitSeconds + 1.0));
   resume_manager();
   EXPECT_TRUE(wait_overlay_shown());
 }

@@ -107,12 +107,21 @@ class ScriptedWindowSystem : public WindowSystem {
   // How many captures succeeded, and of which window the last one was.
   int captures() const { return captures_; }
   WindowHandle last_captured() const { return last_captured_; }
+  // The windows followed, each once, in the order first followed; and how
+  // many captures were of a window not followed before.
+  const std::vector<WindowHandle>& followed() const { return followed_; }
+  int unfollowed_captures() const { return unfollowed_captures_; }
 
   const std::vector<TopLevelWindow>& top_level_windows() override {
     listed_.clear();
     for (const WindowHandle handle : order_)
       listed_.push_back({handle, windows_.at(handle.value).title});
     return listed_;
+  }
+  void follow(WindowHandle handle) override {
+    if (std::find(followed_.begin(), followed_.end(), handle) == followed_.end()) {
+      followed_.push_back(handle);
+    }
   }
   const WindowOwner& owner_of(WindowHandle handle) override {
     ++owner_questions_;
@@ -152,6 +161,9 @@ class ScriptedWindowSystem : public WindowSystem {
     if (w == nullptr || !w->visible || w->picture.empty()) return false;
     into = w->picture;
     ++captures_;
+    if (std::find(followed_.begin(), followed_.end(), handle) == followed_.end()) {
+      ++unfollowed_captures_;
+    }
     last_captured_ = handle;
     return true;
   }
@@ -172,6 +184,8 @@ class ScriptedWindowSystem : public WindowSystem {
   bool manager_holds_ = false;
   int captures_ = 0;
   WindowHandle last_captured_;
+  std::vector<WindowHandle> followed_;
+  int unfollowed_captures_ = 0;
 };
 
 class ScriptedKeyboard : public Keyboard {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/settings_files.h"
 
 namespace velodial {
 namespace {
@@ -233,11 +234,11 @@ void draw_scaled_to_window(QPainter& painter, const QImage& picture, QSize windo
 // --- The skin ---
 
 CockpitSkin load_cockpit_skin(const std::filesystem::path& dir) {
-  const std::filesystem::path file_name = dir / "overlay.ini";
+  const std::filesystem::path file_name = dir / kOverlaySettingsFile;
   if (!announce_settings_file("Loading overlay config file at: ", file_name)) {
     throw StartupError::told();
   }
-  const SettingsFile settings = SettingsFile::load(file_name, "overlay.ini");
+  const SettingsFile settings = SettingsFile::load(file_name, kOverlaySettingsFile);
   CockpitSkin skin;
 
   // The read order decides which problem a broken file reports first.

@@ -7,9 +7,9 @@
 
 #include "app/overlay/overlay.h"
 #include "core/clock.h"
+#include "core/dashboard_values.h"
 #include "core/geometry.h"
 #include "core/image_processing.h"
-#include "core/shown_values.h"
 #include "platform/window_system.h"
 
 namespace velodial {

@@ -312,8 +312,8 @@ void OverlayHandler::take_screenshot() {
 
   // The unmarked frame first: it is the one to measure in, and the one the
   // offline check reads.
-  if (const auto error = save_png(picture, dir_ / "screenshot-unmarked.png")) {
-    say_error("Could not save screenshot-unmarked.png: " + *error);
+  if (const Result<> saved = save_png(picture, dir_ / "screenshot-unmarked.png"); !saved) {
+    say_error("Could not save screenshot-unmarked.png: " + saved.why());
   } else {
     say("Unmarked screenshot saved as screenshot-unmarked.png");
   }
@@ -321,8 +321,8 @@ void OverlayHandler::take_screenshot() {
   const std::vector<UnreadableDigit> unreadable = unreadable_digits(frame, *layout);
 
   plot_lcd_locations(picture, *layout);
-  if (const auto error = save_png(picture, dir_ / "screenshot.png")) {
-    say_error("Could not save screenshot.png: " + *error);
+  if (const Result<> saved = save_png(picture, dir_ / "screenshot.png"); !saved) {
+    say_error("Could not save screenshot.png: " + saved.why());
   } else {
     say("Screenshot saved as screenshot.png");
   }

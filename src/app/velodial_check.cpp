@@ -113,8 +113,8 @@ int check(const std::filesystem::path& dir, const char* picture_path) {
 
   Image marked = frame.materialize();
   plot_lcd_locations(marked, layout);
-  if (const auto error = save_png(marked, dir / "check.png")) {
-    say_error("Could not save check.png: " + *error);
+  if (const Result<> saved = save_png(marked, dir / "check.png"); !saved) {
+    say_error("Could not save check.png: " + saved.why());
     return 1;
   }
   say("Marked picture saved as check.png");

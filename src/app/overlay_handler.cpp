@@ -84,9 +84,9 @@ void OverlayHandler::watch_hotkeys() {
   // Velodial runs on without them, but the driver must know that the keys
   // are dead.
   const auto add = [&](const Hotkey& hotkey, void (OverlayHandler::*action)()) {
-    std::string why;
-    if (!platform_.keyboard->add_hotkey(hotkey.keys, on_hotkey(action), why)) {
-      say_error("The hotkey " + hotkey.name + " cannot be watched: " + why);
+    if (const Result<> added = platform_.keyboard->add_hotkey(hotkey.keys, on_hotkey(action));
+        !added) {
+      say_error("The hotkey " + hotkey.name + " cannot be watched: " + added.why());
     }
   };
   add(hotkeys_.screenshot, &OverlayHandler::take_screenshot);

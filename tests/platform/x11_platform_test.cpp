@@ -609,7 +609,7 @@ TEST(X11DesktopLoss, AClosedConnectionEndsWithTheOneLineNeverBySigpipe) {
         XSync(mine, False);
         std::_Exit(4);
       },
-      ::testing::ExitedWithCode(1), kDesktopLostLine);
+      ::testing::ExitedWithCode(1), x11::kDesktopLostLine);
 
   // The racing write, made certain: a socket whose other end is closed.
   EXPECT_EXIT(

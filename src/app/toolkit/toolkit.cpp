@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "platform/platform.h"
+
 namespace velodial {
 namespace {
 
@@ -27,9 +29,9 @@ void prepare_toolkit() {
   set_default("QT_XCB_GL_INTEGRATION", "none");
   set_default("QT_QPA_PLATFORM", toolkit_platform_plugin());
 
-  for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
-                           "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING",
-                           "QT_DEVICE_PIXEL_RATIO", "QT_SCALE_FACTOR_ROUNDING_POLICY"}) {
+  for (const char* name :
+       {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+        "QT_ENABLE_HIGHDPI_SCALING", "QT_DEVICE_PIXEL_RATIO", "QT_SCALE_FACTOR_ROUNDING_POLICY"}) {
     qunsetenv(name);
   }
   QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);

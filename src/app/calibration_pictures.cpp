@@ -17,8 +17,8 @@ void say_readings(const NormalizedFrame& frame, const DashboardLayout& layout) {
 
 bool save_picture(const Image& picture, const std::filesystem::path& dir, const std::string& name,
                   const std::string& saved) {
-  if (const auto error = save_png(picture, dir / name)) {
-    say_error("Could not save " + name + ": " + *error);
+  if (const Result<> written = save_png(picture, dir / name); !written) {
+    say_error("Could not save " + name + ": " + written.why());
     return false;
   }
   say(saved);

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "core/console.h"
 #include "platform/platform.h"
 
 namespace velodial {
@@ -12,11 +11,9 @@ namespace {
 QtMessageHandler qt_default_handler = nullptr;
 
 void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  // Qt's xcb platform: "The X11 connection broke (error 1). Did the X11
-  // server die?", followed by exit(1).
-  if (message.contains(QLatin1String("X11 connection broke"))) {
-    say_error_and_end(kDesktopLostLine, 1);
-  }
+  // Qt ends the process itself after the message that says its own
+  // connection broke.
+  end_if_toolkit_lost_desktop(message.toStdString());
   // Any other complaint may be the first sign of the same loss: a request
   // Qt was waiting on when the server went (a shared-memory segment for its
   // backing store, say) fails with a warning of its own before its event

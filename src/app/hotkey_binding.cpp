@@ -23,9 +23,8 @@ HotkeyBinding::HotkeyBinding(Keyboard& keyboard, const HotkeySettings& hotkeys, 
       std::lock_guard lock(guard->mutex);
       if (guard->bound) (guard->actions.*action)();
     };
-    std::string why;
-    if (!keyboard.add_hotkey(hotkey.keys, std::move(run), why)) {
-      say_error("The hotkey " + hotkey.name + " cannot be watched: " + why);
+    if (const Result<> added = keyboard.add_hotkey(hotkey.keys, std::move(run)); !added) {
+      say_error("The hotkey " + hotkey.name + " cannot be watched: " + added.why());
     }
   };
   add(hotkeys.screenshot, &Actions::screenshot);

@@ -5,6 +5,7 @@
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QString>
+#include <string>
 #include <system_error>
 
 namespace velodial {
@@ -38,16 +39,16 @@ Image from_qimage(const QImage& picture) {
   return image;
 }
 
-std::optional<std::string> save_png(const Image& image, const std::filesystem::path& path) {
+Result<> save_png(const Image& image, const std::filesystem::path& path) {
   // Encoded in memory first: a picture that cannot be encoded never touches
   // the disk.
   QByteArray bytes;
   {
     QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly)) return "could not prepare the picture in memory";
+    if (!buffer.open(QIODevice::WriteOnly)) return fail("could not prepare the picture in memory");
     QImageWriter writer(&buffer, "png");
     if (!writer.write(to_qimage(image))) {
-      return "could not encode the picture as PNG: " + writer.errorString().toStdString();
+      return fail("could not encode the picture as PNG: " + writer.errorString().toStdString());
     }
   }
 
@@ -57,8 +58,8 @@ std::optional<std::string> save_png(const Image& image, const std::filesystem::p
   // flush.
   QSaveFile file(to_qstring(path));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    return "cannot create a file in the directory " + directory_of(path) + ": " +
-           file.errorString().toStdString();
+    return fail("cannot create a file in the directory " + directory_of(path) + ": " +
+                file.errorString().toStdString());
   }
   qint64 written = 0;
   while (written < bytes.size()) {
@@ -66,19 +67,19 @@ std::optional<std::string> save_png(const Image& image, const std::filesystem::p
     if (n <= 0) {
       const std::string why = file.errorString().toStdString();
       file.cancelWriting();
-      return why;
+      return fail(why);
     }
     written += n;
   }
   if (!file.flush()) {
     const std::string why = file.errorString().toStdString();
     file.cancelWriting();
-    return why;
+    return fail(why);
   }
   // commit() syncs the file to disk and renames it; on failure it removes the
   // temporary file itself.
-  if (!file.commit()) return file.errorString().toStdString();
-  return std::nullopt;
+  if (!file.commit()) return fail(file.errorString().toStdString());
+  return {};
 }
 
 }  // namespace velodial

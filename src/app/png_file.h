@@ -2,10 +2,9 @@
 
 #include <QImage>
 #include <filesystem>
-#include <optional>
-#include <string>
 
 #include "core/image.h"
+#include "core/result.h"
 
 namespace velodial {
 
@@ -16,9 +15,8 @@ QImage to_qimage(const Image& image);
 Image from_qimage(const QImage& picture);
 
 // Saves a picture as a PNG file, replacing any earlier file of that name only
-// once the new one is complete on disk. Returns nothing on success, or the
-// reason it failed; the earlier file is then untouched and no temporary file
-// is left behind.
-std::optional<std::string> save_png(const Image& image, const std::filesystem::path& path);
+// once the new one is complete on disk. On failure the earlier file is
+// untouched and no temporary file is left behind.
+Result<> save_png(const Image& image, const std::filesystem::path& path);
 
 }  // namespace velodial

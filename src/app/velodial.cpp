@@ -1,7 +1,5 @@
 #include <QApplication>
 #include <QTimer>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -135,20 +133,6 @@ int run(int& argc, char** argv, const std::filesystem::path& dir) {
   return app->exec();
 }
 
-// Everything of Velodial's has ended and said its last line here.
-int end_program(int status) {
-#ifdef _WIN32
-  // Qt watches every thread it adopted (the hotkeys' action thread, which
-  // saves the screenshots through Qt) from a thread of its own, which goes
-  // on while the static objects are destroyed after main and then reads
-  // theirs once they are gone. The process ends here without them.
-  std::fflush(nullptr);
-  std::_Exit(status);
-#else
-  return status;
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,5 +169,6 @@ int main(int argc, char** argv) {
     // Nothing else is expected here; still, the driver is told why.
     say_error(e.what());
   }
-  return end_program(status);
+  // Everything of Velodial's has ended and said its last line here.
+  return end_process(status);
 }

@@ -10,9 +10,9 @@ namespace velodial {
 
 // Tells which hotkeys a key event fires: a hotkey fires when the last key of
 // its combination goes down while the others are held; never on a release,
-// never on the keyboard's auto-repeat of a key already down. Each backend
-// translates its native key events into calls of `press` and `release`, runs
-// the actions itself and guards the matcher with its own lock.
+// never on the keyboard's auto-repeat of a key already down. The hotkey
+// table (hotkey_table.h) guards it and keeps the actions; each backend
+// translates its native key events into the table's `press` and `release`.
 class HotkeyMatcher {
  public:
   // Registers a combination; returns its number, counting from 0 in the

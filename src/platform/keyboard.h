@@ -1,9 +1,9 @@
 #pragma once
 
 #include <functional>
-#include <string>
 
 #include "core/key_names.h"
+#include "core/result.h"
 #include "platform/key_state.h"
 
 namespace velodial {
@@ -28,14 +28,8 @@ class Keyboard {
 
   // Runs `action` whenever the combination is pressed, whatever window is in
   // front, without keeping the keys from that window. Actions run on the
-  // facility's own thread. Returns false if the hotkey cannot be watched,
-  // with the reason in `why`.
-  virtual bool add_hotkey(const KeyCombo& keys, std::function<void()> action, std::string& why) = 0;
-  // The same, for callers that need no reason.
-  bool add_hotkey(const KeyCombo& keys, std::function<void()> action) {
-    std::string why;
-    return add_hotkey(keys, std::move(action), why);
-  }
+  // facility's own thread. Fails if the hotkey cannot be watched.
+  virtual Result<> add_hotkey(const KeyCombo& keys, std::function<void()> action) = 0;
 };
 
 }  // namespace velodial

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <memory>
-#include <string>
+#include <string_view>
 
 #include "core/startup_error.h"
 #include "platform/keyboard.h"
@@ -20,12 +20,18 @@ struct Platform {
 // extension).
 Platform open_platform();
 
-// Ends the process with status 1 and the one line "Lost the connection to
-// the X server" (or the backend's equivalent) when the desktop's connection
-// breaks, whichever thread or library notices first. Call it again once the
-// windowing toolkit's application exists: the toolkit installs a handler of
-// its own that would replace ours.
+// Ends the process with status 1 and the backend's one line that says so
+// when the desktop's connection breaks, whichever thread or library notices
+// first (a desktop that cannot go away under a running program needs
+// nothing). Call it again once the windowing toolkit's application exists:
+// the toolkit installs a handler of its own that would replace ours.
 void end_when_desktop_lost();
+
+// Ends the run as end_when_desktop_lost() says when `message`, one of the
+// windowing toolkit's own, says that the toolkit's connection to the desktop
+// broke; returns otherwise. The toolkit would end the process itself right
+// after such a message, without the line.
+void end_if_toolkit_lost_desktop(std::string_view message);
 
 // Asks the desktop for an answer, on a connection kept for this question
 // alone, and ends the run as end_when_desktop_lost() says when none comes
@@ -35,7 +41,13 @@ void end_when_desktop_lost();
 // line that says so. Does nothing before open_platform() has succeeded.
 void confirm_desktop_answers();
 
-// The line printed when the desktop's connection breaks.
-inline constexpr const char* kDesktopLostLine = "Lost the connection to the X server";
+// The name of the windowing toolkit's platform plugin for this backend's
+// desktop.
+const char* toolkit_platform_plugin();
+
+// The program's last step, once everything of it has ended and said its
+// last line: returns `status` for main to return, or ends the process here
+// with it where the teardown after main is not safe on this system.
+int end_process(int status);
 
 }  // namespace velodial

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "core/result.h"
 #include "core/telemetry_settings.h"
 
 namespace velodial {
@@ -16,20 +17,21 @@ class UdpSocket {
  public:
   virtual ~UdpSocket() = default;
 
-  // Sends one datagram. Returns 0 when the system took it, otherwise the
-  // system's error code: that the network cannot reach the destination, that
-  // nothing listened there when an earlier datagram arrived, or that the
-  // system had no room for it just now. The datagram is then lost; the next
-  // send tries again.
-  virtual int send(std::span<const std::byte> datagram) = 0;
-
-  // What an error code of send means, in words.
-  virtual std::string describe(int error) const = 0;
+  // Sends one datagram. Fails when the system did not take it: the network
+  // cannot reach the destination, nothing listened there when an earlier
+  // datagram arrived, or the system had no room for it just now. The
+  // datagram is then lost; the next send tries again. A failure keeps the
+  // system's error code and puts it in words (describe_socket_error) only
+  // when asked, so that failing sends allocate nothing.
+  virtual Result<> send(std::span<const std::byte> datagram) = 0;
 };
 
 // A socket for datagrams to `to`. The system is asked to report a
-// destination where nothing listens (the socket is connected to it). Returns
-// nothing, with the reason in `why`, when the system gives no socket.
-std::unique_ptr<UdpSocket> open_udp_socket(const UdpEndpoint& to, std::string& why);
+// destination where nothing listens (the socket is connected to it). Fails
+// when the system gives no socket.
+Result<std::unique_ptr<UdpSocket>> open_udp_socket(const UdpEndpoint& to);
+
+// What an error code of the system's sockets means, in words.
+std::string describe_socket_error(int code);
 
 }  // namespace velodial

@@ -43,7 +43,8 @@ class CheckProgram : public ::testing::Test {
     Image window;
     demo::render_picture(state, picture);
     demo::compose_window(picture, width, height, window);
-    EXPECT_EQ(save_png(window, dir_ / name), std::nullopt);
+    const Result<> saved = save_png(window, dir_ / name);
+    EXPECT_TRUE(saved) << saved.why();
     return window;
   }
 
@@ -113,7 +114,8 @@ TEST_F(CheckProgram, ReadsWhatTheDemoDrewAtEveryWindowSize) {
 TEST_F(CheckProgram, AnUnmarkedScreenshotReadsTheSameAsTheCapture) {
   const Image window = save_demo(busy_dashboard(), 640, 400, "capture.png");
   const Image frame = crop_black_borders_with_coords(window).first.materialize();
-  ASSERT_EQ(save_png(frame, dir_ / "screenshot-unmarked.png"), std::nullopt);
+  const Result<> saved = save_png(frame, dir_ / "screenshot-unmarked.png");
+  ASSERT_TRUE(saved) << saved.why();
   const auto result = check({"screenshot-unmarked.png"});
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_TRUE(has_line(result.out, kBusyReadings)) << result.out;

@@ -77,7 +77,8 @@ class SmallDisk : public ::testing::Test {
 
 TEST_F(SmallDisk, SavesAPictureThatReadsBackPixelForPixel) {
   const Image picture = noise(320, 200, 1);
-  ASSERT_EQ(save_png(picture, disk_ / "screenshot.png"), std::nullopt);
+  const Result<> saved = save_png(picture, disk_ / "screenshot.png");
+  ASSERT_TRUE(saved) << saved.why();
   const QImage read(QString::fromStdString((disk_ / "screenshot.png").string()));
   ASSERT_FALSE(read.isNull());
   EXPECT_EQ(from_qimage(read), picture);
@@ -98,13 +99,14 @@ TEST_F(SmallDisk, AFullDiskKeepsTheEarlierPictureAndLeavesNoTemporaryFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path path = disk_ / "screenshot.png";
-    ASSERT_EQ(save_png(noise(32, 24, 2), path), std::nullopt);
+    const Result<> first = save_png(noise(32, 24, 2), path);
+    ASSERT_TRUE(first) << first.why();
     const std::string before = file_bytes(path);
     if (c.fill_first) fill();
 
-    const auto error = save_png(noise(c.width, c.height, 3), path);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->find("No space left on device"), std::string::npos) << *error;
+    const Result<> second = save_png(noise(c.width, c.height, 3), path);
+    ASSERT_FALSE(second);
+    EXPECT_NE(second.why().find("No space left on device"), std::string::npos) << second.why();
     EXPECT_EQ(file_bytes(path), before);
     std::set<std::string> expected = {"screenshot.png"};
     if (c.fill_first) expected.insert("filler");
@@ -115,14 +117,15 @@ TEST_F(SmallDisk, AFullDiskKeepsTheEarlierPictureAndLeavesNoTemporaryFile) {
 
 TEST_F(SmallDisk, AReadOnlyDirectoryIsNamedAndTheEarlierPictureStays) {
   const fs::path path = disk_ / "screenshot.png";
-  ASSERT_EQ(save_png(noise(32, 24, 4), path), std::nullopt);
+  const Result<> first = save_png(noise(32, 24, 4), path);
+  ASSERT_TRUE(first) << first.why();
   const std::string before = file_bytes(path);
   ASSERT_EQ(::mount("tmpfs", disk_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0)
       << std::strerror(errno);
 
-  const auto error = save_png(noise(32, 24, 5), path);
-  ASSERT_TRUE(error.has_value());
-  EXPECT_NE(error->find("directory " + disk_.string()), std::string::npos) << *error;
+  const Result<> second = save_png(noise(32, 24, 5), path);
+  ASSERT_FALSE(second);
+  EXPECT_NE(second.why().find("directory " + disk_.string()), std::string::npos) << second.why();
   EXPECT_EQ(file_bytes(path), before);
   EXPECT_EQ(names_in(disk_), std::set<std::string>{"screenshot.png"});
 }

@@ -44,9 +44,8 @@ class CountingKeyboard : public Keyboard {
     ++sent_;
     changed_.notify_all();
   }
-  using Keyboard::add_hotkey;
-  bool add_hotkey(const KeyCombo& keys, std::function<void()> action, std::string& why) override {
-    return real_.add_hotkey(keys, std::move(action), why);
+  Result<> add_hotkey(const KeyCombo& keys, std::function<void()> action) override {
+    return real_.add_hotkey(keys, std::move(action));
   }
   int sent() {
     std::lock_guard lock(mutex_);

@@ -613,7 +613,7 @@ TEST(X11DesktopLoss, AClosedConnectionEndsWithTheOneLineNeverBySigpipe) {
         XSync(mine, False);
         std::_Exit(4);
       },
-      ::testing::ExitedWithCode(1), kDesktopLostLine);
+      ::testing::ExitedWithCode(1), x11::kDesktopLostLine);
 
   // The racing write, made certain: a socket whose other end is closed.
   EXPECT_EXIT(
@@ -824,10 +824,9 @@ TEST_F(X11Keys, HotkeysFireOnTheirOwnThreadWithoutTakingTheKeys) {
 
 TEST_F(X11Keys, HotkeysNeedKeysTheKeyboardHas) {
   EXPECT_FALSE(platform.keyboard->add_hotkey({}, [] {}));
-  std::string why;
-  EXPECT_FALSE(platform.keyboard->add_hotkey(
-      {Key::none}, [] {}, why));
-  EXPECT_FALSE(why.empty());
+  const Result<> none = platform.keyboard->add_hotkey({Key::none}, [] {});
+  ASSERT_FALSE(none);
+  EXPECT_FALSE(none.why().empty());
 }
 
 // The keyboard map belongs to the whole display: a key the map lacks is sent

@@ -279,15 +279,11 @@ class ScriptedKeyboard : public Keyboard {
     if (reaction) reaction(keys);
   }
 
-  using Keyboard::add_hotkey;
-  bool add_hotkey(const KeyCombo& keys, std::function<void()> action, std::string& why) override {
+  Result<> add_hotkey(const KeyCombo& keys, std::function<void()> action) override {
     std::lock_guard lock(mutex_);
-    if (!hotkeys_available_ || keys.empty()) {
-      why = "the scripted keyboard has no hotkeys";
-      return false;
-    }
+    if (!hotkeys_available_ || keys.empty()) return fail("the scripted keyboard has no hotkeys");
     hotkeys_.emplace_back(keys, std::move(action));
-    return true;
+    return {};
   }
 
  private:

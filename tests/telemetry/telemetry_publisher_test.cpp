@@ -1,6 +1,7 @@
 // The telemetry senders over real UDP sockets on 127.0.0.1: what each stream
 // sends in and out of the cockpit view, a destination where nothing listens
-// said once, and a publishing cycle that allocates nothing.
+// said once, and a publishing cycle that allocates nothing, whether its
+// sends go through or keep failing.
 
 #include "app/telemetry/telemetry_publisher.h"
 
@@ -159,6 +160,27 @@ TEST_F(TelemetryPublisherTest, APublishingCycleAllocatesNothing) {
   EXPECT_EQ(test::allocations() - before, 0);
   EXPECT_EQ(outgauge.drain().size(), 1u + 90u);
   EXPECT_EQ(json.drain().size(), 101u);
+}
+
+TEST_F(TelemetryPublisherTest, SendsThatKeepFailingAllocateNothingOnceSaid) {
+  const std::string to = "127.0.0.1:" + std::to_string(test::unused_udp_port());
+  TelemetryPublisher publisher(telemetry_settings("outgauge = " + to + "\njson = " + to + "\n"),
+                               clock());
+  const TelemetrySample view = in_view();
+  ::testing::internal::CaptureStderr();
+  for (int cycle = 0; cycle < 4; ++cycle) {
+    now_s_ += 0.02;
+    publisher.publish(view);
+  }
+  ASSERT_NE(::testing::internal::GetCapturedStderr(), "") << "no send was refused";
+  // The system refuses every other send from here on; the words of a
+  // failure are made only for the line that says it.
+  const long before = test::allocations();
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    now_s_ += 0.02;
+    publisher.publish(view);
+  }
+  EXPECT_EQ(test::allocations() - before, 0);
 }
 
 }  // namespace

@@ -25,13 +25,13 @@ std::span<const std::byte> bytes_of(const std::string& text) {
 
 TEST(WinsockUdpSocket, SendsEachDatagramWhole) {
   WinsockReceiver receiver;
-  std::string why;
-  const auto socket = open_udp_socket(loopback(receiver.port()), why);
-  ASSERT_NE(socket, nullptr) << why;
+  const auto opened = open_udp_socket(loopback(receiver.port()));
+  ASSERT_TRUE(opened) << opened.why();
+  UdpSocket& socket = *opened.value();
   const std::string first = "{\"time_ms\":1,\"cockpit\":false}";
   const std::string second(96, '\x7f');
-  EXPECT_EQ(socket->send(bytes_of(first)), 0);
-  EXPECT_EQ(socket->send(bytes_of(second)), 0);
+  EXPECT_TRUE(socket.send(bytes_of(first)));
+  EXPECT_TRUE(socket.send(bytes_of(second)));
   EXPECT_EQ(receiver.receive_text(milliseconds(5000)), first);
   EXPECT_EQ(receiver.receive_text(milliseconds(5000)), second);
 }
@@ -42,31 +42,31 @@ TEST(WinsockUdpSocket, APortWhereNothingListensIsToldAndSendingGoesOn) {
     WinsockReceiver taken_and_given_back;
     port = taken_and_given_back.port();
   }
-  std::string why;
-  const auto socket = open_udp_socket(loopback(port), why);
-  ASSERT_NE(socket, nullptr) << why;
+  const auto opened = open_udp_socket(loopback(port));
+  ASSERT_TRUE(opened) << opened.why();
+  UdpSocket& socket = *opened.value();
   // The system learns of it from the first datagram, and tells on a later
   // send; none of them waits.
-  std::vector<int> errors;
+  std::vector<std::string> refusals;
   for (int i = 0; i < 10; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    const int error = socket->send(bytes_of("x"));
+    const Result<> sent = socket.send(bytes_of("x"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
-    if (error != 0) errors.push_back(error);
+    if (!sent) refusals.push_back(sent.why());
     Sleep(20);
   }
-  ASSERT_FALSE(errors.empty()) << "no send was refused";
-  EXPECT_EQ(socket->describe(errors.front()), "nothing listens there (connection refused)");
+  ASSERT_FALSE(refusals.empty()) << "no send was refused";
+  EXPECT_EQ(refusals.front(), "nothing listens there (connection refused)");
 
   // Someone listens there now: the datagrams arrive.
   WinsockReceiver listener(port);
   bool arrived = false;
   for (int i = 0; i < 10 && !arrived; ++i) {
-    socket->send(bytes_of("y"));
+    (void)socket.send(bytes_of("y"));  // the listener's word decides
     arrived = listener.receive_text(milliseconds(200)) == "y";
   }
   EXPECT_TRUE(arrived);
-  EXPECT_NE(socket->describe(10051 /* WSAENETUNREACH */), "");
+  EXPECT_NE(describe_socket_error(10051 /* WSAENETUNREACH */), "");
 }
 
 }  // namespace

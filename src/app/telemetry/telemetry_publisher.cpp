@@ -17,10 +17,11 @@ std::optional<TelemetryPublisher::Destination> TelemetryPublisher::open(
     const SettingsFile& config, const char* key, const char* stream,
     const std::optional<UdpEndpoint>& to) {
   if (!to) return std::nullopt;
-  std::string why;
-  std::unique_ptr<UdpSocket> socket = open_udp_socket(*to, why);
-  if (!socket) config.fail(TelemetrySettings::kSection, key, "no UDP socket to send with: " + why);
-  return Destination{stream, *to, std::move(socket), {}};
+  Result<std::unique_ptr<UdpSocket>> socket = open_udp_socket(*to);
+  if (!socket) {
+    config.fail(TelemetrySettings::kSection, key, "no UDP socket to send with: " + socket.why());
+  }
+  return Destination{stream, *to, std::move(socket).value(), {}};
 }
 
 void TelemetryPublisher::publish(TelemetrySample sample) {
@@ -44,11 +45,12 @@ void TelemetryPublisher::publish(TelemetrySample sample) {
 
 void TelemetryPublisher::deliver(Destination& d, std::span<const std::byte> datagram,
                                  double now_s) {
-  const int error = d.socket->send(datagram);
-  const DeliveryWatch::News news = error == 0 ? d.watch.sent(now_s) : d.watch.failed(now_s);
+  // A failure's words are made only when the watch says it is to be told.
+  const Result<> sent = d.socket->send(datagram);
+  const DeliveryWatch::News news = sent ? d.watch.sent(now_s) : d.watch.failed(now_s);
   if (news == DeliveryWatch::News::failing) {
-    say_error(std::string(d.stream) + " telemetry to " + d.to.text() +
-              " failed: " + d.socket->describe(error) + "; sending goes on");
+    say_error(std::string(d.stream) + " telemetry to " + d.to.text() + " failed: " + sent.why() +
+              "; sending goes on");
   } else if (news == DeliveryWatch::News::working_again) {
     say(std::string(d.stream) + " telemetry to " + d.to.text() + " goes through again");
   }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "platform/platform.h"
+
 namespace velodial {
 namespace {
 

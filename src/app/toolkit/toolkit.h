@@ -17,7 +17,4 @@ namespace velodial {
 //    headless start would otherwise print.
 void prepare_toolkit();
 
-// The name of the Qt platform plugin for this build's window system.
-const char* toolkit_platform_plugin();
-
 }  // namespace velodial

@@ -26,21 +26,18 @@ class PosixUdpSocket : public UdpSocket {
   PosixUdpSocket(const PosixUdpSocket&) = delete;
   PosixUdpSocket& operator=(const PosixUdpSocket&) = delete;
 
-  int send(std::span<const std::byte> datagram) override {
+  Result<> send(std::span<const std::byte> datagram) override {
     // Connected, the socket hears of a destination where nothing listens.
     // Connecting looks up the route only; while the network is away it
     // fails, and is tried again on the next send.
     if (!connected_) {
-      if (::connect(fd_, reinterpret_cast<const sockaddr*>(&to_), sizeof to_) != 0) return errno;
+      if (::connect(fd_, reinterpret_cast<const sockaddr*>(&to_), sizeof to_) != 0) {
+        return fail(errno, describe_socket_error);
+      }
       connected_ = true;
     }
-    if (::send(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) return 0;
-    return errno;
-  }
-
-  std::string describe(int error) const override {
-    if (error == ECONNREFUSED) return "nothing listens there (connection refused)";
-    return std::system_category().message(error);
+    if (::send(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) return {};
+    return fail(errno, describe_socket_error);
   }
 
  private:
@@ -51,13 +48,15 @@ class PosixUdpSocket : public UdpSocket {
 
 }  // namespace
 
-std::unique_ptr<UdpSocket> open_udp_socket(const UdpEndpoint& to, std::string& why) {
+Result<std::unique_ptr<UdpSocket>> open_udp_socket(const UdpEndpoint& to) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
-    why = std::system_category().message(errno);
-    return nullptr;
-  }
+  if (fd < 0) return fail(std::system_category().message(errno));
   return std::make_unique<PosixUdpSocket>(fd, to);
+}
+
+std::string describe_socket_error(int code) {
+  if (code == ECONNREFUSED) return "nothing listens there (connection refused)";
+  return std::system_category().message(code);
 }
 
 }  // namespace velodial

@@ -1,7 +1,10 @@
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "platform/win32/gdi_handles.h"
@@ -24,6 +27,18 @@ Platform open_platform() {
 
 // The Windows desktop does not go away under a running program.
 void end_when_desktop_lost() {}
+void end_if_toolkit_lost_desktop(std::string_view /*message*/) {}
 void confirm_desktop_answers() {}
+
+const char* toolkit_platform_plugin() { return "windows"; }
+
+int end_process(int status) {
+  // Qt watches every thread it adopted (the hotkeys' action thread, which
+  // saves the screenshots through Qt) from a thread of its own, which goes
+  // on while the static objects are destroyed after main and then reads
+  // theirs once they are gone. The process ends here without them.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
 
 }  // namespace velodial

@@ -6,11 +6,12 @@
 #include <cstddef>
 #include <deque>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "platform/hotkey_matcher.h"
 #include "platform/win32/win32_keys.h"
 
 namespace velodial::win32 {
@@ -51,15 +52,16 @@ class KeyboardHook {
 
 }  // namespace
 
-// Watches every key event of the desktop through a low-level keyboard hook
-// and runs the actions of the hotkeys they complete. The hook lives on a
-// thread of its own with a message loop (the system calls the hook through
-// that loop); the actions run on a second thread, because Windows drops a
-// low-level hook that keeps the keyboard waiting longer than a fraction of a
-// second, and every key typed anywhere waits for the hook meanwhile.
+// Watches every key event of the desktop through a low-level keyboard hook,
+// feeds them to the hotkey table and runs the actions of the hotkeys they
+// complete. The hook lives on a thread of its own with a message loop (the
+// system calls the hook through that loop); the actions run on a second
+// thread, because Windows drops a low-level hook that keeps the keyboard
+// waiting longer than a fraction of a second, and every key typed anywhere
+// waits for the hook meanwhile.
 class HotkeyWatcher {
  public:
-  HotkeyWatcher() = default;
+  explicit HotkeyWatcher(HotkeyTable& table) : table_(table) {}
   HotkeyWatcher(const HotkeyWatcher&) = delete;
   HotkeyWatcher& operator=(const HotkeyWatcher&) = delete;
 
@@ -89,14 +91,8 @@ class HotkeyWatcher {
     return true;
   }
 
-  void add(const KeyCombo& keys, std::function<void()> action) {
-    std::lock_guard lock(hotkeys_mutex_);
-    matcher_.add(keys);
-    actions_.push_back(std::make_shared<const std::function<void()>>(std::move(action)));
-  }
-
  private:
-  using Action = std::shared_ptr<const std::function<void()>>;
+  using Action = HotkeyTable::Action;
 
   static LRESULT CALLBACK hook_proc(int code, WPARAM message, LPARAM data) {
     if (code == HC_ACTION && current_ != nullptr) {
@@ -130,15 +126,14 @@ class HotkeyWatcher {
     const Key key =
         key_from_event(event.vkCode, event.scanCode, (event.flags & LLKHF_EXTENDED) != 0);
     if (key == Key::none) return;
-    std::lock_guard hotkeys_lock(hotkeys_mutex_);
     if ((event.flags & LLKHF_UP) != 0) {
-      matcher_.release(key);
+      table_.release(key);
       return;
     }
-    for (const std::size_t fired : matcher_.press(key)) {
+    for (Action& fired : table_.press(key)) {
       {
         std::lock_guard queue_lock(queue_mutex_);
-        queue_.push_back(actions_[fired]);
+        queue_.push_back(std::move(fired));
       }
       queue_changed_.notify_one();
     }
@@ -160,10 +155,7 @@ class HotkeyWatcher {
   // The watcher whose hook runs on this thread.
   static thread_local HotkeyWatcher* current_;
 
-  // Guards the matcher (its held keys are the hook thread's) and the actions.
-  std::mutex hotkeys_mutex_;
-  HotkeyMatcher matcher_;
-  std::vector<Action> actions_;  // by the matcher's numbers
+  HotkeyTable& table_;
 
   DWORD hook_thread_id_ = 0;
   std::thread hook_thread_;
@@ -209,29 +201,20 @@ void Win32Keyboard::send(const KeyCombo& keys) {
   SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT));
 }
 
-bool Win32Keyboard::add_hotkey(const KeyCombo& keys, std::function<void()> action,
-                               std::string& why) {
-  if (keys.empty() || !action) {
-    why = "no keys or no action";
-    return false;
-  }
+Result<> Win32Keyboard::prepare_keys(const KeyCombo& keys) {
   for (Key key : keys) {
     if (key_to_send(key).vk == 0) {
-      why = "Windows has no key \"" + std::string(key_name(key)) + "\"";
-      return false;
+      return fail("Windows has no key \"" + std::string(key_name(key)) + "\"");
     }
   }
-  std::lock_guard lock(watcher_mutex_);
-  if (!watcher_) {
-    auto watcher = std::make_unique<HotkeyWatcher>();
-    if (!watcher->start()) {
-      why = "Windows refused the low-level keyboard hook";
-      return false;
-    }
-    watcher_ = std::move(watcher);
-  }
-  watcher_->add(keys, std::move(action));
-  return true;
+  return {};
+}
+
+Result<> Win32Keyboard::start_watching() {
+  auto watcher = std::make_unique<HotkeyWatcher>(static_cast<HotkeyTable&>(*this));
+  if (!watcher->start()) return fail("Windows refused the low-level keyboard hook");
+  watcher_ = std::move(watcher);
+  return {};
 }
 
 }  // namespace velodial::win32

@@ -2,8 +2,9 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <utility>
 
+#include "platform/hotkey_table.h"
 #include "platform/keyboard.h"
 
 namespace velodial::win32 {
@@ -13,7 +14,7 @@ class HotkeyWatcher;
 // The keyboard through GetAsyncKeyState, SendInput and a low-level keyboard
 // hook. Hotkeys are watched, never registered: a registered hotkey would
 // take the keys away from the window in front.
-class Win32Keyboard final : public Keyboard {
+class Win32Keyboard final : public Keyboard, private HotkeyTable {
  public:
   Win32Keyboard();
   ~Win32Keyboard() override;
@@ -22,12 +23,16 @@ class Win32Keyboard final : public Keyboard {
 
   KeyState held_keys(const KeyCombo& keys) override;
   void send(const KeyCombo& keys) override;
-  using Keyboard::add_hotkey;
-  bool add_hotkey(const KeyCombo& keys, std::function<void()> action, std::string& why) override;
+  Result<> add_hotkey(const KeyCombo& keys, std::function<void()> action) override {
+    return add(keys, std::move(action));
+  }
 
  private:
-  std::mutex watcher_mutex_;
-  // Started with the first hotkey; stopped and joined on destruction.
+  Result<> prepare_keys(const KeyCombo& keys) override;
+  Result<> start_watching() override;
+
+  // Started with the first hotkey; stopped and joined on destruction, before
+  // the table it feeds goes.
   std::unique_ptr<HotkeyWatcher> watcher_;
 };
 

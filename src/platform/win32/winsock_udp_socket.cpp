@@ -39,27 +39,20 @@ class WinsockUdpSocket : public UdpSocket {
   WinsockUdpSocket(const WinsockUdpSocket&) = delete;
   WinsockUdpSocket& operator=(const WinsockUdpSocket&) = delete;
 
-  int send(std::span<const std::byte> datagram) override {
+  Result<> send(std::span<const std::byte> datagram) override {
     // Connected, the socket hears of a destination where nothing listens.
     // Connecting looks up the route only; while the network is away it
     // fails, and is tried again on the next send.
     if (!connected_) {
       if (::connect(socket_, reinterpret_cast<const sockaddr*>(&to_), sizeof to_) != 0) {
-        return WSAGetLastError();
+        return fail(WSAGetLastError(), describe_socket_error);
       }
       connected_ = true;
     }
     const int sent = ::send(socket_, reinterpret_cast<const char*>(datagram.data()),
                             static_cast<int>(datagram.size()), 0);
-    return sent == SOCKET_ERROR ? WSAGetLastError() : 0;
-  }
-
-  std::string describe(int error) const override {
-    // Windows tells of a port where nothing listens as a reset connection.
-    if (error == WSAECONNREFUSED || error == WSAECONNRESET) {
-      return "nothing listens there (connection refused)";
-    }
-    return system_message(error);
+    if (sent == SOCKET_ERROR) return fail(WSAGetLastError(), describe_socket_error);
+    return {};
   }
 
  private:
@@ -70,28 +63,35 @@ class WinsockUdpSocket : public UdpSocket {
 
 }  // namespace
 
-std::unique_ptr<UdpSocket> open_udp_socket(const UdpEndpoint& to, std::string& why) {
+Result<std::unique_ptr<UdpSocket>> open_udp_socket(const UdpEndpoint& to) {
   WSADATA data;
   if (const int error = WSAStartup(MAKEWORD(2, 2), &data); error != 0) {
-    why = system_message(error);
-    return nullptr;
+    return fail(system_message(error));
   }
   const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (s == INVALID_SOCKET) {
-    why = system_message(WSAGetLastError());
+    const int error = WSAGetLastError();
     WSACleanup();
-    return nullptr;
+    return fail(system_message(error));
   }
   // A send never waits for room in the system's buffers: the datagram is
   // dropped instead.
   u_long non_blocking = 1;
   if (ioctlsocket(s, FIONBIO, &non_blocking) != 0) {
-    why = system_message(WSAGetLastError());
+    const int error = WSAGetLastError();
     closesocket(s);
     WSACleanup();
-    return nullptr;
+    return fail(system_message(error));
   }
   return std::make_unique<WinsockUdpSocket>(s, to);
+}
+
+std::string describe_socket_error(int code) {
+  // Windows tells of a port where nothing listens as a reset connection.
+  if (code == WSAECONNREFUSED || code == WSAECONNRESET) {
+    return "nothing listens there (connection refused)";
+  }
+  return system_message(code);
 }
 
 }  // namespace velodial

@@ -317,11 +317,7 @@ void X11Keyboard::send(const KeyCombo& keys) {
   XSync(d, False);
 }
 
-bool X11Keyboard::add_hotkey(const KeyCombo& keys, std::function<void()> action, std::string& why) {
-  if (keys.empty() || !action) {
-    why = "no keys or no action";
-    return false;
-  }
+Result<> X11Keyboard::prepare_keys(const KeyCombo& keys) {
   // The codes of the keys as the keyboard map has them now, both sides of a
   // plain modifier.
   std::vector<std::pair<KeyCode, Key>> codes;
@@ -336,27 +332,20 @@ bool X11Keyboard::add_hotkey(const KeyCombo& keys, std::function<void()> action,
         }
       }
       if (!found) {
-        why = "the keyboard map has no key \"" + std::string(key_name(wanted)) + "\"";
-        return false;
+        return fail("the keyboard map has no key \"" + std::string(key_name(wanted)) + "\"");
       }
     }
   }
-  std::lock_guard lock(hotkeys_mutex_);
-  if (!watcher_.joinable() && !start_watching(why)) return false;
+  std::lock_guard lock(codes_mutex_);
   for (const auto& [code, key] : codes) {
     if (key_of_code_[code] == Key::none) key_of_code_[code] = key;
   }
-  matcher_.add(keys);
-  actions_.push_back(std::move(action));
-  return true;
+  return {};
 }
 
-bool X11Keyboard::start_watching(std::string& why) {
+Result<> X11Keyboard::start_watching() {
   DisplayPtr display = open_display();
-  if (!display) {
-    why = "cannot open another connection to the X display";
-    return false;
-  }
+  if (!display) return fail("cannot open another connection to the X display");
   Display* d = display.get();
   std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
   XISetMask(bits.data(), XI_RawKeyPress);
@@ -365,30 +354,29 @@ bool X11Keyboard::start_watching(std::string& why) {
   {
     ErrorTrap trap(d);
     XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
-    if (trap.failed()) {
-      why = "the X server refuses to report key events (XInput 2)";
-      return false;
-    }
+    if (trap.failed()) return fail("the X server refuses to report key events (XInput 2)");
   }
   // Keys already down when watching starts count as held.
   std::array<char, 32> keymap{};
   XQueryKeymap(d, keymap.data());
   KeyState held;
-  for (int code = 0; code < 256; ++code) {
-    if (is_down(keymap, static_cast<KeyCode>(code))) held.set(key_of_code_[code], true);
+  {
+    std::lock_guard lock(codes_mutex_);
+    for (int code = 0; code < 256; ++code) {
+      if (is_down(keymap, static_cast<KeyCode>(code))) held.set(key_of_code_[code], true);
+    }
   }
-  matcher_.start_from(held);
+  start_from(held);
 
   std::array<int, 2> ends{-1, -1};
   if (pipe2(ends.data(), O_CLOEXEC) != 0) {
-    why = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return false;
+    return fail(std::string("cannot make a pipe: ") + std::strerror(errno));
   }
   wake_read_ = FileDescriptor(ends[0]);
   wake_write_ = FileDescriptor(ends[1]);
   watch_display_ = std::move(display);
   watcher_ = std::thread([this] { watch(); });
-  return true;
+  return {};
 }
 
 void X11Keyboard::watch() {
@@ -405,10 +393,10 @@ void X11Keyboard::watch() {
       const int code = static_cast<const XIRawEvent*>(cookie->data)->detail;
       if (code < 0 || code >= 256) continue;
       if (cookie->evtype == XI_RawKeyPress) {
-        key_went_down(static_cast<KeyCode>(code));
+        // The actions run here, on the watcher's thread.
+        for (const Action& action : press(key_of_code(code))) (*action)();
       } else if (cookie->evtype == XI_RawKeyRelease) {
-        std::lock_guard lock(hotkeys_mutex_);
-        matcher_.release(key_of_code_[code]);
+        release(key_of_code(code));
       }
     }
     std::array<pollfd, 2> fds{pollfd{x_fd, POLLIN, 0}, pollfd{wake_read_.get(), POLLIN, 0}};
@@ -418,15 +406,9 @@ void X11Keyboard::watch() {
   }
 }
 
-void X11Keyboard::key_went_down(KeyCode code) {
-  std::vector<std::function<void()>> actions;
-  {
-    std::lock_guard lock(hotkeys_mutex_);
-    for (const std::size_t fired : matcher_.press(key_of_code_[code])) {
-      actions.push_back(actions_[fired]);
-    }
-  }
-  for (const auto& action : actions) action();
+Key X11Keyboard::key_of_code(int code) {
+  std::lock_guard lock(codes_mutex_);
+  return key_of_code_[code];
 }
 
 }  // namespace velodial::x11

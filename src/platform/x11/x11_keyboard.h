@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/hotkey_matcher.h"
+#include "platform/hotkey_table.h"
 #include "platform/key_state.h"
 #include "platform/keyboard.h"
 #include "platform/x11/x11_support.h"
@@ -29,7 +29,7 @@ KeySym keysym_of(Key key);
 // third connection by a thread of their own through XInput2 raw key events:
 // the keys are observed, never grabbed, so they still reach the window in
 // front (a passive grab would steal them from the game).
-class X11Keyboard : public Keyboard {
+class X11Keyboard : public Keyboard, private HotkeyTable {
  public:
   // Checks the XTEST and XInput 2 extensions; throws a StartupError naming
   // the missing one otherwise.
@@ -38,8 +38,9 @@ class X11Keyboard : public Keyboard {
 
   KeyState held_keys(const KeyCombo& keys) override;
   void send(const KeyCombo& keys) override;
-  using Keyboard::add_hotkey;
-  bool add_hotkey(const KeyCombo& keys, std::function<void()> action, std::string& why) override;
+  Result<> add_hotkey(const KeyCombo& keys, std::function<void()> action) override {
+    return add(keys, std::move(action));
+  }
 
  private:
   X11Keyboard(DisplayPtr display, int xi_opcode);
@@ -48,20 +49,19 @@ class X11Keyboard : public Keyboard {
   // given a spare key code first.
   KeyCode code_of(Key key, bool bind_missing = false);
   KeyCode bind_spare_code(KeySym sym);
-  bool start_watching(std::string& why);  // called with hotkeys_mutex_ held
+  Result<> prepare_keys(const KeyCombo& keys) override;
+  Result<> start_watching() override;
   void watch();
-  void key_went_down(KeyCode code);
+  Key key_of_code(int code);
 
   std::mutex mutex_;  // guards display_
   DisplayPtr display_;
   int xi_opcode_;
   std::map<KeySym, KeyCode> bound_;  // keysyms given a spare code by us, unbound at the end
 
-  // Guards the matcher, the actions, the codes' keys and the start of the
-  // watcher.
-  std::mutex hotkeys_mutex_;
-  HotkeyMatcher matcher_;
-  std::vector<std::function<void()>> actions_;  // by the matcher's numbers
+  // Guards the codes' keys, which the watcher reads for every key event.
+  // Taken alone, or within the table's lock.
+  std::mutex codes_mutex_;
   std::array<Key, 256> key_of_code_{};
   DisplayPtr watch_display_;  // the watcher thread's alone once it runs
   // Written to end the watcher.

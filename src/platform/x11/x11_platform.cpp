@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/console.h"
 #include "platform/platform.h"
 #include "platform/x11/x11_keyboard.h"
 #include "platform/x11/x11_window_system.h"
@@ -53,11 +54,23 @@ void end_when_desktop_lost() {
   x11::install_io_error_handler();
 }
 
+void end_if_toolkit_lost_desktop(std::string_view message) {
+  // Qt's xcb platform: "The X11 connection broke (error 1). Did the X11
+  // server die?", followed by exit(1).
+  if (message.find("X11 connection broke") != std::string_view::npos) {
+    say_error_and_end(x11::kDesktopLostLine, 1);
+  }
+}
+
 void confirm_desktop_answers() {
   const std::lock_guard lock(probe_mutex);
   // A round trip: on a server that has gone, Xlib finds the connection
   // closed and calls the handler that ends the run with the one line.
   if (probe != nullptr) XSync(probe, False);
 }
+
+const char* toolkit_platform_plugin() { return "xcb"; }
+
+int end_process(int status) { return status; }
 
 }  // namespace velodial

@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "core/console.h"
-#include "platform/platform.h"
 
 namespace velodial::x11 {
 namespace {

@@ -114,6 +114,9 @@ void install_error_handler();
 // while other threads still use what they destroy.
 void install_io_error_handler();
 
+// The line printed when the connection to the X server breaks.
+inline constexpr const char* kDesktopLostLine = "Lost the connection to the X server";
+
 // A window property as read by XGetWindowProperty; frees the data with XFree.
 class Property {
  public:

@@ -25,19 +25,27 @@ void scale_part(const PicturePart& source, QImage& target, QPoint target_at, QSi
   const qint64 w = scaled.width();
   const qint64 h = scaled.height();
   // The source column of each target column is stepped along as a quotient
-  // and remainder of the one sampled() gives: no division per pixel.
+  // and remainder of the one sampled() gives: no division per pixel. A step
+  // of one target column moves W / w source columns, and one more whenever
+  // the remainder overflows.
   const qint64 first = (2 * static_cast<qint64>(area.left()) + 1) * W;
+  const qint64 step = W / w;
+  const qint64 step_rest = (2 * W) % (2 * w);
+  const int source_x = source.at.x();
+  const int source_y = source.at.y();
+  const int columns = area.width();
   for (int y = area.top(); y <= area.bottom(); ++y) {
     const auto sy = static_cast<int>(sampled(y, H, h));
-    const auto* from =
-        reinterpret_cast<const quint32*>(source.pixels.constScanLine(sy - source.at.y()));
-    auto* to = reinterpret_cast<quint32*>(target.scanLine(y - target_at.y()));
-    qint64 sx = first / (2 * w);
+    const auto* from = reinterpret_cast<const quint32*>(source.pixels.constScanLine(sy - source_y));
+    auto* to = reinterpret_cast<quint32*>(target.scanLine(y - target_at.y())) +
+               (area.left() - target_at.x());
+    qint64 sx = first / (2 * w) - source_x;
     qint64 rest = first % (2 * w);
-    for (int x = area.left(); x <= area.right(); ++x) {
-      to[x - target_at.x()] = from[sx - source.at.x()];
-      rest += 2 * W;
-      while (rest >= 2 * w) {
+    for (int i = 0; i < columns; ++i) {
+      to[i] = from[sx];
+      sx += step;
+      rest += step_rest;
+      if (rest >= 2 * w) {
         rest -= 2 * w;
         ++sx;
       }

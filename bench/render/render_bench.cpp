@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/overlay/overlay.h"
+#include "app/overlay/window_scaling.h"
 
 namespace {
 

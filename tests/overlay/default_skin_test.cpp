@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "app/overlay/cockpit_skin.h"
 #include "app/overlay/overlay.h"
 #include "overlay_fixture.h"
 
@@ -98,8 +99,8 @@ TEST(DefaultSkin, TheSkyStaysVisibleAndThePanelCoversTheDashboard) {
 }
 
 TEST(DefaultSkin, EachRepaintEqualsAFreshComposition) {
-  // A repaint copies back only what the previous one drew over; after any
-  // sequence of values the picture is the one a fresh window composes.
+  // Nothing a repaint drew lingers into the next: after any sequence of
+  // values the picture is the one a fresh window composes.
   testing::internal::CaptureStdout();
   double now = 1000;
   CockpitOverlay running(kConfigDir, [&] { return now; });

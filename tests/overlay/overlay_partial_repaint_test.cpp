@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/overlay/overlay.h"
+#include "app/overlay/window_scaling.h"
 #include "overlay_fixture.h"
 
 namespace velodial {

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <optional>
 
+#include "app/overlay/gauge.h"
 #include "app/overlay/overlay.h"
 #include "overlay_fixture.h"
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/overlay/overlay.h"
+#include "app/overlay/picture_file.h"
 #include "overlay_fixture.h"
 
 namespace velodial {

@@ -25,6 +25,9 @@ class CockpitPicture {
   // The rectangle of the picture whose pixels are kept; everything outside
   // it is transparent. Empty for a picture without a visible pixel.
   QRect kept() const { return QRect(at_, kept_.size()); }
+  // The pixels of kept(), from its top-left corner on; 32 bits a pixel,
+  // premultiplied.
+  const QImage& kept_pixels() const { return kept_; }
 
   // Copies the picture's pixels of `area` into `target`, whose pixel
   // `target_at` receives the area's top-left pixel. `target` is 32 bits a

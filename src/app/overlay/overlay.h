@@ -1,167 +1,25 @@
 #pragma once
 
 #include <QImage>
-#include <QTransform>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
+#include <QtGlobal>
 #include <array>
+#include <cstddef>
 #include <filesystem>
-#include <optional>
-#include <stdexcept>
-#include <string_view>
 #include <vector>
 
 #include "app/overlay/blinker.h"
-#include "app/overlay/cockpit_picture.h"
+#include "app/overlay/cockpit_skin.h"
+#include "app/overlay/gauge.h"
 #include "core/clock.h"
 #include "core/dashboard_values.h"
-#include "core/gauge_scale.h"
-#include "core/geometry.h"
-#include "core/settings.h"
 
 class QPainter;
 
 namespace velodial {
-
-// Pictures larger than this on a side are refused at start-up: one picture of
-// 12000 x 12000 pixels alone costs more than half a gigabyte to decode, and no
-// overlay is ever that large.
-inline constexpr int kMaxPictureSide = 8192;
-
-// Thrown for a picture above kMaxPictureSide on a side, found from the file's
-// header before anything is decoded. The overlay turns it into a settings
-// error naming the key.
-class PictureTooLarge : public std::runtime_error {
- public:
-  PictureTooLarge(const std::filesystem::path& path, QSize size);
-  QSize size;
-};
-
-// One dial instrument's moving part: a needle or knob picture turned about
-// its centre according to a value on a two-section scale. Created once at
-// start-up and not changed afterwards.
-class Gauge {
- public:
-  Gauge() = default;
-  // Loads the needle picture. A picture that cannot be loaded prints
-  // "Failed to load needle image from <path>" and leaves an empty picture,
-  // so the gauge draws nothing but the cockpit goes on. Throws
-  // PictureTooLarge for a picture above kMaxPictureSide on a side. A
-  // relative path is found in `dir`, and named as written.
-  Gauge(const std::filesystem::path& needle_image_path, Point pivot, Point gauge_center,
-        const GaugeScale& scale, const std::filesystem::path& dir = {});
-
-  double angle(double value) const;
-
-  // The needle turned to the value's angle about `pivot`: the smallest picture
-  // holding the whole turned needle, nearest-neighbour, transparent around it.
-  QImage rotate_needle(double value) const;
-  // The same picture in the top-left corner of `buffer`, which is made larger
-  // (never smaller) when it cannot hold it; returns the picture's size. The
-  // frame cycle turns needles this way, into buffers it keeps.
-  QSize rotate_needle_into(double value, QImage& buffer) const;
-  // Where a turned picture of size `turned` goes (its top-left corner) so
-  // that its centre lies on `gauge_center`.
-  Point placement(QSize turned) const;
-
-  QImage needle_image;
-  Point pivot;
-  Point gauge_center;
-  GaugeScale scale;
-
- private:
-  QTransform turn(double value) const;
-};
-
-// A gauge's turned needle, kept for the last few angles asked: a needle at
-// rest, or one that flickers between two readings, or a knob with its few
-// places, is not turned again on every repaint.
-class NeedleCache {
- public:
-  // A turned needle: the top-left `size` pixels of `pixels` (null for a
-  // needle without a picture). `key` differs for every picture turned.
-  struct Turned {
-    const QImage* pixels = nullptr;
-    QSize size;
-    qint64 key = 0;
-  };
-  // The same picture as gauge.rotate_needle(value); the reference and the
-  // pixels stay valid until the next call.
-  const Turned& turned(const Gauge& gauge, double value);
-
- private:
-  // A needle at rest, or one that flickers between two readings, is not
-  // turned again. Each kept angle holds a buffer as large as the needle's
-  // largest turned picture (a square of its diagonal), so no more.
-  static constexpr std::size_t kKept = 2;
-  struct Kept {
-    std::optional<double> angle;
-    QImage buffer;
-    Turned turned;
-    unsigned long long used = 0;  // when last asked for, in calls
-  };
-  std::array<Kept, kKept> kept_{};
-  unsigned long long calls_ = 0;
-  qint64 turns_ = 0;
-};
-
-// Everything "overlay.ini" describes: the cockpit's pictures, loaded once,
-// and where and when each is drawn.
-struct CockpitSkin {
-  CockpitPicture image;  // the cockpit picture, under everything else
-  Gauge tachometer_gauge;
-  Gauge boost_gauge;
-  Gauge temp_gauge;
-  Gauge fuel_gauge;
-  Gauge brakebias_knob;
-  Gauge boost_knob;
-  std::array<QImage, 10> digit_images;
-  std::array<QImage, 8> rollbar_images;
-  std::array<QImage, 6> gear_images;
-  QImage rpmlight;
-  QImage fuellight;
-
-  // Thresholds and positions, in cockpit-picture pixels.
-  int rpm_threshold = 0;
-  int high_temp = 0;
-  int critical_fuel = 0;
-  int low_fuel = 0;
-  Point fuellight_pos;
-  Point templight_pos;
-  Point rpmlight_pos;
-  Point lcd_speed1;
-  Point lcd_speed2;
-  Point lcd_speed3;
-  Point lcd_gear;
-  Point front_rollbar;
-  Point rear_rollbar;
-  Point shifter;
-};
-
-// Announces and reads "overlay.ini" in the settings directory `dir` and loads
-// every picture it names. Throws StartupError::told() when the file is
-// missing (the announcement and "Configuration file not found!" are printed
-// already) and SettingsError for any problem in it.
-CockpitSkin load_cockpit_skin(const std::filesystem::path& dir);
-
-// Reads the ten keys of one gauge section, in their documented order, and
-// loads its needle picture. A section whose scale has a section of no length
-// is rejected.
-Gauge load_gauge(const SettingsFile& settings, std::string_view section);
-
-// Draws `picture` at the largest size that fits `window_size` with its aspect
-// kept, at the top-left corner, without smoothing. The rest of the window is
-// left untouched (transparent on a translucent window).
-void draw_scaled_to_window(QPainter& painter, const QImage& picture, QSize window_size);
-
-// The largest size of `picture` that fits `window` with its aspect kept.
-QSize fitted_size(QSize picture, QSize window);
-
-// Nearest-neighbour scaling of `source` (W x H) to `scaled` (w x h) at the
-// top-left corner of `target`, for the pixels of `area` only: target pixel
-// (x, y) takes source pixel (floor((x + 0.5) W / w), floor((y + 0.5) H / h)).
-// Both pictures are 32 bits a pixel. Redoing any part gives the same pixels
-// as scaling the whole.
-void scale_area(const QImage& source, QImage& target, QSize scaled, QRect area);
 
 // The high-resolution cockpit drawn in a frameless, always-on-top, translucent
 // window over the game's picture. Only the pixels it paints cover the game.
@@ -198,11 +56,17 @@ class CockpitOverlay : public QWidget {
   // window shows what a full repaint would.
   void paintArea(QPainter& painter, QRect area);
 
-  // Composes the cockpit for the values shown, at the cockpit picture's own
-  // size, and moves the warning lights' blinking on. Returns a null image when
-  // the cockpit picture is empty. The image is reused by the next call.
+  // The whole picture at once, for tests and the benchmark; the program
+  // itself paints only through repaintChanged and paintArea. Both plan the
+  // instruments for the values shown, moving the warning lights' blinking on,
+  // and compose them with the code that paints the window; what the window
+  // shows, and what the next repaintChanged compares with, stay as they are.
+  //
+  // The cockpit composed at the cockpit picture's own size. Returns a null
+  // image when the cockpit picture is empty. The image is reused by the next
+  // call.
   const QImage& compose();
-  // One full repaint: compose, then scale into a window of `window_size`.
+  // A whole window of `window_size` painted as the paint handler paints it.
   void render(QPainter& painter, QSize window_size);
 
   // Blinking of the warning lights.
@@ -235,10 +99,15 @@ class CockpitOverlay : public QWidget {
   // What the values shown and the blink phases draw (turning needles whose
   // angle changed).
   Plan plan();
-  const QImage& compose_plan(const Plan& plan);
   void show_whole();
-  void paint_tile(QPainter& painter, QRect tile);
-  QRect window_area_of(QRect cockpit_area) const;
+  // Paints `area` of a window in which the cockpit is `fitted` large, with
+  // the instruments of `plan`.
+  void paint_plan(QPainter& painter, QRect area, const Plan& plan, QSize fitted);
+  void paint_tile(QPainter& painter, QRect tile, const Plan& plan, QSize fitted);
+  // The cockpit's pixels of `area` with the instruments of `plan` over them,
+  // into the top-left corner of `into`, which is grown when it cannot hold
+  // them.
+  void compose_area(const Plan& plan, QRect area, QImage& into) const;
 
   CockpitSkin skin_;
   Clock clock_;
@@ -250,9 +119,8 @@ class CockpitOverlay : public QWidget {
   NeedleCache fuel_needle_;
   NeedleCache brakebias_needle_;
   NeedleCache boost_knob_needle_;
-  // compose()'s picture, and where its last composition drew on it.
+  // compose()'s picture.
   QImage canvas_;
-  std::vector<QRect> drawn_;
   // What the window shows: the size it was planned for, the cockpit's size
   // in it and the instruments; invalid until planned whole.
   QSize shown_size_;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "poll.h"
+#include "program_lines.h"
 #include "tools/dosgame/dosbox_settings.h"
 
 namespace velodial::test {
@@ -29,16 +30,6 @@ demo::DemoState dos_game_dashboard(int gear) {
 std::string dos_game_readings_line(int gear) {
   return "Readings: rpm 8250, boost 47, temp 203, fuel 18.60, mph 94, gear " +
          std::to_string(gear) + ", f_rollbar 0, r_rollbar 7, brake 3, boost_knob 4";
-}
-
-std::vector<std::string> shift_lines(const std::vector<std::string>& lines, std::size_t from) {
-  std::vector<std::string> shifts;
-  for (std::size_t i = from; i < lines.size(); ++i) {
-    if (lines[i].rfind("shift", 0) == 0 || lines[i].rfind("gear", 0) == 0) {
-      shifts.push_back(lines[i]);
-    }
-  }
-  return shifts;
 }
 
 std::vector<std::string> lines_of_file(const fs::path& path) {

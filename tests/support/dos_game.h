@@ -28,9 +28,6 @@ demo::DemoState dos_game_dashboard(int gear);
 // Velodial's readings line for that dashboard.
 std::string dos_game_readings_line(int gear);
 
-// The game's shift lines ("shift up", "gear 3") among `lines`, from `from` on.
-std::vector<std::string> shift_lines(const std::vector<std::string>& lines, std::size_t from = 0);
-
 // The game's folder, mounted as the emulator's drive C: INDYCAR.COM, its
 // pictures (the in-car view in each gear, the chase view) and the log it
 // writes; and a home of the emulator's own beside it, with its settings.

@@ -1,9 +1,11 @@
 #pragma once
 
-// The lines Velodial and the demo game print that the end-to-end tests wait
+// The lines Velodial and the games print that the end-to-end tests wait
 // for, on every platform.
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "core/image_processing.h"
 
@@ -21,6 +23,19 @@ inline std::string lock_line(const CropBox& box) {
   return "Overlay position locked with cropping box at (" + std::to_string(box.left) + ", " +
          std::to_string(box.top) + ", " + std::to_string(box.right) + ", " +
          std::to_string(box.bottom) + ")";
+}
+
+// The games' shift lines ("shift up", "gear 3") among `lines`, from `from`
+// on: what the demo prints and the DOS game logs for each shift key.
+inline std::vector<std::string> shift_lines(const std::vector<std::string>& lines,
+                                            std::size_t from = 0) {
+  std::vector<std::string> shifts;
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].rfind("shift", 0) == 0 || lines[i].rfind("gear", 0) == 0) {
+      shifts.push_back(lines[i]);
+    }
+  }
+  return shifts;
 }
 
 }  // namespace velodial::test

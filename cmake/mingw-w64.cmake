@@ -53,3 +53,9 @@ endif()
 # Link the compiler's runtime and winpthread into every program, so a program
 # runs under Wine (or on Windows) with no compiler DLL beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Tests and tools built here run under Wine: scripts/wine-run.sh runs a
+# program in the Wine prefix of the caller's (or a fresh one of its own) on
+# the X server in DISPLAY, with the Wine set-up of scripts/lib/wine.sh.
+get_filename_component(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh
+                       ABSOLUTE)

@@ -12,6 +12,8 @@
 # errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib/mingw-build.sh
+. scripts/lib/mingw-build.sh
 
 build=${BUILD_DIR:-build-windows}
 jobs=${JOBS:-$(nproc)}
@@ -21,11 +23,8 @@ name=velodial-windows-x64
 bash scripts/setup.sh
 prefix=$(bash scripts/windows-deps.sh | tail -1)
 
-configure=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix"
-  -DVELODIAL_BENCH=OFF -DVELODIAL_WERROR=ON)
-# The toolchain can only be chosen when the build directory is new.
-[ -f "$build/CMakeCache.txt" ] || configure+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake")
-cmake -S . -B "$build" "${configure[@]}" >/dev/null
+mingw_configure "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" \
+  -DVELODIAL_BENCH=OFF -DVELODIAL_WERROR=ON
 cmake --build "$build" -j "$jobs"
 
 # --- the release folder -----------------------------------------------------------

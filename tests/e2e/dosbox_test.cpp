@@ -5,111 +5,17 @@
 // emulator shows, shift the game's gears through the real keyboard and end
 // when the emulator closes; with both of the emulator's usual outputs.
 
-#include <QImage>
-#include <algorithm>
-#include <array>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
+#include "dos_game.h"
 #include "scenario.h"
-#include "tools/dosgame/dosbox_settings.h"
-#include "tools/dosgame/vga_picture.h"
 
 namespace velodial::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kSavedLine[] = "Screenshot saved as screenshot.png";
-// The H-shifter's first target while no shifter key is held: a running
-// listener leaves the game there.
-constexpr int kStartGear = 1;
-
-// The dashboard the game shows in every gear. Values with zeros and blanks
-// among their digits, a fuel figure with both decimals, bars at their ends.
-demo::DemoState dashboard(int gear) {
-  return {.rpm = 8250,
-          .boost = 47,
-          .temp = 203,
-          .fuel_hundredths = 1860,
-          .mph = 94,
-          .gear = gear,
-          .front_rollbar = 0,
-          .rear_rollbar = 7,
-          .brake = 3,
-          .knob = 4};
-}
-
-std::string readings_line(int gear) {
-  return "Readings: rpm 8250, boost 47, temp 203, fuel 18.60, mph 94, gear " +
-         std::to_string(gear) + ", f_rollbar 0, r_rollbar 7, brake 3, boost_knob 4";
-}
-
-// The game's folder, mounted as the emulator's drive C: INDYCAR.COM, its
-// pictures (the in-car view in each gear, the chase view), the log it
-// writes, and the emulator's settings beside them.
-class DosGame {
- public:
-  explicit DosGame(const std::string& output) {
-    for (int gear = 0; gear <= 6; ++gear) {
-      Image picture;
-      demo::render_picture(dashboard(gear), picture);
-      gear_pictures_[static_cast<std::size_t>(gear)] = pictures_.add(picture);
-      pictures_.write(gear_pictures_[static_cast<std::size_t>(gear)],
-                      dir_ / ("G" + std::to_string(gear) + ".PIC"));
-    }
-    demo::DemoState chase = dashboard(kStartGear);
-    chase.view = demo::View::chase;
-    Image picture;
-    demo::render_picture(chase, picture);
-    pictures_.write(pictures_.add(picture), dir_ / "CHASE.PIC");
-    fs::copy_file(VELODIAL_INDYCAR_COM, dir_ / "INDYCAR.COM");
-    home_.write("dosbox.conf", dosgame::dosbox_conf(output, dir_.path(), kStartGear));
-  }
-
-  // The emulator's settings file, outside the game's drive.
-  fs::path conf() const { return home_ / "dosbox.conf"; }
-  // A home of the emulator's own: it keeps its settings and key mapping there.
-  const fs::path& home() const { return home_.path(); }
-
-  // The emulator's client area in `gear`, 640 x 400: the picture as the VGA
-  // shows it, doubled.
-  Image client_picture(int gear) const {
-    Image client;
-    demo::compose_window(pictures_.shown(gear_pictures_.at(static_cast<std::size_t>(gear))), 640,
-                         400, client);
-    return client;
-  }
-
-  // The game's log so far, line by line.
-  std::vector<std::string> log() const {
-    std::vector<std::string> lines = test::lines_of(test::file_bytes(dir_ / "INDYCAR.LOG"));
-    for (std::string& line : lines) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-    }
-    return lines;
-  }
-
-  // Waits until the log holds `line` at index `from` or later.
-  bool wait_for_log(const std::string& line, std::size_t from = 0,
-                    Clock::duration timeout = kEventTimeout) const {
-    return poll_until(
-        [&] {
-          const std::vector<std::string> lines = log();
-          return std::find(
-                     lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())),
-                     lines.end(), line) != lines.end();
-        },
-        timeout, milliseconds(20));
-  }
-
- private:
-  test::ScratchDir dir_{"dosgame"};
-  test::ScratchDir home_{"dosbox-home"};
-  dosgame::VgaPictures pictures_;
-  std::array<std::size_t, 7> gear_pictures_{};
-};
+using test::DosGame;
+using test::kDosGameStartGear;
 
 struct DosboxCase {
   const char* name;
@@ -143,7 +49,7 @@ class RealDosbox : public E2eTest, public ::testing::WithParamInterface<DosboxCa
                     {"SDL_VIDEODRIVER", "x11"}});
     // The emulator's start, and its own start of the DOS program: a program
     // start, which a busy machine slows down.
-    if (!game_->wait_for_log("ready", 0, kStartTimeout)) {
+    if (!game_->wait_for_log("ready", kStartTimeout)) {
       throw std::runtime_error("the DOS game did not start\n" + demo_->transcript());
     }
     // The emulator may make a new window when the video mode changes (its
@@ -186,41 +92,22 @@ class RealDosbox : public E2eTest, public ::testing::WithParamInterface<DosboxCa
     return difference;
   }
 
-  // The shift lines the game logged from index `from` on.
-  std::vector<std::string> shifts_since(std::size_t from) const {
-    const std::vector<std::string> lines = game_->log();
-    std::vector<std::string> shifts;
-    for (std::size_t i = from; i < lines.size(); ++i) {
-      if (lines[i].rfind("shift", 0) == 0 || lines[i].rfind("gear", 0) == 0) {
-        shifts.push_back(lines[i]);
-      }
-    }
-    return shifts;
-  }
-
-  // Holds the shifter key of `gear` until the game has logged `last`, and a
-  // while longer, in which the game must receive nothing more; returns the
+  // Holds the shifter key of `gear` until the game has logged `last`; the
   // shift lines logged meanwhile.
   std::vector<std::string> hold_gear_key(int gear, const std::string& last) {
     const std::string key =
         config_.get("Gear shifting", "shifter_gear" + std::to_string(gear) + "_key");
-    const std::size_t from = game_->log().size();
-    desk_.key(key, true);
-    const bool reached = game_->wait_for_log(last, from);
-    // Many of the listener's passes, each of which could send a shift.
-    const std::size_t logged = game_->log().size();
-    poll_until([&] { return game_->log().size() > logged; }, seconds(1));
-    desk_.key(key, false);
-    EXPECT_TRUE(reached) << "the game never logged \"" << last << "\"";
-    return shifts_since(from);
+    return game_->hold_gear_key([&](bool down) { desk_.key(key, down); }, last, kEventTimeout);
   }
 
+  // The game's folder and the emulator's own, made by DosGame.
+  test::ScratchDir game_root_{"dosgame"};
   std::unique_ptr<DosGame> game_;
 };
 
 TEST_P(RealDosbox, ShowsTheCockpitOverThePictureReadsItShiftsAndEndsWithTheEmulator) {
   const DosboxCase& c = GetParam();
-  game_ = std::make_unique<DosGame>(c.output);
+  game_ = std::make_unique<DosGame>(game_root_.path(), c.output, VELODIAL_INDYCAR_COM);
 
   if (c.title == nullptr) {
     // Waiting first, as a driver starts it: then the emulator and its game.
@@ -243,7 +130,7 @@ TEST_P(RealDosbox, ShowsTheCockpitOverThePictureReadsItShiftsAndEndsWithTheEmula
   }
 
   // Over the picture, exactly: the emulator leaves no border at this size.
-  const CropBox box = find_crop_box(game_->client_picture(kStartGear));
+  const CropBox box = find_crop_box(game_->client_picture(kDosGameStartGear));
   EXPECT_EQ(box.width(), 640);
   EXPECT_EQ(box.height(), 400);
   ASSERT_TRUE(wait_overlay_shown());
@@ -253,20 +140,21 @@ TEST_P(RealDosbox, ShowsTheCockpitOverThePictureReadsItShiftsAndEndsWithTheEmula
 
   // What Velodial reads is what the emulator shows: the calibration picture
   // is the emulator's normalized picture, the readings the game's values.
-  EXPECT_EQ(screenshot_shows(kStartGear), "");
-  EXPECT_TRUE(velodial.wait_for_line(readings_line(kStartGear), kEventTimeout))
+  EXPECT_EQ(screenshot_shows(kDosGameStartGear), "");
+  EXPECT_TRUE(
+      velodial.wait_for_line(test::dos_game_readings_line(kDosGameStartGear), kEventTimeout))
       << velodial.transcript();
 
   // Not the in-car view: hidden, and shown again back in the car.
   desk_.tap("v");
-  ASSERT_TRUE(game_->wait_for_log("view chase"));
+  ASSERT_TRUE(game_->wait_for_log("view chase", kEventTimeout));
   EXPECT_TRUE(wait_overlay_hidden());
   desk_.tap("v");
-  ASSERT_TRUE(game_->wait_for_log("view cockpit"));
+  ASSERT_TRUE(game_->wait_for_log("view cockpit", kEventTimeout));
   ASSERT_TRUE(wait_overlay_shown());
 
   // The listener runs and leaves the game in its first target.
-  EXPECT_EQ(shifts_since(0), std::vector<std::string>{});
+  EXPECT_EQ(test::shift_lines(game_->log()), std::vector<std::string>{});
   // The H-shifter: the fifth gear's key from first sends exactly four
   // shift-ups, the second's from fifth exactly three shift-downs, each
   // stopping where the emulator's dashboard shows the gear.

@@ -30,12 +30,6 @@ int count_samples_where(const std::function<bool()>& bad, Clock::duration span) 
   return hits;
 }
 
-std::string hotkey_box_line(const CropBox& b) {
-  return "Overlay position locked with cropping box at (" + std::to_string(b.left) + ", " +
-         std::to_string(b.top) + ", " + std::to_string(b.right) + ", " + std::to_string(b.bottom) +
-         ")";
-}
-
 // ---------------------------------------------------------------------------
 // Waiting for the game, and seeing it once
 
@@ -78,11 +72,11 @@ TEST_F(Waiting, ReportsTheGameOnceHoweverOftenTheFocusMoves) {
   const std::size_t before = velodial.out_lines().size();
   desk_.chord({"Control_L", "l"});
   const auto locked =
-      velodial.wait_for_line(hotkey_box_line(demo_box(quiet_demo())), kEventTimeout, before);
+      velodial.wait_for_line(lock_line(demo_box(quiet_demo())), kEventTimeout, before);
   ASSERT_TRUE(locked) << "no lock message after the early presses";
   EXPECT_EQ(*locked, before) << "the early presses printed something";
   EXPECT_FALSE(fs::exists(config_.dir() / "screenshot.png"));
-  EXPECT_EQ(velodial.count_out("Screenshot saved as screenshot.png"), 0u);
+  EXPECT_EQ(velodial.count_out(kSavedLine), 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -383,7 +377,7 @@ TEST_F(Hotkeys, ScreenshotMarksTheSamplePointsAndLockPinsTheOverlay) {
   ASSERT_TRUE(wait_overlay_at(expected_overlay_rect(box)));
   const DashboardLayout layout = read_ini_to_numbers_and_rollbar(config_.dir() / "dash_reader.ini");
   const fs::path shot_path = config_.dir() / "screenshot.png";
-  const std::string saved = "Screenshot saved as screenshot.png";
+  const std::string saved = kSavedLine;
 
   // Ctrl+S: the normalized frame with every digit sample point in red.
   desk_.chord({"Control_L", "s"});
@@ -421,7 +415,7 @@ TEST_F(Hotkeys, ScreenshotMarksTheSamplePointsAndLockPinsTheOverlay) {
   // while the game moves.
   const Rect pinned = *overlay_rect();
   desk_.chord({"Control_L", "l"});
-  ASSERT_TRUE(velodial.wait_for_line(hotkey_box_line(box), kEventTimeout));
+  ASSERT_TRUE(velodial.wait_for_line(lock_line(box), kEventTimeout));
   const Rect game_at = *desk_.client_rect(demo_window_);
   move_demo(game_at.x + 120, game_at.y + 70);
   const Rect unpinned = expected_overlay_rect(box);
@@ -432,7 +426,7 @@ TEST_F(Hotkeys, ScreenshotMarksTheSamplePointsAndLockPinsTheOverlay) {
 
   // Ctrl+L again: unlocked, and it follows the game again.
   desk_.chord({"Control_L", "l"});
-  ASSERT_TRUE(velodial.wait_for_line("Overlay position unlocked", kEventTimeout));
+  ASSERT_TRUE(velodial.wait_for_line(kUnlockedLine, kEventTimeout));
   EXPECT_TRUE(wait_overlay_at(unpinned)) << "expected " << to_string(unpinned) << ", overlay at "
                                          << to_string(overlay_rect().value_or(Rect{}));
 }

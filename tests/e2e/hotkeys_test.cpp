@@ -79,7 +79,7 @@ TEST_F(Hotkeys, KeysFromTheSettingsTakeThePlaceOfTheDefaults) {
   const FrozenDemo demo = quiet_demo();
   start_demo(demo.args());
   ASSERT_TRUE(wait_overlay_shown());
-  const std::string saved = "Screenshot saved as screenshot.png";
+  const std::string saved = kSavedLine;
 
   // The defaults do nothing now: the hotkey thread takes presses in order,
   // so by the time F9 is answered, they would have been.
@@ -100,13 +100,9 @@ TEST_F(Hotkeys, KeysFromTheSettingsTakeThePlaceOfTheDefaults) {
 
   before = velodial.out_lines().size();
   desk_.chord({"Control_L", "Shift_L", "k"});
-  EXPECT_TRUE(velodial.wait_for_line(
-      "Overlay position locked with cropping box at (" + std::to_string(demo_box(demo).left) +
-          ", " + std::to_string(demo_box(demo).top) + ", " + std::to_string(demo_box(demo).right) +
-          ", " + std::to_string(demo_box(demo).bottom) + ")",
-      kEventTimeout, before));
+  EXPECT_TRUE(velodial.wait_for_line(lock_line(demo_box(demo)), kEventTimeout, before));
   desk_.chord({"Control_L", "Shift_L", "k"});
-  EXPECT_TRUE(velodial.wait_for_line("Overlay position unlocked", kEventTimeout, before));
+  EXPECT_TRUE(velodial.wait_for_line(kUnlockedLine, kEventTimeout, before));
 
   desk_.tap("F10");
   ASSERT_TRUE(velodial.wait_for_line("Overlay hidden; f10 shows it again", kEventTimeout));

@@ -10,6 +10,7 @@
 #include "core/dashboard_reader.h"
 #include "core/game_state.h"
 #include "core/settings.h"
+#include "game_pictures.h"
 
 namespace velodial::e2e {
 
@@ -72,11 +73,7 @@ std::vector<std::string> FrozenDemo::args() const {
 }
 
 Image demo_client_picture(const FrozenDemo& d) {
-  Image picture;
-  demo::render_picture(d.state, picture);
-  Image client;
-  demo::compose_window(picture, d.width, d.height, client);
-  return client;
+  return test::demo_client_picture(d.state, d.width, d.height);
 }
 
 CropBox demo_box(const FrozenDemo& d) { return find_crop_box(demo_client_picture(d)); }
@@ -294,20 +291,6 @@ bool E2eTest::wait_overlay_at(const Rect& r, Clock::duration timeout) {
   return poll_until([&] { return overlay_rect() == r; }, timeout);
 }
 
-FrozenDemo quiet_demo() {
-  FrozenDemo d;
-  d.state.rpm = 6420;
-  d.state.boost = 52;
-  d.state.temp = 181;
-  d.state.fuel_hundredths = 3275;
-  d.state.mph = 187;
-  // The gear listener's first target: a running listener leaves it alone.
-  d.state.gear = 1;
-  d.state.front_rollbar = 2;
-  d.state.rear_rollbar = 5;
-  d.state.brake = 4;
-  d.state.knob = 7;
-  return d;
-}
+FrozenDemo quiet_demo() { return FrozenDemo{.state = test::quiet_dashboard()}; }
 
 }  // namespace velodial::e2e

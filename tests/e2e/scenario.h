@@ -19,6 +19,7 @@
 #include "core/dashboard_reader.h"
 #include "core/image.h"
 #include "core/image_processing.h"
+#include "program_lines.h"
 #include "scratch_dir.h"
 #include "screenshot_difference.h"
 #include "tools/demo/demo_frame.h"
@@ -43,10 +44,13 @@ using test::XDesktop;
 inline constexpr auto kStartTimeout = seconds(30);
 inline constexpr auto kEventTimeout = seconds(10);
 
-inline constexpr char kReadyLine[] = "Velodial has finished loading, now waiting for ICR2 to start";
-inline constexpr char kDetectedLine[] = "ICR2 DOSBox window detected";
-inline constexpr char kEndingLine[] = "Script ending";
-inline constexpr char kDemoReadyLine[] = "demo window shown";
+using test::kDemoReadyLine;
+using test::kDetectedLine;
+using test::kEndingLine;
+using test::kReadyLine;
+using test::kSavedLine;
+using test::kUnlockedLine;
+using test::lock_line;
 
 // A temporary copy of config/, removed afterwards.
 class ScratchConfig {

@@ -104,8 +104,7 @@ TEST_F(Soak, TenThousandTicksOfEverythingWithoutGrowing) {
 
     std::size_t out = velodial.out_lines().size();
     desk_.chord({"Control_L", "s"});
-    const auto saved =
-        velodial.wait_for_line("Screenshot saved as screenshot.png", kEventTimeout, out);
+    const auto saved = velodial.wait_for_line(kSavedLine, kEventTimeout, out);
     ASSERT_TRUE(saved);
     // The readings of the same frame follow it.
     ASSERT_TRUE(velodial.wait_for_out_count(*saved + 2, kEventTimeout));
@@ -118,7 +117,7 @@ TEST_F(Soak, TenThousandTicksOfEverythingWithoutGrowing) {
               0u);
     out = velodial.out_lines().size();
     desk_.chord({"Control_L", "l"});
-    ASSERT_TRUE(velodial.wait_for_line("Overlay position unlocked", kEventTimeout, out));
+    ASSERT_TRUE(velodial.wait_for_line(kUnlockedLine, kEventTimeout, out));
     ++cycles;
   };
 

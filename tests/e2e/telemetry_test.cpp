@@ -5,7 +5,6 @@
 // through the real keyboard, and a destination where nothing listens said
 // once.
 
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -28,12 +27,7 @@ using test::UdpReceiver;
 // when none comes in time.
 std::optional<std::string> next_json(UdpReceiver& json, bool cockpit,
                                      Clock::duration timeout = kEventTimeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (Clock::now() < deadline) {
-    const auto text = json.receive_text(milliseconds(100));
-    if (text && json_value(*text, "cockpit") == (cockpit ? "true" : "false")) return text;
-  }
-  return std::nullopt;
+  return test::next_json(json, cockpit, timeout);
 }
 
 // A locale whose numbers use a decimal comma, made in `dir` so that the test
@@ -124,19 +118,10 @@ TEST_F(Telemetry, OutGaugeAndJsonCarryTheDemosStateAndNothingLeavesOutsideTheCoc
   EXPECT_EQ(f->display2, "3");
   EXPECT_EQ(f->id, 77);
 
-  std::optional<std::string> reading;
-  ASSERT_TRUE(poll_until(
-      [&] {
-        reading = next_json(json, true);
-        if (!reading) return false;
-        // Read in the C locale's form, whatever the test's own locale.
-        const std::string text = json_value(*reading, "cur_boost").value_or("");
-        double boost = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), boost);
-        return error == std::errc() && end == text.data() + text.size() && std::abs(boost - 52) < 2;
-      },
-      kEventTimeout))
-      << "no JSON with the boost settled: " << reading.value_or("none");
+  std::string last;
+  const std::optional<std::string> reading =
+      test::json_with_settled_boost(json, 52, kEventTimeout, last);
+  ASSERT_TRUE(reading.has_value()) << "no JSON with the boost settled: " << last;
   EXPECT_EQ(
       json_keys(*reading),
       (std::vector<std::string>{"time_ms", "cockpit", "rpm", "boost", "temp", "fuel", "mph", "gear",

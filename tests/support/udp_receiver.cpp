@@ -1,68 +1,14 @@
 #include "udp_receiver.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/poll.h>  // not the tests' own poll.h
-#include <sys/socket.h>
-#include <unistd.h>
+#include <charconv>
+#include <cmath>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
-#include <system_error>
+#include "poll.h"
+#include "telemetry_reading.h"
 
 namespace velodial::test {
-namespace {
-
-int bound_socket(std::uint16_t port, std::uint16_t& bound_port) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::system_error(errno, std::system_category(), "socket");
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_port = htons(port);
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
-    const int error = errno;
-    ::close(fd);
-    throw std::system_error(error, std::system_category(),
-                            "binding 127.0.0.1:" + std::to_string(port));
-  }
-  socklen_t length = sizeof at;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length);
-  bound_port = ntohs(at.sin_port);
-  return fd;
-}
-
-}  // namespace
-
-UdpReceiver::UdpReceiver() : UdpReceiver(0) {}
-
-UdpReceiver::UdpReceiver(std::uint16_t port) : port_(0), fd_(bound_socket(port, port_)) {}
-
-UdpReceiver::~UdpReceiver() { ::close(fd_); }
 
 std::string UdpReceiver::address() const { return "127.0.0.1:" + std::to_string(port_); }
-
-std::optional<std::vector<std::uint8_t>> UdpReceiver::receive(std::chrono::milliseconds timeout) {
-  pollfd p{fd_, POLLIN, 0};
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
-    std::vector<std::uint8_t> datagram(65536);
-    const ssize_t n = ::recv(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EINTR) continue;
-      return std::nullopt;
-    }
-    datagram.resize(static_cast<std::size_t>(n));
-    return datagram;
-  }
-}
 
 std::optional<std::string> UdpReceiver::receive_text(std::chrono::milliseconds timeout) {
   const auto datagram = receive(timeout);
@@ -76,10 +22,34 @@ std::vector<std::vector<std::uint8_t>> UdpReceiver::drain() {
   return all;
 }
 
-std::uint16_t unused_udp_port() {
-  std::uint16_t port = 0;
-  ::close(bound_socket(0, port));
-  return port;
+std::optional<std::string> next_json(UdpReceiver& json, bool cockpit,
+                                     std::chrono::steady_clock::duration timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto text = json.receive_text(std::chrono::milliseconds(100));
+    if (text && json_value(*text, "cockpit") == (cockpit ? "true" : "false")) return text;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> json_with_settled_boost(UdpReceiver& json, double boost,
+                                                   std::chrono::steady_clock::duration timeout,
+                                                   std::string& last) {
+  std::optional<std::string> reading;
+  last = "none";
+  const bool settled = poll_until(
+      [&] {
+        reading = next_json(json, true, timeout);
+        if (!reading) return false;
+        last = *reading;
+        const std::string text = json_value(*reading, "cur_boost").value_or("");
+        double value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return error == std::errc() && end == text.data() + text.size() &&
+               std::abs(value - boost) < 2;
+      },
+      timeout);
+  return settled ? reading : std::nullopt;
 }
 
 }  // namespace velodial::test

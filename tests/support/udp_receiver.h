@@ -1,7 +1,8 @@
 #pragma once
 
 // A UDP socket of the test's own on 127.0.0.1, where a telemetry stream
-// under test arrives.
+// under test arrives: POSIX sockets or Winsock (udp_receiver_posix.cpp,
+// udp_receiver_winsock.cpp), whichever the build's system has.
 
 #include <chrono>
 #include <cstdint>
@@ -32,12 +33,26 @@ class UdpReceiver {
   std::vector<std::vector<std::uint8_t>> drain();
 
  private:
-  std::uint16_t port_;  // set while binding, before fd_
-  int fd_;
+  std::uint16_t port_;  // set while binding, before socket_
+  // The system's socket: a file descriptor, or a Winsock SOCKET.
+  std::uintptr_t socket_;
 };
 
 // A port on 127.0.0.1 where nothing listens: one the system gave out and
 // took back at once.
 std::uint16_t unused_udp_port();
+
+// The next flat JSON object from `json` whose "cockpit" is `cockpit`,
+// skipping others; nothing when none comes within `timeout`.
+std::optional<std::string> next_json(UdpReceiver& json, bool cockpit,
+                                     std::chrono::steady_clock::duration timeout);
+
+// The next JSON object from `json` in the cockpit view whose smoothed boost
+// ("cur_boost", in the C locale's form whatever the test's own locale) has
+// settled within 2 of `boost`; nothing when none comes within `timeout`.
+// `last` is the object seen last, or "none".
+std::optional<std::string> json_with_settled_boost(UdpReceiver& json, double boost,
+                                                   std::chrono::steady_clock::duration timeout,
+                                                   std::string& last);
 
 }  // namespace velodial::test

@@ -11,15 +11,15 @@
 
 #include "core/key_names.h"
 #include "platform/platform.h"
-#include "test_window.h"
+#include "win32_test_window.h"
 
 namespace velodial {
 namespace {
 
-using win32_test::describe;
-using win32_test::KeyMessage;
-using win32_test::pump_until;
-using win32_test::TestWindow;
+using test::describe;
+using test::KeyMessage;
+using test::pump_until;
+using test::TestWindow;
 
 // Set-1 scan codes of a US keyboard, written out here rather than asked of
 // the system, so that a wrong table in the backend shows.
@@ -90,7 +90,7 @@ class Win32KeyboardTest : public ::testing::Test {
     // which may be later. X knows nothing of keys pressed through SendInput,
     // so a key a test holds before then is let go under it. A key pressed
     // before the window exists shows when that has happened: it goes up.
-    const bool wine = win32_test::running_under_wine();
+    const bool wine = test::running_under_wine();
     if (wine) hardware_key(vk_focus_probe, sc_focus_probe, false, false);
     window_ = std::make_unique<TestWindow>(L"keys", 200, 120);
     ASSERT_TRUE(window_->take_focus()) << "the test window did not get the keyboard focus";
@@ -216,7 +216,7 @@ TEST_F(Win32KeyboardTest, HeldKeysArePressedUntilReleased) {
       {"keypad 5", {{VK_NUMPAD5, sc_kp5, false}}, {{Key::keypad5}}, {{Key::digit5}}},
       {"up", {{VK_UP, sc_up, true}}, {{Key::up}}, {{Key::down}, {Key::keypad8}}},
   };
-  const bool wine = win32_test::running_under_wine();
+  const bool wine = test::running_under_wine();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HeldKeys held;

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "test_window.h"
+#include "run_all_tests.h"
+#include "win32_test_window.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ int hold_window(const char* title) {
   std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, title, -1, wide.data(), length);
   wide.resize(wide.size() - 1);
-  velodial::win32_test::TestWindow window(wide, 320, 200);
+  velodial::test::TestWindow window(wide, 320, 200);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
@@ -32,5 +33,5 @@ int hold_window(const char* title) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--hold-window") == 0) return hold_window(argv[2]);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return velodial::test::run_all_tests();
 }

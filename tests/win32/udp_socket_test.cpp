@@ -4,18 +4,19 @@
 #include "platform/udp_socket.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "winsock_receiver.h"
+#include "udp_receiver.h"
 
 namespace velodial {
 namespace {
 
 using std::chrono::milliseconds;
-using win32_test::WinsockReceiver;
+using test::UdpReceiver;
 
 UdpEndpoint loopback(std::uint16_t port) { return UdpEndpoint{{127, 0, 0, 1}, port}; }
 
@@ -24,7 +25,7 @@ std::span<const std::byte> bytes_of(const std::string& text) {
 }
 
 TEST(WinsockUdpSocket, SendsEachDatagramWhole) {
-  WinsockReceiver receiver;
+  UdpReceiver receiver;
   const auto opened = open_udp_socket(loopback(receiver.port()));
   ASSERT_TRUE(opened) << opened.why();
   UdpSocket& socket = *opened.value();
@@ -37,11 +38,7 @@ TEST(WinsockUdpSocket, SendsEachDatagramWhole) {
 }
 
 TEST(WinsockUdpSocket, APortWhereNothingListensIsToldAndSendingGoesOn) {
-  std::uint16_t port = 0;
-  {
-    WinsockReceiver taken_and_given_back;
-    port = taken_and_given_back.port();
-  }
+  const std::uint16_t port = test::unused_udp_port();
   const auto opened = open_udp_socket(loopback(port));
   ASSERT_TRUE(opened) << opened.why();
   UdpSocket& socket = *opened.value();
@@ -59,7 +56,7 @@ TEST(WinsockUdpSocket, APortWhereNothingListensIsToldAndSendingGoesOn) {
   EXPECT_EQ(refusals.front(), "nothing listens there (connection refused)");
 
   // Someone listens there now: the datagrams arrive.
-  WinsockReceiver listener(port);
+  UdpReceiver listener(port);
   bool arrived = false;
   for (int i = 0; i < 10 && !arrived; ++i) {
     (void)socket.send(bytes_of("y"));  // the listener's word decides

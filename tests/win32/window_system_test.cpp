@@ -13,15 +13,15 @@
 #include "platform/platform.h"
 #include "platform/win32/win32_window_system.h"
 #include "platform/window_capture.h"
-#include "test_window.h"
+#include "win32_test_window.h"
 
 namespace velodial {
 namespace {
 
-using win32_test::pump_until;
-using win32_test::test_pattern;
-using win32_test::TestWindow;
-using win32_test::WindowOptions;
+using test::pump_until;
+using test::test_pattern;
+using test::TestWindow;
+using test::WindowOptions;
 
 class Win32WindowSystemTest : public ::testing::Test {
  protected:
@@ -284,7 +284,7 @@ TEST_F(Win32WindowSystemTest, CaptureFollowsTheWindowsNewPictureAndSize) {
 // answers here with its picture; Windows answers PW_RENDERFULLCONTENT from
 // the compositor instead, which holds this window's black surface.
 TEST_F(Win32WindowSystemTest, AWindowThatCopiesBlackIsCapturedThroughPrintWindow) {
-  if (!win32_test::running_under_wine()) {
+  if (!test::running_under_wine()) {
     GTEST_SKIP() << "Windows renders PrintWindow from the compositor, not through WM_PRINT";
   }
   TestWindow window(L"DOSBox INDYCAR printed", 320, 200,
@@ -411,7 +411,7 @@ TEST_F(Win32WindowSystemTest, AWindowTheSystemStretchesIsCapturedAtTheScreensSiz
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.printed && !win32_test::running_under_wine()) continue;
+    if (c.printed && !test::running_under_wine()) continue;
     TestWindow window(L"DOSBox INDYCAR scaled", c.width, c.height,
                       WindowOptions{.draws_only_when_printed = c.printed});
     const Image picture = test_pattern(c.width, c.height);

@@ -14,11 +14,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <QImage>
-#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -26,69 +23,32 @@
 #include <string>
 #include <vector>
 
-#include "../../support/screenshot_difference.h"
-#include "../../support/telemetry_reading.h"
-#include "../winsock_receiver.h"
-#include "child_process.h"
 #include "core/dashboard_reader.h"
 #include "core/image.h"
 #include "core/image_processing.h"
-#include "desktop.h"
+#include "game_pictures.h"
+#include "program_lines.h"
+#include "screenshot_difference.h"
+#include "telemetry_reading.h"
 #include "tools/demo/demo_frame.h"
 #include "tools/demo/demo_options.h"
+#include "udp_receiver.h"
+#include "win32_program_test.h"
 
-namespace velodial::windows_e2e {
+namespace velodial::test {
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-constexpr char kUnlockedLine[] = "Overlay position unlocked";
-constexpr char kDemoReadyLine[] = "demo window shown";
-
-// A dashboard with nothing blinking, in the gear the listener first aims
-// for, so that nothing changes until the test sends a key.
-demo::DemoState quiet_state() {
-  demo::DemoState s;
-  s.rpm = 6420;
-  s.boost = 52;
-  s.temp = 181;
-  s.fuel_hundredths = 3275;
-  s.mph = 187;
-  s.gear = 1;
-  s.front_rollbar = 2;
-  s.rear_rollbar = 5;
-  s.brake = 4;
-  s.knob = 7;
-  return s;
-}
-
-Image demo_client_picture(const demo::DemoState& state) {
-  Image picture;
-  demo::render_picture(state, picture);
-  Image client;
-  demo::compose_window(picture, demo::kDefaultWindowWidth, demo::kDefaultWindowHeight, client);
-  return client;
-}
-
-std::string lock_line(const CropBox& b) {
-  return "Overlay position locked with cropping box at (" + std::to_string(b.left) + ", " +
-         std::to_string(b.top) + ", " + std::to_string(b.right) + ", " + std::to_string(b.bottom) +
-         ")";
-}
-
-class WindowsProgram : public ::testing::Test {
+class WindowsProgram : public WindowsProgramTest {
  protected:
   void SetUp() override {
-    dir_ = env_path("VELODIAL_E2E_DIR");
+    WindowsProgramTest::SetUp();
+    if (HasFatalFailure()) return;
     demo_exe_ = env_path("VELODIAL_E2E_DEMO");
-    ASSERT_TRUE(fs::exists(dir_ / "velodial.exe"))
-        << "VELODIAL_E2E_DIR must name a folder holding velodial.exe";
     ASSERT_TRUE(fs::exists(demo_exe_)) << "VELODIAL_E2E_DEMO must name velodial_demo.exe";
-    logs_ = fs::temp_directory_path() / ("velodial-e2e-" + std::to_string(GetCurrentProcessId()));
-    fs::create_directories(logs_);
-    fs::remove(dir_ / "screenshot.png");
   }
 
   void TearDown() override {
@@ -96,29 +56,15 @@ class WindowsProgram : public ::testing::Test {
       std::ofstream(dir_ / "velodial.ini", std::ios::binary | std::ios::trunc)
           << original_settings_;
     }
-    if (HasFailure()) {
-      for (const auto& [name, child] :
-           {std::pair{"velodial", velodial_.get()}, std::pair{"demo", demo_.get()}}) {
-        if (child == nullptr) continue;
-        std::cerr << "--- " << name << " said:\n";
-        for (const std::string& line : child->out_lines()) std::cerr << line << "\n";
-        std::cerr << child->err_text();
-      }
+    if (HasFailure() && demo_) {
+      std::cerr << "--- demo said:\n";
+      for (const std::string& line : demo_->out_lines()) std::cerr << line << "\n";
+      std::cerr << demo_->err_text();
     }
-    // The children end here, by their handles, whatever happened above.
+    // The children end by their handles, whatever happened in the test: the
+    // game first, then Velodial.
     demo_.reset();
-    velodial_.reset();
-    std::error_code ignored;
-    fs::remove_all(logs_, ignored);
-    fs::remove(dir_ / "screenshot.png", ignored);
-  }
-
-  ChildProcess& start_velodial() {
-    velodial_ = std::make_unique<ChildProcess>(dir_ / "velodial.exe", std::vector<std::wstring>{},
-                                               dir_, logs_ / "velodial");
-    EXPECT_TRUE(velodial_->wait_for_line(kReadyLine, kStartTimeout))
-        << "velodial.exe did not get ready";
-    return *velodial_;
+    WindowsProgramTest::TearDown();
   }
 
   ChildProcess& start_demo(const demo::DemoState& state) {
@@ -126,7 +72,7 @@ class WindowsProgram : public ::testing::Test {
     for (const std::string& arg :
          demo::frozen_demo_arguments(state, demo::kDefaultWindowWidth, demo::kDefaultWindowHeight))
       args.push_back(widen(arg));
-    demo_ = std::make_unique<ChildProcess>(demo_exe_, args, logs_, logs_ / "demo");
+    demo_ = std::make_unique<ChildProcess>(demo_exe_, args, work_, work_ / "demo");
     EXPECT_TRUE(demo_->wait_for_line(kDemoReadyLine, kStartTimeout)) << "the demo did not start";
     poll_until(
         [&] {
@@ -138,17 +84,6 @@ class WindowsProgram : public ::testing::Test {
     EXPECT_NE(demo_window_, nullptr) << "no demo window";
     EXPECT_EQ(GetForegroundWindow(), demo_window_) << "the demo is not in front";
     return *demo_;
-  }
-
-  // Velodial's overlay: its stays-on-top window.
-  HWND overlay() {
-    if (overlay_ == nullptr && velodial_ != nullptr)
-      overlay_ = find_window_of(velodial_->pid(), WS_EX_TOPMOST);
-    return overlay_;
-  }
-  bool overlay_shown() {
-    const HWND w = overlay();
-    return w != nullptr && IsWindowVisible(w);
   }
 
   // The side frame of a sizable window on this desktop, as the system
@@ -207,14 +142,10 @@ class WindowsProgram : public ::testing::Test {
     std::ofstream(dir_ / "velodial.ini", std::ios::binary | std::ios::trunc) << changed << text;
   }
 
-  fs::path dir_;
   fs::path demo_exe_;
   std::string original_settings_;
-  fs::path logs_;
-  std::unique_ptr<ChildProcess> velodial_;
   std::unique_ptr<ChildProcess> demo_;
   HWND demo_window_ = nullptr;
-  HWND overlay_ = nullptr;
 };
 
 TEST_F(WindowsProgram, FollowsTheGameReadsItShiftsItsGearsAndEndsWithIt) {
@@ -224,27 +155,17 @@ TEST_F(WindowsProgram, FollowsTheGameReadsItShiftsItsGearsAndEndsWithIt) {
   }
   ChildProcess& velodial = start_velodial();
   ASSERT_FALSE(HasFailure());
-  const demo::DemoState state = quiet_state();
+  const demo::DemoState state = quiet_dashboard();
   ChildProcess& game = start_demo(state);
   ASSERT_FALSE(HasFailure());
 
   // Detection, once.
   ASSERT_TRUE(velodial.wait_for_line(kDetectedLine, kEventTimeout));
-  ASSERT_TRUE(poll_until([&] { return overlay_shown(); }, kEventTimeout))
-      << "no overlay shown; " << describe_front(demo_window_) << "velodial.exe said:\n"
-      << velodial.transcript();
+  ASSERT_TRUE(wait_overlay_shown(demo_window_));
 
   // The overlay over the game's picture, at the picture's size.
   const CropBox box = find_crop_box(demo_client_picture(state));
-  const RECT expected = expected_overlay_rect(box);
-  RECT at{};
-  const bool placed = poll_until(
-      [&] {
-        GetWindowRect(overlay(), &at);
-        return EqualRect(&at, &expected) != 0;
-      },
-      kEventTimeout);
-  EXPECT_TRUE(placed) << "overlay at " << describe(at) << ", expected " << describe(expected);
+  EXPECT_TRUE(wait_overlay_at(expected_overlay_rect(box)));
 
   // Steady: shown on every sample for two seconds, and the game keeps the
   // foreground (a cockpit test that read the overlay's own pixels would fail
@@ -274,8 +195,7 @@ TEST_F(WindowsProgram, FollowsTheGameReadsItShiftsItsGearsAndEndsWithIt) {
   std::size_t before = velodial.out_lines().size();
   chord(VK_CONTROL, 'S');
   ASSERT_TRUE(velodial.wait_for_line(kSavedLine, kEventTimeout, before));
-  EXPECT_EQ(
-      test::screenshot_difference(dir_ / "screenshot.png", demo_client_picture(state), layout), "");
+  EXPECT_EQ(screenshot_difference(dir_ / "screenshot.png", demo_client_picture(state), layout), "");
 
   // Ctrl+L pins the overlay with the picture's box; again, and it is free.
   before = velodial.out_lines().size();
@@ -298,18 +218,8 @@ TEST_F(WindowsProgram, FollowsTheGameReadsItShiftsItsGearsAndEndsWithIt) {
   demo::DemoState fifth = state;
   fifth.gear = 5;
   // A tick or two may still show the old gear: take pictures until it shows.
-  std::string difference;
-  const bool read_fifth = poll_until(
-      [&] {
-        const std::size_t n = velodial.out_lines().size();
-        chord(VK_CONTROL, 'S');
-        if (!velodial.wait_for_line(kSavedLine, kEventTimeout, n)) return false;
-        difference = test::screenshot_difference(dir_ / "screenshot.png",
-                                                 demo_client_picture(fifth), layout);
-        return difference.empty();
-      },
-      kEventTimeout, milliseconds(200));
-  EXPECT_TRUE(read_fifth) << "Velodial never read fifth gear: " << difference;
+  const Image fifth_picture = demo_client_picture(fifth);
+  EXPECT_EQ(screenshot_shows(&fifth_picture), "") << "Velodial never read fifth gear";
 
   // Closing the game ends the run: "Script ending" and status 0.
   PostMessageW(demo_window_, WM_CLOSE, 0, 0);
@@ -324,8 +234,8 @@ TEST_F(WindowsProgram, FollowsTheGameReadsItShiftsItsGearsAndEndsWithIt) {
 // from there into a folder of the driver's, the settings files and assets/
 // but not the program, its DLLs or its README.
 TEST_F(WindowsProgram, InitCopiesTheConfigurationFromBesideTheProgram) {
-  const fs::path folder = logs_ / "my cockpit";
-  ChildProcess init(dir_ / "velodial.exe", {L"--init", folder.wstring()}, logs_, logs_ / "init");
+  const fs::path folder = work_ / "my cockpit";
+  ChildProcess init(dir_ / "velodial.exe", {L"--init", folder.wstring()}, work_, work_ / "init");
   const std::optional<DWORD> status = init.wait_exit(kStartTimeout);
   ASSERT_TRUE(status.has_value()) << "velodial.exe --init did not end";
   EXPECT_EQ(*status, 0u) << init.err_text();
@@ -381,19 +291,9 @@ TEST_F(WindowsProgram, TheProgramDeclaresItFollowsEachDisplaysScaling) {
   EXPECT_NE(manifest.find(">true/pm</dpiAware>"), std::string::npos) << manifest;
 }
 
-// The next JSON object whose "cockpit" is `cockpit`, skipping others.
-std::optional<std::string> next_json(win32_test::WinsockReceiver& json, bool cockpit) {
-  const auto deadline = std::chrono::steady_clock::now() + kEventTimeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto text = json.receive_text(milliseconds(100));
-    if (text && test::json_value(*text, "cockpit") == (cockpit ? "true" : "false")) return text;
-  }
-  return std::nullopt;
-}
-
 TEST_F(WindowsProgram, SendsTelemetryAndTakesHotkeysFromTheSettings) {
-  win32_test::WinsockReceiver outgauge;
-  win32_test::WinsockReceiver json;
+  UdpReceiver outgauge;
+  UdpReceiver json;
   // The H-shifter off: with it on, Velodial would shift the game from third
   // to the first gear it aims for, and the gear would not stay the demo's.
   change_settings("hshifter = on", "hshifter = off",
@@ -403,7 +303,7 @@ TEST_F(WindowsProgram, SendsTelemetryAndTakesHotkeysFromTheSettings) {
                       "lock_key = ctrl+shift+k\r\ntoggle_overlay_key = f10\r\n");
   ChildProcess& velodial = start_velodial();
   ASSERT_FALSE(HasFailure());
-  demo::DemoState state = quiet_state();
+  demo::DemoState state = quiet_dashboard();
   state.rpm = 9500;  // above the default skin's rev light
   state.gear = 3;
   state.view = demo::View::chase;
@@ -412,12 +312,11 @@ TEST_F(WindowsProgram, SendsTelemetryAndTakesHotkeysFromTheSettings) {
   ASSERT_TRUE(velodial.wait_for_line(kDetectedLine, kEventTimeout));
 
   // The chase view: JSON objects that say so, and no OutGauge.
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(next_json(json, false).has_value());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(next_json(json, false, kEventTimeout).has_value());
   EXPECT_TRUE(outgauge.drain().empty()) << "OutGauge sent outside the cockpit view";
 
   // The cockpit view: OutGauge decoded against the demo's state.
-  send_key('V', true);
-  send_key('V', false);
+  tap('V');
   ASSERT_TRUE(game.wait_for_line("view cockpit", kEventTimeout));
   // The boost is smoothed: the first packets may carry it on its way to the
   // dashboard's value (a frame caught mid-repaint, say); the steady state
@@ -426,11 +325,11 @@ TEST_F(WindowsProgram, SendsTelemetryAndTakesHotkeysFromTheSettings) {
   // settled it stays within one tick's step of the dashboard's value.
   const float turbo = static_cast<float>(52 * 0.0338639);
   constexpr float kSettledBar = static_cast<float>(2 * 0.0338639);
-  std::optional<test::OutGaugeFields> f;
+  std::optional<OutGaugeFields> f;
   ASSERT_TRUE(poll_until(
       [&] {
         const auto packet = outgauge.receive(milliseconds(200));
-        if (packet) f = test::read_outgauge(*packet);
+        if (packet) f = read_outgauge(*packet);
         return f.has_value() && std::abs(f->turbo - turbo) < kSettledBar;
       },
       kEventTimeout))
@@ -449,32 +348,21 @@ TEST_F(WindowsProgram, SendsTelemetryAndTakesHotkeysFromTheSettings) {
   EXPECT_EQ(f->display1, "ICR2");
   EXPECT_EQ(f->display2, "3");
   EXPECT_EQ(f->id, 5);
-  std::optional<std::string> reading;
-  ASSERT_TRUE(poll_until(
-      [&] {
-        reading = next_json(json, true);
-        if (!reading) return false;
-        // Read in the C locale's form, whatever the test's own locale.
-        const std::string text = test::json_value(*reading, "cur_boost").value_or("");
-        double boost = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), boost);
-        return error == std::errc() && end == text.data() + text.size() && std::abs(boost - 52) < 2;
-      },
-      kEventTimeout))
-      << "no JSON with the boost settled: " << reading.value_or("none");
+  std::string last;
+  const std::optional<std::string> reading = json_with_settled_boost(json, 52, kEventTimeout, last);
+  ASSERT_TRUE(reading.has_value()) << "no JSON with the boost settled: " << last;
   const std::vector<std::pair<std::string, std::string>> values = {
       {"rpm", "9500"}, {"boost", "52"},    {"temp", "181"},    {"fuel", "32.75"},
       {"mph", "187"},  {"gear", "3"},      {"f_rollbar", "2"}, {"r_rollbar", "5"},
       {"brake", "4"},  {"boost_knob", "7"}};
-  for (const auto& [key, value] : values) EXPECT_EQ(test::json_value(*reading, key), value) << key;
+  for (const auto& [key, value] : values) EXPECT_EQ(json_value(*reading, key), value) << key;
 
   // The hotkeys of the settings; the defaults do nothing now, and the
   // facility takes presses in order, so F9's lines come first.
   std::size_t before = velodial.out_lines().size();
   chord(VK_CONTROL, 'S');
   chord(VK_CONTROL, 'O');
-  send_key(VK_F9, true);
-  send_key(VK_F9, false);
+  tap(VK_F9);
   const auto shot = velodial.wait_for_line(kSavedLine, kEventTimeout, before);
   ASSERT_TRUE(shot.has_value());
   EXPECT_EQ(*shot, before + 1) << "the default keys did something";
@@ -491,30 +379,26 @@ TEST_F(WindowsProgram, SendsTelemetryAndTakesHotkeysFromTheSettings) {
   EXPECT_TRUE(velodial.wait_for_line(kUnlockedLine, kEventTimeout, before));
 
   // F10 hides the overlay through the chase view and back; again, it shows.
-  ASSERT_TRUE(poll_until([&] { return overlay_shown(); }, kEventTimeout));
-  send_key(VK_F10, true);
-  send_key(VK_F10, false);
+  ASSERT_TRUE(wait_overlay_shown(demo_window_));
+  tap(VK_F10);
   ASSERT_TRUE(velodial.wait_for_line("Overlay hidden; f10 shows it again", kEventTimeout));
   EXPECT_TRUE(poll_until([&] { return !overlay_shown(); }, kEventTimeout));
   std::size_t said = game.out_lines().size();
-  send_key('V', true);
-  send_key('V', false);
+  tap('V');
   ASSERT_TRUE(game.wait_for_line("view chase", kEventTimeout, said));
-  ASSERT_TRUE(next_json(json, false).has_value());
+  ASSERT_TRUE(next_json(json, false, kEventTimeout).has_value());
   // Both datagrams of a cycle are sent before the cycle goes on.
   outgauge.drain();
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(next_json(json, false).has_value());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(next_json(json, false, kEventTimeout).has_value());
   EXPECT_TRUE(outgauge.drain().empty()) << "OutGauge sent outside the cockpit view";
   said = game.out_lines().size();
-  send_key('V', true);
-  send_key('V', false);
+  tap('V');
   ASSERT_TRUE(game.wait_for_line("view cockpit", kEventTimeout, said));
   for (int cycle = 0; cycle < 10; ++cycle) {
-    ASSERT_TRUE(next_json(json, true).has_value());
+    ASSERT_TRUE(next_json(json, true, kEventTimeout).has_value());
     EXPECT_FALSE(overlay_shown()) << "shown on cycle " << cycle;
   }
-  send_key(VK_F10, true);
-  send_key(VK_F10, false);
+  tap(VK_F10);
   ASSERT_TRUE(velodial.wait_for_line("Overlay shown again", kEventTimeout));
   EXPECT_TRUE(poll_until([&] { return overlay_shown(); }, kEventTimeout));
   for (const std::string& line : {std::string("telemetry"), std::string("failed")}) {
@@ -527,4 +411,4 @@ TEST_F(WindowsProgram, SendsTelemetryAndTakesHotkeysFromTheSettings) {
 }
 
 }  // namespace
-}  // namespace velodial::windows_e2e
+}  // namespace velodial::test

@@ -1,4 +1,4 @@
-#include "test_window.h"
+#include "win32_test_window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "platform/win32/gdi_handles.h"
 
-namespace velodial::win32_test {
+namespace velodial::test {
 
 namespace {
 
@@ -197,4 +197,4 @@ Image test_pattern(int width, int height) {
   return picture;
 }
 
-}  // namespace velodial::win32_test
+}  // namespace velodial::test

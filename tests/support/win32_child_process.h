@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace velodial::windows_e2e {
+#include "poll.h"
+
+namespace velodial::test {
 
 // A program started by the test, its output going to files that the test
 // reads while it runs (Wine's server keeps inherited pipes open after a
@@ -44,16 +46,4 @@ class ChildProcess {
   std::filesystem::path err_path_;
 };
 
-// Polls `done` until it holds or the time is up.
-template <typename F>
-bool poll_until(F done, std::chrono::milliseconds timeout,
-                std::chrono::milliseconds period = std::chrono::milliseconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (true) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    Sleep(static_cast<DWORD>(period.count()));
-  }
-}
-
-}  // namespace velodial::windows_e2e
+}  // namespace velodial::test

@@ -11,7 +11,7 @@
 #include "core/image.h"
 #include "platform/window_system.h"
 
-namespace velodial::win32_test {
+namespace velodial::test {
 
 // A key message as the window received it. The SYS forms (sent while alt is
 // held) are folded into the plain ones: the key and its codes are what count.
@@ -91,4 +91,4 @@ bool running_under_wine();
 // channel or a flipped row shows.
 Image test_pattern(int width, int height);
 
-}  // namespace velodial::win32_test
+}  // namespace velodial::test

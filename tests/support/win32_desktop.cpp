@@ -1,11 +1,11 @@
-#include "desktop.h"
+#include "win32_desktop.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
-namespace velodial::windows_e2e {
+namespace velodial::test {
 
 std::filesystem::path env_path(const char* name) {
   const char* value = std::getenv(name);
@@ -13,6 +13,18 @@ std::filesystem::path env_path(const char* name) {
 }
 
 std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+std::string narrow(const std::wstring& s) {
+  std::string out;
+  for (wchar_t c : s) out.push_back(c < 128 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+std::wstring title_of(HWND w) {
+  wchar_t text[256] = {};
+  GetWindowTextW(w, text, 256);
+  return text;
+}
 
 std::string describe(const RECT& r) {
   return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ") " +
@@ -88,21 +100,16 @@ void send_key(WORD vk, bool down) {
   ASSERT_EQ(SendInput(1, &input, sizeof input), 1u);
 }
 
+void tap(WORD vk) {
+  send_key(vk, true);
+  send_key(vk, false);
+}
+
 void chord(WORD modifier, WORD vk) {
   send_key(modifier, true);
   send_key(vk, true);
   send_key(vk, false);
   send_key(modifier, false);
-}
-
-std::vector<std::string> shift_lines(const std::vector<std::string>& lines, std::size_t from) {
-  std::vector<std::string> shifts;
-  for (std::size_t i = from; i < lines.size(); ++i) {
-    if (lines[i].rfind("shift", 0) == 0 || lines[i].rfind("gear", 0) == 0) {
-      shifts.push_back(lines[i]);
-    }
-  }
-  return shifts;
 }
 
 RECT expected_overlay_rect(HWND game, const CropBox& box, int x_adjustment) {
@@ -132,4 +139,4 @@ int int_setting(const std::filesystem::path& ini, const std::string& key) {
   return 0;
 }
 
-}  // namespace velodial::windows_e2e
+}  // namespace velodial::test

@@ -1,10 +1,10 @@
-#include "child_process.h"
+#include "win32_child_process.h"
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-namespace velodial::windows_e2e {
+namespace velodial::test {
 namespace {
 
 // One argument as the C runtime's command-line parser reads it back.
@@ -120,7 +120,7 @@ std::optional<std::size_t> ChildProcess::wait_for_line(const std::string& line,
         }
         return false;
       },
-      timeout);
+      timeout, std::chrono::milliseconds(20));
   return found;
 }
 
@@ -144,4 +144,4 @@ std::string ChildProcess::transcript() const {
   return text;
 }
 
-}  // namespace velodial::windows_e2e
+}  // namespace velodial::test

@@ -13,21 +13,21 @@
 
 #include "core/image_processing.h"
 
-namespace velodial::windows_e2e {
+namespace velodial::test {
 
 // Generous: Wine starts programs slowly, and the cores are shared.
 constexpr auto kStartTimeout = std::chrono::seconds(60);
 constexpr auto kEventTimeout = std::chrono::seconds(15);
 
-constexpr char kReadyLine[] = "Velodial has finished loading, now waiting for ICR2 to start";
-constexpr char kDetectedLine[] = "ICR2 DOSBox window detected";
-constexpr char kEndingLine[] = "Script ending";
-constexpr char kSavedLine[] = "Screenshot saved as screenshot.png";
-
 // The path in environment variable `name`; empty when it is not set.
 std::filesystem::path env_path(const char* name);
 
 std::wstring widen(const std::string& s);
+// ASCII as it is, anything else as '?': for failure messages.
+std::string narrow(const std::wstring& s);
+std::string describe(const RECT& r);
+// The window's title.
+std::wstring title_of(HWND w);
 std::string describe(const RECT& r);
 // Whether `game` is shown, minimized and in front, and which window is in
 // front otherwise: what decides whether Velodial shows its overlay.
@@ -41,10 +41,8 @@ std::vector<HWND> windows_of(DWORD pid);
 
 // Fails the current test when SendInput takes no key.
 void send_key(WORD vk, bool down);
+void tap(WORD vk);
 void chord(WORD modifier, WORD vk);
-
-// The game's shift lines ("shift up", "gear 3") among `lines`, from `from` on.
-std::vector<std::string> shift_lines(const std::vector<std::string>& lines, std::size_t from = 0);
 
 // Where the overlay belongs over `game`: the box's corner plus the game
 // window's outer corner, plus `x_adjustment` for x and the title height for
@@ -54,4 +52,4 @@ RECT expected_overlay_rect(HWND game, const CropBox& box, int x_adjustment);
 // that sets it); fails the current test when there is none.
 int int_setting(const std::filesystem::path& ini, const std::string& key);
 
-}  // namespace velodial::windows_e2e
+}  // namespace velodial::test

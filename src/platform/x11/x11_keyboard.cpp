@@ -170,18 +170,12 @@ KeySym keysym_of(Key key) { return keysyms[key]; }
 
 std::unique_ptr<X11Keyboard> X11Keyboard::open(DisplayPtr display) {
   Display* d = display.get();
-  int event_base = 0;
-  int error_base = 0;
-  int major = 0;
-  int minor = 0;
-  if (!XTestQueryExtension(d, &event_base, &error_base, &major, &minor)) {
-    throw StartupError("The X server has no XTEST extension");
-  }
+  if (!has_extension(d, "XTEST")) throw StartupError("The X server has no XTEST extension");
   int xi_opcode = 0;
   int xi_major = 2;
   int xi_minor = 2;
   // Raw events reach a client that does not grab the keyboard from XInput 2.1 on.
-  if (!XQueryExtension(d, "XInputExtension", &xi_opcode, &event_base, &error_base) ||
+  if (!has_extension(d, "XInputExtension", &xi_opcode) ||
       XIQueryVersion(d, &xi_major, &xi_minor) != Success || xi_major < 2 ||
       (xi_major == 2 && xi_minor < 1)) {
     throw StartupError("The X server has no XInput extension of version 2.1 or later");

@@ -15,37 +15,33 @@ namespace {
 template <PixelFormat F>
 struct Layout;
 
-template <>
-struct Layout<PixelFormat::rgb> {
-  static constexpr std::size_t bytes = 3;
-  // The bytes of a 64-bit word that carry colour: all of them.
-  [[maybe_unused]] static constexpr std::uint64_t colour_mask = ~std::uint64_t{0};
+// What follows from where red, green and blue lie in a pixel of `Bytes`
+// bytes: reading a pixel and copying its colour as RGB.
+template <std::size_t Bytes, std::size_t R, std::size_t G, std::size_t B>
+struct Channels {
+  static constexpr std::size_t bytes = Bytes;
   static Rgb read(const std::uint8_t* row, int x) {
-    const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
-    return {p[0], p[1], p[2]};
+    const std::uint8_t* p = row + Bytes * static_cast<std::size_t>(x);
+    return {p[R], p[G], p[B]};
   }
   static void copy_rgb(const std::uint8_t* s, std::uint8_t* d) {
-    d[0] = s[0];
-    d[1] = s[1];
-    d[2] = s[2];
+    d[0] = s[R];
+    d[1] = s[G];
+    d[2] = s[B];
   }
 };
 
 template <>
-struct Layout<PixelFormat::bgrx> {
-  static constexpr std::size_t bytes = 4;
+struct Layout<PixelFormat::rgb> : Channels<3, 0, 1, 2> {
+  // The bytes of a 64-bit word that carry colour: all of them.
+  [[maybe_unused]] static constexpr std::uint64_t colour_mask = ~std::uint64_t{0};
+};
+
+template <>
+struct Layout<PixelFormat::bgrx> : Channels<4, 2, 1, 0> {
   // Every fourth byte means nothing (it may be an alpha or leftover bits), so
   // it never makes a pixel count as non-black.
   [[maybe_unused]] static constexpr std::uint64_t colour_mask = 0x00FFFFFF00FFFFFFULL;
-  static Rgb read(const std::uint8_t* row, int x) {
-    const std::uint8_t* p = row + 4 * static_cast<std::size_t>(x);
-    return {p[2], p[1], p[0]};
-  }
-  static void copy_rgb(const std::uint8_t* s, std::uint8_t* d) {
-    d[0] = s[2];
-    d[1] = s[1];
-    d[2] = s[0];
-  }
 };
 
 // The emulator's borders are pure zero bytes. Runs of zero bytes are skipped

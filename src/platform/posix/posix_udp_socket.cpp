@@ -10,40 +10,22 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/udp_socket.h"
+#include "platform/bsd_udp_socket.h"
 
 namespace velodial {
 namespace {
 
-class PosixUdpSocket : public UdpSocket {
- public:
-  PosixUdpSocket(int fd, const UdpEndpoint& to) : fd_(fd) {
-    to_.sin_family = AF_INET;
-    to_.sin_port = htons(to.port);
-    std::memcpy(&to_.sin_addr.s_addr, to.address.data(), to.address.size());
+struct PosixSockets {
+  using Handle = int;
+  using Address = sockaddr_in;
+  static void close(int fd) { ::close(fd); }
+  static bool connect(int fd, const sockaddr_in& to) {
+    return ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
   }
-  ~PosixUdpSocket() override { ::close(fd_); }
-  PosixUdpSocket(const PosixUdpSocket&) = delete;
-  PosixUdpSocket& operator=(const PosixUdpSocket&) = delete;
-
-  Result<> send(std::span<const std::byte> datagram) override {
-    // Connected, the socket hears of a destination where nothing listens.
-    // Connecting looks up the route only; while the network is away it
-    // fails, and is tried again on the next send.
-    if (!connected_) {
-      if (::connect(fd_, reinterpret_cast<const sockaddr*>(&to_), sizeof to_) != 0) {
-        return fail(errno, describe_socket_error);
-      }
-      connected_ = true;
-    }
-    if (::send(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) return {};
-    return fail(errno, describe_socket_error);
+  static bool send(int fd, std::span<const std::byte> datagram) {
+    return ::send(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0;
   }
-
- private:
-  int fd_;
-  sockaddr_in to_{};
-  bool connected_ = false;
+  static int last_error() { return errno; }
 };
 
 }  // namespace
@@ -51,7 +33,11 @@ class PosixUdpSocket : public UdpSocket {
 Result<std::unique_ptr<UdpSocket>> open_udp_socket(const UdpEndpoint& to) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return fail(std::system_category().message(errno));
-  return std::make_unique<PosixUdpSocket>(fd, to);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(to.port);
+  std::memcpy(&address.sin_addr.s_addr, to.address.data(), to.address.size());
+  return std::make_unique<BsdUdpSocket<PosixSockets>>(fd, address);
 }
 
 std::string describe_socket_error(int code) {

@@ -3,21 +3,14 @@
 #include <windows.h>
 
 #include <array>
-#include <cstddef>
-#include <iterator>
+
+#include "platform/key_code_table.h"
 
 namespace velodial::win32 {
 
 namespace {
 
-constexpr std::size_t key_count = static_cast<std::size_t>(Key::count_);
-
-constexpr std::size_t index(Key key) { return static_cast<std::size_t>(key); }
-
-struct Entry {
-  Key key;
-  Win32Key code;
-};
+using Entry = KeyCodeEntry<Win32Key>;
 
 // Virtual key, US scan code and extended flag of every key in the vocabulary.
 // Letters and digits use their ASCII virtual keys; punctuation the US
@@ -136,10 +129,18 @@ constexpr Entry entries[] = {
     {Key::slash, {VK_OEM_2, 0x35}},
 };
 
-static_assert(std::size(entries) == key_count - 1, "every key needs its Windows code");
+constexpr KeyCodeTable<Win32Key> codes(entries);
+
+constexpr bool every_key_has_a_code() {
+  for (const Entry& e : entries) {
+    if (e.code.vk == 0 || e.code.scan == 0) return false;
+  }
+  return true;
+}
+
+static_assert(every_key_has_a_code(), "every key needs its virtual key and scan code");
 
 struct Tables {
-  std::array<Win32Key, key_count> by_key{};
   // Events name keys by virtual key; enter and keypad enter differ only in
   // the extended flag, hence the second table.
   std::array<Key, 256> by_vk{};
@@ -149,7 +150,6 @@ struct Tables {
 constexpr Tables make_tables() {
   Tables t{};
   for (const Entry& e : entries) {
-    t.by_key[index(e.key)] = e.code;
     // The side-neutral modifiers are resolved by the event's own side.
     if (e.key == Key::shift || e.key == Key::ctrl || e.key == Key::alt) continue;
     if (t.by_vk[e.code.vk] == Key::none) t.by_vk[e.code.vk] = e.key;
@@ -167,24 +167,13 @@ constexpr Tables make_tables() {
 
 constexpr Tables tables = make_tables();
 
-constexpr bool every_key_has_a_code() {
-  for (std::size_t k = 1; k < key_count; ++k) {
-    if (tables.by_key[k].vk == 0 || tables.by_key[k].scan == 0) return false;
-  }
-  return true;
-}
-
-static_assert(every_key_has_a_code(), "a key appears twice in the table, another not at all");
 static_assert(tables.by_vk[VK_RETURN] == Key::enter);
 static_assert(tables.by_extended_vk[VK_RETURN] == Key::keypad_enter);
 static_assert(tables.by_extended_vk[VK_UP] == Key::up);
 
 }  // namespace
 
-Win32Key key_to_send(Key key) {
-  if (key == Key::none || key >= Key::count_) return {};
-  return tables.by_key[index(key)];
-}
+Win32Key key_to_send(Key key) { return codes[key]; }
 
 std::uint16_t scan_code_to_send(Key key) {
   const Win32Key code = key_to_send(key);

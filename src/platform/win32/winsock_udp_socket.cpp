@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/udp_socket.h"
+#include "platform/bsd_udp_socket.h"
 
 namespace velodial {
 namespace {
@@ -25,40 +25,21 @@ std::string system_message(int error) {
   return message;
 }
 
-class WinsockUdpSocket : public UdpSocket {
- public:
-  WinsockUdpSocket(SOCKET s, const UdpEndpoint& to) : socket_(s) {
-    to_.sin_family = AF_INET;
-    to_.sin_port = htons(to.port);
-    std::memcpy(&to_.sin_addr.s_addr, to.address.data(), to.address.size());
+struct Winsock {
+  using Handle = SOCKET;
+  using Address = sockaddr_in;
+  static void close(SOCKET s) {
+    closesocket(s);
+    WSACleanup();  // the socket's own start of Winsock
   }
-  ~WinsockUdpSocket() override {
-    closesocket(socket_);
-    WSACleanup();
+  static bool connect(SOCKET s, const sockaddr_in& to) {
+    return ::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
   }
-  WinsockUdpSocket(const WinsockUdpSocket&) = delete;
-  WinsockUdpSocket& operator=(const WinsockUdpSocket&) = delete;
-
-  Result<> send(std::span<const std::byte> datagram) override {
-    // Connected, the socket hears of a destination where nothing listens.
-    // Connecting looks up the route only; while the network is away it
-    // fails, and is tried again on the next send.
-    if (!connected_) {
-      if (::connect(socket_, reinterpret_cast<const sockaddr*>(&to_), sizeof to_) != 0) {
-        return fail(WSAGetLastError(), describe_socket_error);
-      }
-      connected_ = true;
-    }
-    const int sent = ::send(socket_, reinterpret_cast<const char*>(datagram.data()),
-                            static_cast<int>(datagram.size()), 0);
-    if (sent == SOCKET_ERROR) return fail(WSAGetLastError(), describe_socket_error);
-    return {};
+  static bool send(SOCKET s, std::span<const std::byte> datagram) {
+    return ::send(s, reinterpret_cast<const char*>(datagram.data()),
+                  static_cast<int>(datagram.size()), 0) != SOCKET_ERROR;
   }
-
- private:
-  SOCKET socket_;
-  sockaddr_in to_{};
-  bool connected_ = false;
+  static int last_error() { return WSAGetLastError(); }
 };
 
 }  // namespace
@@ -83,7 +64,11 @@ Result<std::unique_ptr<UdpSocket>> open_udp_socket(const UdpEndpoint& to) {
     WSACleanup();
     return fail(system_message(error));
   }
-  return std::make_unique<WinsockUdpSocket>(s, to);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(to.port);
+  std::memcpy(&address.sin_addr.s_addr, to.address.data(), to.address.size());
+  return std::make_unique<BsdUdpSocket<Winsock>>(s, address);
 }
 
 std::string describe_socket_error(int code) {

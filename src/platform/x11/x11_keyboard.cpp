@@ -12,23 +12,16 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <iterator>
 #include <utility>
 
 #include "core/startup_error.h"
+#include "platform/key_code_table.h"
 
 namespace velodial::x11 {
 
 namespace {
 
-constexpr std::size_t key_count = static_cast<std::size_t>(Key::count_);
-
-constexpr std::size_t index(Key key) { return static_cast<std::size_t>(key); }
-
-struct Entry {
-  Key key;
-  KeySym sym;
-};
+using Entry = KeyCodeEntry<KeySym>;
 
 // The X keysym of every key in the vocabulary. "shift", "ctrl" and "alt"
 // are sent as their left-hand keys.
@@ -146,24 +139,7 @@ constexpr Entry entries[] = {
     {Key::slash, XK_slash},
 };
 
-static_assert(std::size(entries) == key_count - 1, "every key needs its X keysym");
-
-constexpr std::array<KeySym, key_count> make_table() {
-  std::array<KeySym, key_count> by_key{};
-  for (const Entry& e : entries) by_key[index(e.key)] = e.sym;
-  return by_key;
-}
-
-constexpr std::array<KeySym, key_count> by_key = make_table();
-
-constexpr bool every_key_has_a_sym() {
-  for (std::size_t k = 1; k < key_count; ++k) {
-    if (by_key[k] == NoSymbol) return false;
-  }
-  return true;
-}
-
-static_assert(every_key_has_a_sym(), "a key appears twice in the table, another not at all");
+constexpr KeyCodeTable<KeySym> keysyms(entries);
 
 bool is_down(const std::array<char, 32>& keymap, KeyCode code) {
   return ((keymap[code / 8] >> (code % 8)) & 1) != 0;
@@ -189,25 +165,17 @@ class EventData {
 
 }  // namespace
 
-KeySym keysym_of(Key key) {
-  if (key == Key::none || key >= Key::count_) return NoSymbol;
-  return by_key[index(key)];
-}
+// NoSymbol is zero, the table's code for Key::none.
+KeySym keysym_of(Key key) { return keysyms[key]; }
 
 std::unique_ptr<X11Keyboard> X11Keyboard::open(DisplayPtr display) {
   Display* d = display.get();
-  int event_base = 0;
-  int error_base = 0;
-  int major = 0;
-  int minor = 0;
-  if (!XTestQueryExtension(d, &event_base, &error_base, &major, &minor)) {
-    throw StartupError("The X server has no XTEST extension");
-  }
+  if (!has_extension(d, "XTEST")) throw StartupError("The X server has no XTEST extension");
   int xi_opcode = 0;
   int xi_major = 2;
   int xi_minor = 2;
   // Raw events reach a client that does not grab the keyboard from XInput 2.1 on.
-  if (!XQueryExtension(d, "XInputExtension", &xi_opcode, &event_base, &error_base) ||
+  if (!has_extension(d, "XInputExtension", &xi_opcode) ||
       XIQueryVersion(d, &xi_major, &xi_minor) != Success || xi_major < 2 ||
       (xi_major == 2 && xi_minor < 1)) {
     throw StartupError("The X server has no XInput extension of version 2.1 or later");
@@ -223,7 +191,7 @@ X11Keyboard::X11Keyboard(DisplayPtr display, int xi_opcode)
   // connection needs none of its own.
   for (const Entry& e : entries) {
     if (keys_meant_by(e.key).front() != e.key) continue;
-    const KeyCode code = XKeysymToKeycode(display_.get(), e.sym);
+    const KeyCode code = XKeysymToKeycode(display_.get(), e.code);
     if (code != 0 && key_of_code_[code] == Key::none) key_of_code_[code] = e.key;
   }
 }

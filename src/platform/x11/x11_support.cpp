@@ -31,6 +31,15 @@ DisplayPtr open_display() {
   return DisplayPtr(XOpenDisplay(nullptr));
 }
 
+bool has_extension(Display* display, const char* name, int* opcode) {
+  int major_opcode = 0;
+  int first_event = 0;
+  int first_error = 0;
+  const bool present = XQueryExtension(display, name, &major_opcode, &first_event, &first_error);
+  if (present && opcode != nullptr) *opcode = major_opcode;
+  return present;
+}
+
 void install_error_handler() { XSetErrorHandler(on_x_error); }
 
 void install_io_error_handler() { XSetIOErrorHandler(on_io_error); }

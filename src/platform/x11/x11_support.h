@@ -74,6 +74,10 @@ class FileDescriptor {
 // Opens a connection of its own to the display named by DISPLAY.
 DisplayPtr open_display();
 
+// Whether the X server has the extension of that name ("Composite",
+// "XInputExtension", ...); its major opcode in `opcode` where asked for.
+bool has_extension(Display* display, const char* name, int* opcode = nullptr);
+
 // Collects the X errors caused on this thread while it lives, instead of
 // letting Xlib's default handler end the process. Errors come back
 // asynchronously: `failed()` waits for the server to answer every request

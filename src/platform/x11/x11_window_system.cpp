@@ -18,12 +18,10 @@ WindowHandle as_handle(Window window) { return WindowHandle{static_cast<std::uin
 
 std::unique_ptr<X11WindowSystem> X11WindowSystem::open(DisplayPtr display) {
   Display* d = display.get();
-  int event_base = 0;
-  int error_base = 0;
   int major = 0;
   int minor = 2;
-  if (!XCompositeQueryExtension(d, &event_base, &error_base) ||
-      XCompositeQueryVersion(d, &major, &minor) == 0 || (major == 0 && minor < 2)) {
+  if (!has_extension(d, "Composite") || XCompositeQueryVersion(d, &major, &minor) == 0 ||
+      (major == 0 && minor < 2)) {
     throw StartupError("The X server has no Composite extension (version 0.2 or later)");
   }
   if (!XShmQueryExtension(d)) {

@@ -40,8 +40,12 @@ elif [ "${1:-}" != "--demo" ]; then
     # the end-to-end test against the real emulator: DOSBox, nasm for our own
     # DOS stand-in game, and Mesa's software OpenGL for its OpenGL output
     dosbox nasm libgl1-mesa-dri
-    # the Windows backend: cross compiler and Wine to run its tests
-    g++-mingw-w64-x86-64-posix wine wine64
+    # the Windows backend: cross compiler and Wine to run its tests; Wine's
+    # preloader reserves the addresses Windows keeps for itself before anything
+    # else is mapped: without it, where the system happens to place a library
+    # decides, and now and then a start fails with "failed to map the shared
+    # user data"
+    g++-mingw-w64-x86-64-posix wine wine64 wine64-preloader
     # the complete Windows program: Qt and SDL built from Debian's source packages
     dpkg-dev make perl xz-utils
   )

@@ -83,9 +83,25 @@ class ManagerRace : public E2eTest {
     // between two captures, and the counter would take them for one cycle.
     const long captures = counter_.requests();
     if (!poll_until([&] { return counter_.requests() >= captures + 5; }, kEventTimeout)) {
-      return ::testing::AssertionFailure() << "Velodial's frame cycles stopped";
+      return ::testing::AssertionFailure()
+             << "Velodial's frame cycles stopped (" << counter_.requests() - captures
+             << " captures since it spoke); " << why_stopped();
     }
     return ::testing::AssertionSuccess();
+  }
+
+  // What names the cause of stopped frame cycles: what Velodial waits in,
+  // what the desktop shows of the game and the overlay, and where the
+  // manager was held. The desktop is asked only while the server answers: a
+  // server held by the stopped manager would keep the question waiting.
+  std::string why_stopped() {
+    std::string text = velodial_->describe_threads();
+    if (server_answers(seconds(2))) {
+      text += describe_windows() + "\n";
+    } else {
+      text += "the X server does not answer\n";
+    }
+    return text + manager_->transcript() + manager_->describe_threads();
   }
 
   // Whether the server answers a request of a connection of the test's own

@@ -66,6 +66,11 @@ void encode(const TelemetrySample& sample, std::int32_t id, double fuel_capacity
 
 namespace {
 
+// The fuel as its four LCD digits show it; the smoothed boost, which the
+// needle shows between the boost's whole numbers, to a tenth.
+constexpr int kFuelDecimals = 2;
+constexpr int kSmoothedBoostDecimals = 1;
+
 // Appends to a buffer that is known to be large enough.
 class Writer {
  public:
@@ -82,6 +87,19 @@ class Writer {
   Writer& number(double v) {
     if (!std::isfinite(v)) return text("null");
     at_ = write_number(at_, v);
+    return *this;
+  }
+  // With `decimals` places, as the dashboard shows it: a reading summed from
+  // its digits carries the binary fractions' noise (45.120000000000005). A
+  // value that rounds to nothing is 0, without a sign; one too large for
+  // this form keeps the shortest.
+  Writer& fixed(double v, int decimals) {
+    if (!std::isfinite(v)) return text("null");
+    if (std::round(v * std::pow(10.0, decimals)) == 0) v = 0;
+    const auto [end, error] =
+        std::to_chars(at_, at_ + kMaxNumberText, v, std::chars_format::fixed, decimals);
+    if (error != std::errc()) return number(v);
+    at_ = end;
     return *this;
   }
   char* end() const { return at_; }
@@ -102,7 +120,7 @@ std::string_view TelemetryJson::write(const TelemetrySample& s) {
     w.text(",\"cockpit\":true,\"rpm\":").integer(r.rpm);
     w.text(",\"boost\":").integer(r.boost);
     w.text(",\"temp\":").integer(r.temp);
-    w.text(",\"fuel\":").number(r.fuel);
+    w.text(",\"fuel\":").fixed(r.fuel, kFuelDecimals);
     w.text(",\"mph\":").integer(r.mph);
     w.text(",\"gear\":").integer(r.gear);
     w.text(",\"f_rollbar\":").integer(r.f_rollbar);
@@ -114,7 +132,7 @@ std::string_view TelemetryJson::write(const TelemetrySample& s) {
     } else {
       w.text("null");
     }
-    w.text(",\"cur_boost\":").number(s.cur_boost).text("}");
+    w.text(",\"cur_boost\":").fixed(s.cur_boost, kSmoothedBoostDecimals).text("}");
   }
   return std::string_view(text_.data(), static_cast<std::size_t>(w.end() - text_.data()));
 }

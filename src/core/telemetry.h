@@ -63,9 +63,10 @@ void encode(const TelemetrySample& sample, std::int32_t id, double fuel_capacity
 //   {"time_ms":1234,"cockpit":true,"rpm":6420,"boost":52,"temp":181,
 //    "fuel":32.75,"mph":187,"gear":3,"f_rollbar":2,"r_rollbar":5,"brake":4,
 //    "boost_knob":7,"cur_boost":51.5}
-// Outside the cockpit view only {"time_ms":1234,"cockpit":false}. Numbers
-// never follow the locale; a knob with no reading is null, and so is a
-// number that is not finite.
+// Outside the cockpit view only {"time_ms":1234,"cockpit":false}. The fuel
+// has two decimals, as its LCD digits show it, and the smoothed boost one.
+// Numbers never follow the locale; a knob with no reading is null, and so is
+// a number that is not finite.
 class TelemetryJson {
  public:
   // Writes the object into the kept buffer and returns it; valid until the

@@ -269,14 +269,43 @@ TEST(TelemetryJson, TheReadingsUnderTheirNames) {
   s.readings.boost_knob.reset();
   s.cur_boost = std::numeric_limits<double>::quiet_NaN();
   s.readings.rpm = std::numeric_limits<int>::min();
-  s.readings.fuel = -1.2345678901234568e-300;
+  s.readings.fuel = -1.2345678901234568e300;
   s.time_ms = std::numeric_limits<std::uint32_t>::max();
   EXPECT_EQ(json.write(s),
             "{\"time_ms\":4294967295,\"cockpit\":true,\"rpm\":-2147483648,\"boost\":52,"
-            "\"temp\":212,\"fuel\":-1.2345678901234568e-300,\"mph\":187,\"gear\":3,"
+            "\"temp\":212,\"fuel\":-1.2345678901234568e+300,\"mph\":187,\"gear\":3,"
             "\"f_rollbar\":2,\"r_rollbar\":5,\"brake\":4,\"boost_knob\":null,\"cur_boost\":null}");
-  s.cur_boost = 30;
-  EXPECT_NE(json.write(s).find("\"cur_boost\":30.0}"), std::string_view::npos);
+}
+
+// The fuel as its LCD shows it, the smoothed boost to a tenth: never the
+// binary fractions' noise of a sum of digits.
+TEST(TelemetryJson, NumbersAsTheDashboardShowsThem) {
+  struct Case {
+    const char* what;
+    double fuel;
+    double cur_boost;
+    const char* fuel_text;
+    const char* boost_text;
+  };
+  const Case cases[] = {
+      {"a sum of digits", 10 * 4 + 5 + 0.1 * 1 + 0.01 * 2, 51.55 + 0.01, "45.12", "51.6"},
+      {"whole numbers", 40, 30, "40.00", "30.0"},
+      {"an empty tank, no boost", 0, 0, "0.00", "0.0"},
+      {"rounded up", 99.995 + 0.001, 99.96, "100.00", "100.0"},
+      {"a negative nothing has no sign", -1e-300, -0.01, "0.00", "0.0"},
+      {"too large for places keeps the shortest", 1e300, 2.5e200, "1e+300", "2.5e+200"},
+  };
+  TelemetryJson json;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TelemetrySample s = cockpit_sample();
+    s.readings.fuel = c.fuel;
+    s.cur_boost = c.cur_boost;
+    const std::string text(json.write(s));
+    EXPECT_NE(text.find(std::string("\"fuel\":") + c.fuel_text + ","), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("\"cur_boost\":") + c.boost_text + "}"), std::string::npos)
+        << text;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -36,10 +36,12 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
         " lock the overlay's position, " + hotkeys_.toggle_overlay.name +
         " hide and show the overlay");
   }
-  if (const auto& to = telemetry_.settings().outgauge) {
-    say("Sending OutGauge telemetry to " + to->text());
+  if (const auto& to = telemetry_.settings().outgauge; !to.empty()) {
+    say("Sending OutGauge telemetry to " + endpoints_text(to));
   }
-  if (const auto& to = telemetry_.settings().json) say("Sending JSON telemetry to " + to->text());
+  if (const auto& to = telemetry_.settings().json; !to.empty()) {
+    say("Sending JSON telemetry to " + endpoints_text(to));
+  }
   hotkey_binding_.emplace(*platform_.keyboard, hotkeys_,
                           HotkeyBinding::Actions{.screenshot = [this] { take_screenshot(); },
                                                  .lock = [this] { lock_overlay(); },

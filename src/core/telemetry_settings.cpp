@@ -1,5 +1,6 @@
 #include "core/telemetry_settings.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/ascii.h"
@@ -50,13 +51,31 @@ bool is_off(std::string_view value) {
   return value.empty() || ascii_equal_ignoring_case(value, "off");
 }
 
-std::optional<UdpEndpoint> read_endpoint(const SettingsFile& config, const char* key) {
-  if (!config.has_key(TelemetrySettings::kSection, key)) return std::nullopt;
+std::vector<UdpEndpoint> read_endpoints(const SettingsFile& config, const char* key) {
+  std::vector<UdpEndpoint> endpoints;
+  if (!config.has_key(TelemetrySettings::kSection, key)) return endpoints;
   const std::string value = config.get(TelemetrySettings::kSection, key);
-  if (is_off(trim(value))) return std::nullopt;
-  EndpointReading reading = parse_udp_endpoint(value);
-  if (!reading.endpoint) config.fail(TelemetrySettings::kSection, key, reading.problem);
-  return reading.endpoint;
+  if (is_off(trim(value))) return endpoints;
+  std::string_view rest = value;
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view item = trim(rest.substr(0, comma));
+    if (item.empty()) {
+      config.fail(TelemetrySettings::kSection, key,
+                  "\"" + value + "\" has an empty place in its list: write the addresses " +
+                      "separated by commas, such as 127.0.0.1:30000, 192.168.1.20:30000");
+    }
+    EndpointReading reading = parse_udp_endpoint(item);
+    if (!reading.endpoint) config.fail(TelemetrySettings::kSection, key, reading.problem);
+    // Twice to one place would reach it with every datagram twice.
+    if (std::find(endpoints.begin(), endpoints.end(), *reading.endpoint) != endpoints.end()) {
+      config.fail(TelemetrySettings::kSection, key,
+                  reading.endpoint->text() + " is listed twice in \"" + value + "\"");
+    }
+    endpoints.push_back(*reading.endpoint);
+    if (comma == std::string_view::npos) return endpoints;
+    rest.remove_prefix(comma + 1);
+  }
 }
 
 }  // namespace
@@ -64,6 +83,12 @@ std::optional<UdpEndpoint> read_endpoint(const SettingsFile& config, const char*
 std::string UdpEndpoint::text() const {
   return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." +
          std::to_string(address[2]) + "." + std::to_string(address[3]) + ":" + std::to_string(port);
+}
+
+std::string endpoints_text(const std::vector<UdpEndpoint>& endpoints) {
+  std::string text;
+  for (const UdpEndpoint& to : endpoints) text += (text.empty() ? "" : ", ") + to.text();
+  return text;
 }
 
 EndpointReading parse_udp_endpoint(std::string_view text) {
@@ -93,7 +118,7 @@ EndpointReading parse_udp_endpoint(std::string_view text) {
 TelemetrySettings read_telemetry_settings(const SettingsFile& config) {
   constexpr const char* section = TelemetrySettings::kSection;
   TelemetrySettings s;
-  s.outgauge = read_endpoint(config, "outgauge");
+  s.outgauge = read_endpoints(config, "outgauge");
   if (config.has_key(section, "outgauge_id")) {
     s.outgauge_id = static_cast<std::int32_t>(config.get_int(section, "outgauge_id"));
   }
@@ -106,7 +131,7 @@ TelemetrySettings read_telemetry_settings(const SettingsFile& config) {
     }
     s.fuel_capacity = gallons;
   }
-  s.json = read_endpoint(config, "json");
+  s.json = read_endpoints(config, "json");
   return s;
 }
 

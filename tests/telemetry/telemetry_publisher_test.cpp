@@ -101,6 +101,41 @@ TEST_F(TelemetryPublisherTest, EachStreamGoesOnlyWhereItIsAsked) {
   off.publish(in_view());
 }
 
+// A dashboard hub, a shift-light program and a phone all receive each
+// datagram, and a receiver that is gone keeps none of the others from theirs.
+TEST_F(TelemetryPublisherTest, EveryAddressOfAStreamGetsEachDatagram) {
+  UdpReceiver hub;
+  UdpReceiver lights;
+  UdpReceiver phone;
+  const std::string gone = "127.0.0.1:" + std::to_string(test::unused_udp_port());
+  TelemetryPublisher publisher(
+      telemetry_settings("outgauge = " + hub.address() + ", " + gone + ", " + lights.address() +
+                         "\njson = " + phone.address() + "," + hub.address() + "\n"),
+      clock());
+  testing::internal::CaptureStderr();
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    SCOPED_TRACE(cycle);
+    now_s_ += 0.05;
+    publisher.publish(in_view());
+    for (UdpReceiver* outgauge : {&hub, &lights}) {
+      const auto packet = outgauge->receive(kArrival);
+      ASSERT_TRUE(packet.has_value());
+      ASSERT_TRUE(read_outgauge(*packet).has_value()) << packet->size() << " bytes";
+    }
+    const auto text = phone.receive_text(kArrival);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(json_value(*text, "rpm"), "6420");
+    // The hub gets both streams: its JSON object after its OutGauge packet.
+    EXPECT_EQ(hub.receive_text(kArrival), text);
+  }
+  // Its failure is said when the system tells of it (the test of such a
+  // destination shows it); here only that the others got theirs.
+  testing::internal::GetCapturedStderr();
+  for (UdpReceiver* each : {&hub, &lights, &phone}) {
+    EXPECT_FALSE(each->receive(kNothing).has_value()) << "one datagram per stream and cycle";
+  }
+}
+
 TEST_F(TelemetryPublisherTest, ADestinationWhereNothingListensIsSaidOnceUntilItWorksAgain) {
   const std::uint16_t port = test::unused_udp_port();
   const std::string to = "127.0.0.1:" + std::to_string(port);

@@ -100,10 +100,23 @@ TEST(TelemetrySettings, AMissingSectionOrKeyOrAnEmptyAddressIsOff) {
   const TelemetrySettings s = read(
       "[Telemetry]\noutgauge = 127.0.0.1:30000\njson = 192.168.1.20:30001\n"
       "outgauge_id = -7\nfuel_capacity = 35.5\n");
-  EXPECT_EQ(s.outgauge, (UdpEndpoint{{127, 0, 0, 1}, 30000}));
-  EXPECT_EQ(s.json, (UdpEndpoint{{192, 168, 1, 20}, 30001}));
+  EXPECT_EQ(s.outgauge, (std::vector<UdpEndpoint>{{{127, 0, 0, 1}, 30000}}));
+  EXPECT_EQ(s.json, (std::vector<UdpEndpoint>{{{192, 168, 1, 20}, 30001}}));
   EXPECT_EQ(s.outgauge_id, -7);
   EXPECT_EQ(s.fuel_capacity, 35.5);
+}
+
+// A dashboard hub, a shift-light program and a phone, each at its own
+// address, in the order written.
+TEST(TelemetrySettings, EachStreamGoesToEveryAddressOfItsList) {
+  const TelemetrySettings s = read(
+      "[Telemetry]\noutgauge = 127.0.0.1:30000,192.168.1.20:30000 , localhost:4444\n"
+      "json = 10.0.0.7:30001\t,\t127.0.0.1:30001\n");
+  EXPECT_EQ(s.outgauge,
+            (std::vector<UdpEndpoint>{
+                {{127, 0, 0, 1}, 30000}, {{192, 168, 1, 20}, 30000}, {{127, 0, 0, 1}, 4444}}));
+  EXPECT_EQ(s.json, (std::vector<UdpEndpoint>{{{10, 0, 0, 7}, 30001}, {{127, 0, 0, 1}, 30001}}));
+  EXPECT_EQ(endpoints_text(s.outgauge), "127.0.0.1:30000, 192.168.1.20:30000, 127.0.0.1:4444");
 }
 
 TEST(TelemetrySettings, ABadValueEndsTheStartUpNamingTheKey) {
@@ -118,6 +131,20 @@ TEST(TelemetrySettings, ABadValueEndsTheStartUpNamingTheKey) {
        "velodial.ini, line 2: key \"json\" in section [Telemetry]: \"300.0.0.1:30001\": "
        "\"300.0.0.1\" is not an IPv4 address such as 192.168.1.20 (or localhost); names are not "
        "looked up"},
+      {"outgauge = 127.0.0.1:30000, 127.0.0.1",
+       "velodial.ini, line 2: key \"outgauge\" in section [Telemetry]: \"127.0.0.1\" has no port: "
+       "write the address and the port, such as 127.0.0.1:30000"},
+      {"json = 127.0.0.1:30001,,10.0.0.7:30001",
+       "velodial.ini, line 2: key \"json\" in section [Telemetry]: \"127.0.0.1:30001,,10.0.0.7:"
+       "30001\" has an empty place in its list: write the addresses separated by commas, such as "
+       "127.0.0.1:30000, 192.168.1.20:30000"},
+      {"json = 127.0.0.1:30001,",
+       "velodial.ini, line 2: key \"json\" in section [Telemetry]: \"127.0.0.1:30001,\" has an "
+       "empty place in its list: write the addresses separated by commas, such as "
+       "127.0.0.1:30000, 192.168.1.20:30000"},
+      {"outgauge = localhost:30000, 127.0.0.1:30000",
+       "velodial.ini, line 2: key \"outgauge\" in section [Telemetry]: 127.0.0.1:30000 is listed "
+       "twice in \"localhost:30000, 127.0.0.1:30000\""},
       {"outgauge_id = seven",
        "velodial.ini, line 2: key \"outgauge_id\" in section [Telemetry]: \"seven\" is not an "
        "integer"},

@@ -13,19 +13,24 @@ TelemetryPublisher::TelemetryPublisher(const SettingsFile& config, Clock clock)
   json_ = open(config, "json", "JSON", settings_.json);
 }
 
-std::optional<TelemetryPublisher::Destination> TelemetryPublisher::open(
+std::vector<TelemetryPublisher::Destination> TelemetryPublisher::open(
     const SettingsFile& config, const char* key, const char* stream,
-    const std::optional<UdpEndpoint>& to) {
-  if (!to) return std::nullopt;
-  Result<std::unique_ptr<UdpSocket>> socket = open_udp_socket(*to);
-  if (!socket) {
-    config.fail(TelemetrySettings::kSection, key, "no UDP socket to send with: " + socket.why());
+    const std::vector<UdpEndpoint>& to) {
+  std::vector<Destination> destinations;
+  destinations.reserve(to.size());
+  for (const UdpEndpoint& address : to) {
+    Result<std::unique_ptr<UdpSocket>> socket = open_udp_socket(address);
+    if (!socket) {
+      config.fail(TelemetrySettings::kSection, key,
+                  "no UDP socket to send to " + address.text() + " with: " + socket.why());
+    }
+    destinations.push_back(Destination{stream, address, std::move(socket).value(), {}});
   }
-  return Destination{stream, *to, std::move(socket).value(), {}};
+  return destinations;
 }
 
 void TelemetryPublisher::publish(TelemetrySample sample) {
-  if (!outgauge_ && !json_) return;
+  if (outgauge_.empty() && json_.empty()) return;
   const double now_s = clock_();
   // Milliseconds, wrapping as OutGauge's own time does.
   const double elapsed_ms = std::round((now_s - start_s_) * 1000.0);
@@ -33,13 +38,16 @@ void TelemetryPublisher::publish(TelemetrySample sample) {
       static_cast<std::uint64_t>(elapsed_ms > 0 ? elapsed_ms : 0) & 0xffffffffu);
   // Dashboards expect nothing from a car whose dashboard is out of sight, as
   // with the game that defined the format.
-  if (outgauge_ && sample.cockpit_in_view) {
+  // Encoded once, sent to each address.
+  if (!outgauge_.empty() && sample.cockpit_in_view) {
     outgauge::encode(sample, settings_.outgauge_id, settings_.fuel_capacity, packet_);
-    deliver(*outgauge_, std::as_bytes(std::span(packet_)), now_s);
+    for (Destination& d : outgauge_) deliver(d, std::as_bytes(std::span(packet_)), now_s);
   }
-  if (json_) {
+  if (!json_.empty()) {
     const std::string_view text = json_text_.write(sample);
-    deliver(*json_, std::as_bytes(std::span(text.data(), text.size())), now_s);
+    for (Destination& d : json_) {
+      deliver(d, std::as_bytes(std::span(text.data(), text.size())), now_s);
+    }
   }
 }
 

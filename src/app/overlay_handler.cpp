@@ -1,9 +1,9 @@
 #include "app/overlay_handler.h"
 
 #include "app/calibration_pictures.h"
-#include "app/telemetry_sample.h"
 #include "core/calibration.h"
 #include "core/console.h"
+#include "core/telemetry.h"
 #include "platform/window_capture.h"
 
 namespace velodial {

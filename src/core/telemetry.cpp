@@ -137,6 +137,18 @@ std::string_view TelemetryJson::write(const TelemetrySample& s) {
   return std::string_view(text_.data(), static_cast<std::size_t>(w.end() - text_.data()));
 }
 
+TelemetrySample make_telemetry_sample(const std::optional<DashboardReadings>& readings,
+                                      const GameState& gs, int rev_light_rpm, bool clutch_held) {
+  TelemetrySample sample;
+  if (!readings) return sample;
+  sample.cockpit_in_view = true;
+  sample.readings = *readings;
+  sample.cur_boost = gs.cur_boost;
+  sample.rev_light = gs.rpm > rev_light_rpm;
+  sample.clutch_held = clutch_held;
+  return sample;
+}
+
 DeliveryWatch::News DeliveryWatch::sent(double now_s) {
   if (!failing_ || now_s - last_failure_s_ < kRecoverySeconds) return News::none;
   failing_ = false;

@@ -3,9 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/dashboard_reader.h"
+#include "core/game_state.h"
 
 namespace velodial {
 
@@ -21,6 +23,13 @@ struct TelemetrySample {
   bool rev_light = false;    // the overlay's rev light is on
   bool clutch_held = false;  // the clutch key is held, with the clutch on
 };
+
+// One frame cycle's sample: out of the cockpit view (no `readings`) only
+// that; in it, the readings with the smoothed boost of `gs`, the rev light as
+// the overlay shows it (on above `rev_light_rpm`), and `clutch_held`. The
+// publisher stamps the time.
+TelemetrySample make_telemetry_sample(const std::optional<DashboardReadings>& readings,
+                                      const GameState& gs, int rev_light_rpm, bool clutch_held);
 
 // OutGauge, the telemetry datagram of Live for Speed that dashboards, shift
 // lights and phone dashboards read: 96 bytes, little-endian, with the ID at

@@ -64,6 +64,22 @@ TEST(DemoOptions, AFrozenStateTakesEveryDashboardValue) {
   EXPECT_EQ(o.state.view, View::chase);
 }
 
+TEST(DemoOptions, LayoutAndSessionOptions) {
+  const DemoOptions session = parse_demo_options(
+      {"--layout", "a.ini", "--session-pictures=out", "--seed", "42", "--size", "320x200"});
+  EXPECT_EQ(session.action, DemoOptions::Action::session_pictures);
+  EXPECT_EQ(session.layout_file, "a.ini");
+  EXPECT_EQ(session.output, "out");
+  EXPECT_EQ(session.seed, 42u);
+  EXPECT_EQ(session.width, 320);
+  const DemoOptions reader = parse_demo_options({"--write-reader-layout", "dash.ini"});
+  EXPECT_EQ(reader.action, DemoOptions::Action::write_reader_layout);
+  EXPECT_EQ(reader.output, "dash.ini");
+  EXPECT_TRUE(reader.layout_file.empty());
+  EXPECT_THROW(parse_demo_options({"--seed", "-1"}), CommandLineError);
+  EXPECT_THROW(parse_demo_options({"--layout"}), CommandLineError);
+}
+
 TEST(DemoOptions, FuelIsReadAsShown) {
   const std::vector<std::pair<std::string, int>> cases = {
       {"0", 0}, {"7", 700}, {"12.3", 1230}, {"0.05", 5}, {"99.99", 9999}, {"05.10", 510}};

@@ -5,6 +5,7 @@
 // emulator shows, shift the game's gears through the real keyboard and end
 // when the emulator closes; with both of the emulator's usual outputs.
 
+#include <fstream>
 #include <iostream>
 
 #include "dos_game.h"
@@ -105,6 +106,11 @@ class RealDosbox : public E2eTest, public ::testing::WithParamInterface<DosboxCa
   std::unique_ptr<DosGame> game_;
 };
 
+// The same emulator, in one plain run.
+class RealDosboxLayout : public RealDosbox {
+  // Not parameterized: GetParam is never called.
+};
+
 TEST_P(RealDosbox, ShowsTheCockpitOverThePictureReadsItShiftsAndEndsWithTheEmulator) {
   const DosboxCase& c = GetParam();
   game_ = std::make_unique<DosGame>(game_root_.path(), c.output, VELODIAL_INDYCAR_COM);
@@ -179,6 +185,41 @@ TEST_P(RealDosbox, ShowsTheCockpitOverThePictureReadsItShiftsAndEndsWithTheEmula
   EXPECT_EQ(velodial.wait_exit(kStartTimeout), 0);
   EXPECT_EQ(velodial.count_out(kDetectedLine), 1u);
   EXPECT_EQ(velodial.count_out(kEndingLine), 1u);
+}
+
+// The emulator showing the game's dashboard in another layout, read through
+// the dash_reader.ini and reference pixels the demo writes for that layout.
+TEST_F(RealDosboxLayout, ReadsTheGameInAnotherLayout) {
+  const demo::DemoLayout layout = demo::read_demo_layout(
+      std::filesystem::path(VELODIAL_SOURCE_DIR) / "tools" / "demo" / "layouts" / "tall_amber.ini");
+  {
+    std::ofstream out(config_.dir() / "dash_reader.ini", std::ios::binary | std::ios::trunc);
+    out << demo::dash_reader_ini_text(layout);
+    ASSERT_TRUE(out.good());
+  }
+  for (const demo::ReferencePixel& p : demo::demo_reference_pixels(layout)) {
+    config_.set("Cockpit detection", p.label,
+                std::to_string(p.at.x) + ", " + std::to_string(p.at.y) + ", " +
+                    std::to_string(p.colour.r) + ", " + std::to_string(p.colour.g) + ", " +
+                    std::to_string(p.colour.b));
+  }
+  game_ = std::make_unique<DosGame>(game_root_.path(), "surface", VELODIAL_INDYCAR_COM, layout);
+  start_velodial();
+  start_dosbox();
+  ChildProcess& velodial = *velodial_;
+  ASSERT_TRUE(velodial.wait_for_line(kDetectedLine, kEventTimeout));
+  ASSERT_TRUE(wait_overlay_shown());
+  EXPECT_EQ(screenshot_shows(kDosGameStartGear), "");
+  EXPECT_TRUE(
+      velodial.wait_for_line(test::dos_game_readings_line(kDosGameStartGear), kEventTimeout))
+      << velodial.transcript();
+  EXPECT_EQ(hold_gear_key(3, "gear 3"),
+            (std::vector<std::string>{"shift up", "gear 2", "shift up", "gear 3"}));
+  EXPECT_EQ(screenshot_shows(3), "");
+  desk_.tap("Escape");
+  EXPECT_EQ(demo_->wait_exit(kStartTimeout), 0) << "the emulator did not end with the game";
+  ASSERT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));
+  EXPECT_EQ(velodial.wait_exit(kStartTimeout), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

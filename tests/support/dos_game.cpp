@@ -43,13 +43,14 @@ std::vector<std::string> lines_of_file(const fs::path& path) {
   return lines;
 }
 
-DosGame::DosGame(const fs::path& root, const std::string& output, const fs::path& indycar_com)
+DosGame::DosGame(const fs::path& root, const std::string& output, const fs::path& indycar_com,
+                 const demo::DemoLayout& layout)
     : drive_(root / "drive"), home_(root / "dosbox") {
   fs::create_directories(drive_);
   fs::create_directories(home_);
   for (int gear = 0; gear <= 6; ++gear) {
     Image picture;
-    demo::render_picture(dos_game_dashboard(gear), picture);
+    demo::render_picture(dos_game_dashboard(gear), layout, picture);
     gear_pictures_[static_cast<std::size_t>(gear)] = pictures_.add(picture);
     pictures_.write(gear_pictures_[static_cast<std::size_t>(gear)],
                     drive_ / ("G" + std::to_string(gear) + ".PIC"));
@@ -57,7 +58,7 @@ DosGame::DosGame(const fs::path& root, const std::string& output, const fs::path
   demo::DemoState chase = dos_game_dashboard(kDosGameStartGear);
   chase.view = demo::View::chase;
   Image picture;
-  demo::render_picture(chase, picture);
+  demo::render_picture(chase, layout, picture);
   pictures_.write(pictures_.add(picture), drive_ / "CHASE.PIC");
   fs::copy_file(indycar_com, drive_ / "INDYCAR.COM");
   std::ofstream conf_file(conf(), std::ios::binary);

@@ -34,8 +34,10 @@ std::string dos_game_readings_line(int gear);
 // Both are made below `root`.
 class DosGame {
  public:
+  // The dashboard is drawn in `layout` (the bundled demo's by default).
   DosGame(const std::filesystem::path& root, const std::string& output,
-          const std::filesystem::path& indycar_com);
+          const std::filesystem::path& indycar_com,
+          const demo::DemoLayout& layout = demo::default_demo_layout());
 
   // The emulator's settings file, outside the game's drive.
   std::filesystem::path conf() const { return home_ / "dosbox.conf"; }

@@ -156,9 +156,9 @@ std::vector<SessionStep> session_steps(std::uint64_t seed) {
 }
 
 std::string session_picture_name(std::size_t index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%03zu.png", index);
-  return name;
+  std::string digits = std::to_string(index);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+  return digits + ".png";
 }
 
 std::string session_line(const std::string& file_name, const SessionStep& step) {

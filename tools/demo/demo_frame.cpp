@@ -12,31 +12,13 @@ namespace velodial::demo {
 namespace {
 
 // ---------------------------------------------------------------------------
-// Geometry of the dashboard, in pixels of the 320 x 200 picture. The reader's
-// sample points are derived from these same rectangles (demo_layout), so the
-// drawing and the bundled layout file cannot drift apart.
+// The dashboard's geometry and colours come from a DemoLayout (demo_layout.h);
+// the reader's sample points are derived from the same rectangles
+// (reader_layout), so the drawing and the layout file cannot drift apart.
 
 constexpr int kHorizonCockpit = 60;
 constexpr int kHorizonChase = 72;
-constexpr int kPanelTop = 128;
 
-// Seven-segment digits, 8 x 14, segments two pixels thick. Two pixels keep
-// every sample point a whole picture pixel away from the segment's edges after
-// the window's and the reader's nearest-neighbour scaling.
-constexpr int kDigitWidth = 8;
-constexpr int kDigitHeight = 14;
-constexpr int kDigitPitch = 10;
-constexpr int kLcdPadding = 2;
-// Segment rectangles relative to the digit's top-left corner, a to g.
-constexpr std::array<PixelRect, 7> kSegments = {{
-    {2, 0, 4, 2},   // a top
-    {6, 2, 2, 4},   // b upper right
-    {6, 8, 2, 4},   // c lower right
-    {2, 12, 4, 2},  // d bottom
-    {0, 8, 2, 4},   // e lower left
-    {0, 2, 2, 4},   // f upper left
-    {2, 6, 4, 2},   // g middle
-}};
 constexpr std::array<char, 7> kSegmentLetters = {'a', 'b', 'c', 'd', 'e', 'f', 'g'};
 
 // Segments drawn for each numeral, bit 0 = a ... bit 6 = g.
@@ -55,77 +37,13 @@ constexpr std::array<unsigned, 10> kNumeralSegments = {
 // Neutral shows a small "n" (c, e, g); the reader takes it, like a blank, as 0.
 constexpr unsigned kNeutralSegments = 0b1010100;
 
-// One LCD window holding a number.
-struct LcdGroup {
-  std::string_view label;
-  std::string_view section;  // the layout file's section name stem
-  int x;                     // window's top-left corner
-  int y;
-  int digits;
-  bool two_decimals;  // a point before the last two digits
-};
-// In the order of the reader's digit table.
-constexpr std::array<LcdGroup, 6> kLcdGroups = {{
-    {"RPM", "Rpm", 8, 140, 4, false},
-    {"BOOST", "Boost", 56, 140, 2, false},
-    {"TEMP", "Temp", 84, 140, 3, false},
-    {"FUEL", "Fuel", 8, 168, 4, true},
-    {"MPH", "Speed", 58, 168, 3, false},
-    {"GEAR", "Gear", 96, 168, 1, false},
-}};
-constexpr int kDigitCount = 17;
-
-// Bar graphs: eight cells of four pixels (three drawn, one gap) per row.
-constexpr int kBarsX = 214;
-constexpr int kBarCellPitch = 4;
-constexpr int kBarCellWidth = 3;
-constexpr int kBarHeight = 3;
-constexpr std::array<int, 3> kBarRows = {142, 148, 154};  // front, rear, brake
+constexpr std::array<std::string_view, kNumberCount> kLcdLabels = {"RPM",  "BOOST", "TEMP",
+                                                                   "FUEL", "MPH",   "GEAR"};
+// The layout file's section name stems, in the same order.
+constexpr std::array<std::string_view, kNumberCount> kLcdSections = {"Rpm",  "Boost", "Temp",
+                                                                     "Fuel", "Speed", "Gear"};
 constexpr std::array<std::string_view, 3> kBarLabels = {"FR", "RR", "BB"};
-// The LCD window reaches well past the eighth cell: the reader's ninth sample,
-// half a cell right of the bar area, must land on unlit background.
-constexpr PixelRect kBarsWindow = {kBarsX - 2, 140, 8 * kBarCellPitch + 7, 19};
 
-// The boost knob: nine 2 x 2 dots on a dial, offsets of their centres from the
-// knob's centre (radius 10, from lower left clockwise to lower right).
-constexpr int kKnobX = 284;
-constexpr int kKnobY = 158;
-constexpr int kKnobPlateRadius = 13;
-constexpr std::array<Point, 9> kKnobDots = {{
-    {-7, 7},
-    {-10, 2},
-    {-9, -4},
-    {-6, -8},
-    {0, -10},
-    {6, -8},
-    {9, -4},
-    {10, 2},
-    {7, 7},
-}};
-
-// The badge of fixed colours that tells the cockpit view from any other.
-struct BadgeSquare {
-  std::string_view label;
-  PixelRect rect;
-  Rgb colour;
-};
-constexpr std::array<BadgeSquare, 3> kBadge = {{
-    {"badge_magenta", {146, 189, 3, 3}, {214, 38, 160}},
-    {"badge_cyan", {155, 189, 3, 3}, {24, 178, 204}},
-    {"badge_amber", {164, 189, 3, 3}, {250, 190, 24}},
-}};
-
-// Colours.
-constexpr Rgb kLcdBackground = {180, 192, 160};
-constexpr Rgb kLcdGhost = {168, 180, 150};  // a segment that is off: still light
-constexpr Rgb kLcdOn = {36, 42, 38};        // a segment that is on: dark
-constexpr Rgb kPanel = {56, 58, 66};
-constexpr Rgb kPanelRim = {104, 106, 118};
-constexpr Rgb kLabel = {200, 204, 214};
-constexpr Rgb kKnobPlate = {170, 172, 180};
-constexpr Rgb kKnobDotOff = {214, 218, 226};
-constexpr Rgb kKnobDotOn = {24, 26, 30};
-constexpr Rgb kKnobHub = {60, 62, 72};
 constexpr Rgb kBodyRed = {196, 32, 40};
 constexpr Rgb kTyre = {36, 36, 40};
 
@@ -249,15 +167,15 @@ void draw_scenery(Image& image, int horizon, int bottom, double distance) {
 
 // The car seen from its own seat: the nose, the front tyres, the cockpit's
 // sides and the mirrors.
-void draw_cockpit_car(Image& image) {
-  for (int y = 100; y < kPanelTop; ++y) {
+void draw_cockpit_car(Image& image, int panel_top) {
+  for (int y = 100; y < panel_top; ++y) {
     const int half = 12 + (y - 100) * 11 / 10;
     fill(image, {160 - half, y, 2 * half, 1}, kBodyRed);
     fill(image, {160 - 3, y, 6, 1}, {232, 232, 236});  // a white stripe on the nose
   }
-  fill(image, {64, 106, 26, kPanelTop - 106}, kTyre);
-  fill(image, {230, 106, 26, kPanelTop - 106}, kTyre);
-  for (int y = 84; y < kPanelTop; ++y) {
+  fill(image, {64, 106, 26, panel_top - 106}, kTyre);
+  fill(image, {230, 106, 26, panel_top - 106}, kTyre);
+  for (int y = 84; y < panel_top; ++y) {
     const int width = 18 + (y - 84) / 3;
     fill(image, {0, y, width, 1}, {40, 44, 58});
     fill(image, {kPictureWidth - width, y, width, 1}, {40, 44, 58});
@@ -286,120 +204,100 @@ void draw_chase_car(Image& image) {
   fill(image, {132, 176, 56, 6}, {60, 60, 66});  // diffuser
 }
 
-PixelRect group_window(const LcdGroup& g) {
-  const int width = kLcdPadding * 2 + g.digits * kDigitPitch - (kDigitPitch - kDigitWidth) +
-                    (g.two_decimals ? 2 : 0);
-  return {g.x, g.y, width, kDigitHeight + 2 * kLcdPadding};
-}
-
-// Top-left corners of the 17 digits, in the reader's order.
-std::array<Point, kDigitCount> digit_origins() {
-  std::array<Point, kDigitCount> origins{};
-  std::size_t n = 0;
-  for (const LcdGroup& g : kLcdGroups) {
-    for (int i = 0; i < g.digits; ++i) {
-      // The decimal point takes two more pixels before the tenths.
-      const int point_gap = (g.two_decimals && i >= g.digits - 2) ? 2 : 0;
-      origins[n++] = {g.x + kLcdPadding + i * kDigitPitch + point_gap, g.y + kLcdPadding};
-    }
-  }
-  return origins;
-}
-
-PixelRect segment_rect(Point origin, std::size_t segment) {
-  const PixelRect s = kSegments[segment];
-  return {origin.x + s.x, origin.y + s.y, s.width, s.height};
-}
-
-void draw_digit(Image& image, Point origin, unsigned segments) {
-  for (std::size_t s = 0; s < kSegments.size(); ++s) {
-    fill(image, segment_rect(origin, s), (segments >> s) & 1U ? kLcdOn : kLcdGhost);
+void draw_digit(Image& image, const DemoLayout& layout, Point origin, unsigned segments,
+                Rgb unlit) {
+  for (std::size_t s = 0; s < kSegmentLetters.size(); ++s) {
+    fill(image, segment_rect(layout, origin, s), (segments >> s) & 1U ? layout.lit : unlit);
   }
 }
 
-// The segments of each digit place of a number: leading zeros are blank, but
-// at least `shown` places (the units, and the decimals) are always drawn.
-void number_segments(int value, int places, int shown, unsigned* out) {
+// The segments of each digit place of a number: leading zeros are blank
+// (unless the layout shows them), but at least `shown` places (the units, and
+// the decimals) are always drawn.
+void number_segments(int value, int places, int shown, bool blank_zeros, unsigned* out) {
   int divisor = 1;
   for (int i = 1; i < places; ++i) divisor *= 10;
   for (int i = 0; i < places; ++i, divisor /= 10) {
-    const bool blank = value < divisor && i < places - shown;
+    const bool blank = blank_zeros && value < divisor && i < places - shown;
     out[i] = blank ? 0U : kNumeralSegments[static_cast<std::size_t>((value / divisor) % 10)];
   }
 }
 
-std::array<unsigned, kDigitCount> dashboard_segments(const DemoState& s) {
+std::array<unsigned, kDigitCount> dashboard_segments(const DemoState& s, bool blank_zeros) {
   std::array<unsigned, kDigitCount> segments{};
   auto fit = [](int value, int max) { return std::clamp(value, 0, max); };
-  number_segments(fit(s.rpm, 9999), 4, 1, &segments[0]);
-  number_segments(fit(s.boost, 99), 2, 1, &segments[4]);
-  number_segments(fit(s.temp, 999), 3, 1, &segments[6]);
-  number_segments(fit(s.fuel_hundredths, 9999), 4, 3, &segments[9]);
-  number_segments(fit(s.mph, 999), 3, 1, &segments[13]);
+  number_segments(fit(s.rpm, 9999), 4, 1, blank_zeros, &segments[0]);
+  number_segments(fit(s.boost, 99), 2, 1, blank_zeros, &segments[4]);
+  number_segments(fit(s.temp, 999), 3, 1, blank_zeros, &segments[6]);
+  number_segments(fit(s.fuel_hundredths, 9999), 4, 3, blank_zeros, &segments[9]);
+  number_segments(fit(s.mph, 999), 3, 1, blank_zeros, &segments[13]);
   segments[16] =
       s.gear <= 0 ? kNeutralSegments : kNumeralSegments[static_cast<std::size_t>(fit(s.gear, 9))];
   return segments;
 }
 
-void draw_dashboard(Image& image, const DemoState& state) {
-  fill(image, {0, kPanelTop, kPictureWidth, kPictureHeight - kPanelTop}, kPanel);
-  fill(image, {0, kPanelTop, kPictureWidth, 2}, kPanelRim);
+void draw_dashboard(Image& image, const DemoState& state, const DemoLayout& l) {
+  fill(image, {0, l.panel_top, kPictureWidth, kPictureHeight - l.panel_top}, l.panel);
+  fill(image, {0, l.panel_top, kPictureWidth, 2}, l.panel_rim);
+  // Segments and cells that are off: a faint ghost, or nothing at all.
+  const Rgb unlit = l.unlit_visible ? l.unlit : l.lcd_background;
 
   // Shift lights: they fill up over the last few thousand revolutions.
   const int leds_on = std::clamp((state.rpm - 5000) / 450, 0, 10);
   for (int i = 0; i < 10; ++i) {
     const Rgb on = i < 5 ? Rgb{60, 220, 80} : i < 8 ? Rgb{240, 220, 40} : Rgb{240, 50, 40};
-    fill(image, {130 + 6 * i, 133, 5, 4}, i < leds_on ? on : Rgb{40, 44, 40});
+    fill(image, shift_light_rect(l, i), i < leds_on ? on : Rgb{40, 44, 40});
   }
 
   // LCD numbers.
-  for (const LcdGroup& g : kLcdGroups) {
-    fill(image, group_window(g), kLcdBackground);
-    draw_text(image, g.x, g.y - 6, g.label, kLabel);
-    if (g.two_decimals) {
-      const int x = g.x + kLcdPadding + (g.digits - 2) * kDigitPitch - 1;
-      fill(image, {x, g.y + kLcdPadding + kDigitHeight - 2, 2, 2}, kLcdOn);
-    }
+  for (std::size_t n = 0; n < kNumberCount; ++n) {
+    const PixelRect window = lcd_window(l, static_cast<Number>(n));
+    fill(image, window, l.lcd_background);
+    draw_text(image, window.x, window.y - 6, kLcdLabels[n], l.label);
   }
-  const auto origins = digit_origins();
-  const auto segments = dashboard_segments(state);
-  for (std::size_t i = 0; i < origins.size(); ++i) draw_digit(image, origins[i], segments[i]);
+  fill(image, decimal_point_rect(l), l.lit);
+  const auto origins = digit_origins(l);
+  const auto segments = dashboard_segments(state, l.blank_leading_zeros);
+  for (std::size_t i = 0; i < origins.size(); ++i) {
+    draw_digit(image, l, origins[i], segments[i], unlit);
+  }
 
   // Bar graphs.
-  fill(image, kBarsWindow, kLcdBackground);
+  fill(image, bars_window(l), l.lcd_background);
   const std::array<int, 3> bars = {state.front_rollbar, state.rear_rollbar, state.brake};
   for (std::size_t row = 0; row < bars.size(); ++row) {
-    draw_text(image, kBarsX - 11, kBarRows[row] - 1, kBarLabels[row], kLabel);
+    draw_text(image, l.bars_x - 11, l.bar_rows[row] + l.bar_height / 2 - 2, kBarLabels[row],
+              l.label);
     for (int cell = 0; cell < 8; ++cell) {
-      const PixelRect r = {kBarsX + cell * kBarCellPitch + 1, kBarRows[row], kBarCellWidth,
-                           kBarHeight};
-      fill(image, r, cell <= bars[row] ? kLcdOn : kLcdGhost);
+      fill(image, bar_cell_rect(l, static_cast<int>(row), cell), cell <= bars[row] ? l.lit : unlit);
     }
   }
 
   // Boost knob: a light dial, the selected dot dark, a pointer toward it.
-  fill_disc(image, kKnobX, kKnobY, kKnobPlateRadius, kKnobPlate);
-  for (std::size_t p = 0; p < kKnobDots.size(); ++p) {
-    const Point d = kKnobDots[p];
-    const bool on = static_cast<int>(p) + 1 == state.knob;
-    fill(image, {kKnobX + d.x - 1, kKnobY + d.y - 1, 2, 2}, on ? kKnobDotOn : kKnobDotOff);
+  const int kx = l.knob_centre.x;
+  const int ky = l.knob_centre.y;
+  fill_disc(image, kx, ky, knob_plate_radius(l), l.knob_plate);
+  for (int p = 1; p <= 9; ++p) {
+    fill(image, knob_dot_rect(l, p), p == state.knob ? l.knob_dot_on : l.knob_dot_off);
   }
-  fill_disc(image, kKnobX, kKnobY, 3, kKnobHub);
+  fill_disc(image, kx, ky, 3, l.knob_hub);
   if (state.knob >= 1 && state.knob <= 9) {
-    // The pointer stops at radius 6, well inside the ring of dots.
-    const Point d = kKnobDots[static_cast<std::size_t>(state.knob - 1)];
+    // The pointer stops at 0.6 of the way, well inside the ring of dots.
+    const PixelRect dot = knob_dot_rect(l, state.knob);
+    const double dx = dot.x + dot.width / 2.0 - kx;
+    const double dy = dot.y + dot.height / 2.0 - ky;
     for (int step = 0; step <= 12; ++step) {
       const double t = 0.6 * step / 12.0;
-      const int x = static_cast<int>(std::floor(kKnobX + d.x * t - 0.5));
-      const int y = static_cast<int>(std::floor(kKnobY + d.y * t - 0.5));
-      fill(image, {x, y, 2, 2}, kKnobHub);
+      const int x = static_cast<int>(std::floor(kx + dx * t - 0.5));
+      const int y = static_cast<int>(std::floor(ky + dy * t - 0.5));
+      fill(image, {x, y, 2, 2}, l.knob_hub);
     }
   }
-  draw_text(image, kKnobX - 7, kKnobY + kKnobPlateRadius + 3, "KNOB", kLabel);
+  draw_text(image, kx - 7, ky + knob_plate_radius(l) + 3, "KNOB", l.label);
 
   // The badge: a dark frame holding the fixed reference colours.
-  fill(image, {142, 187, 28, 7}, {30, 32, 38});
-  for (const BadgeSquare& square : kBadge) fill(image, square.rect, square.colour);
+  fill(image, badge_frame(l), {30, 32, 38});
+  for (const BadgeSquare& square : badge_squares(l)) fill(image, square.rect, square.colour);
 }
 
 std::string point_text(Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
@@ -407,11 +305,15 @@ std::string point_text(Point p) { return std::to_string(p.x) + "," + std::to_str
 }  // namespace
 
 void render_picture(const DemoState& state, Image& picture) {
+  render_picture(state, default_demo_layout(), picture);
+}
+
+void render_picture(const DemoState& state, const DemoLayout& layout, Image& picture) {
   picture.resize(kPictureWidth, kPictureHeight);
   if (state.view == View::cockpit) {
-    draw_scenery(picture, kHorizonCockpit, kPanelTop, state.distance);
-    draw_cockpit_car(picture);
-    draw_dashboard(picture, state);
+    draw_scenery(picture, kHorizonCockpit, layout.panel_top, state.distance);
+    draw_cockpit_car(picture, layout.panel_top);
+    draw_dashboard(picture, state, layout);
   } else {
     draw_scenery(picture, kHorizonChase, kPictureHeight, state.distance);
     draw_chase_car(picture);
@@ -460,57 +362,72 @@ void compose_window(const Image& picture, int client_width, int client_height, I
   }
 }
 
-DashboardLayout demo_layout() {
+DashboardLayout demo_layout() { return reader_layout(default_demo_layout()); }
+
+DashboardLayout reader_layout(const DemoLayout& l) {
   DashboardLayout layout;
-  for (const Point origin : digit_origins()) {
+  for (const Point origin : digit_origins(l)) {
     DigitProbe probe;
-    for (std::size_t s = 0; s < kSegments.size(); ++s) {
-      probe[std::string(1, kSegmentLetters[s])] = sample_point(segment_rect(origin, s));
+    for (std::size_t s = 0; s < kSegmentLetters.size(); ++s) {
+      probe[std::string(1, kSegmentLetters[s])] = sample_point(segment_rect(l, origin, s));
     }
     layout.digit_probes.push_back(probe);
   }
-  // The reader divides the bar area into eight equal cells and samples their
-  // centres: start half a picture pixel in, so each sample is the middle of a
-  // cell's three drawn pixels.
-  layout.bars_x1 = 4 * kBarsX + 2;
-  layout.bars_x2 = layout.bars_x1 + 4 * 8 * kBarCellPitch;
+  // The reader divides the bar area into eight equal cells of four frame
+  // pixels a picture pixel and samples their centres: start so that each
+  // sample is the middle of a cell's drawn pixels.
+  layout.bars_x1 = 4 * l.bars_x + 2 * l.bar_cell_pitch - 2 * l.bar_cell_width;
+  layout.bars_x2 = layout.bars_x1 + 4 * 8 * l.bar_cell_pitch;
   std::array<int*, 3> rows = {&layout.f_rollbar_y, &layout.r_rollbar_y, &layout.brake_y};
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    *rows[i] = sample_point({kBarsX, kBarRows[i], 1, kBarHeight}).y;
+    *rows[i] = sample_point(bar_cell_rect(l, static_cast<int>(i), 0)).y;
   }
-  for (std::size_t p = 0; p < kKnobDots.size(); ++p) {
-    const Point d = kKnobDots[p];
-    layout.boostxy[p] = sample_point({kKnobX + d.x - 1, kKnobY + d.y - 1, 2, 2});
+  for (int p = 1; p <= 9; ++p) {
+    layout.boostxy[static_cast<std::size_t>(p - 1)] = sample_point(knob_dot_rect(l, p));
   }
   return layout;
 }
 
 std::vector<ReferencePixel> demo_reference_pixels() {
+  return demo_reference_pixels(default_demo_layout());
+}
+
+std::vector<ReferencePixel> demo_reference_pixels(const DemoLayout& layout) {
   std::vector<ReferencePixel> pixels;
-  for (const BadgeSquare& square : kBadge) {
+  for (const BadgeSquare& square : badge_squares(layout)) {
     pixels.push_back({std::string(square.label), sample_point(square.rect), square.colour});
   }
   return pixels;
 }
 
-CockpitPixels demo_cockpit_pixels() {
+CockpitPixels demo_cockpit_pixels() { return demo_cockpit_pixels(default_demo_layout()); }
+
+CockpitPixels demo_cockpit_pixels(const DemoLayout& layout) {
   CockpitPixels map;
-  for (const ReferencePixel& p : demo_reference_pixels()) {
+  for (const ReferencePixel& p : demo_reference_pixels(layout)) {
     map[p.at] = {p.colour.r, p.colour.g, p.colour.b};
   }
   return map;
 }
 
-std::string dash_reader_ini_text() {
+std::string dash_reader_ini_text() { return dash_reader_ini_text(default_demo_layout()); }
+
+std::string dash_reader_ini_text(const DemoLayout& l) {
   static constexpr std::array<std::string_view, 4> kPlaces4 = {"thousands", "hundreds", "tens",
                                                                "units"};
   static constexpr std::array<std::string_view, 4> kFuelPlaces = {"tens", "units", "tenths",
                                                                   "hundredths"};
   std::ostringstream out;
-  out << "# Where Velodial reads the game's dashboard. This layout matches the\n"
-         "# bundled demo game (tools/demo); a driver whose game draws its dashboard\n"
-         "# elsewhere calibrates the points below.\n"
-         "#\n"
+  if (l.name.empty()) {
+    out << "# Where Velodial reads the game's dashboard. This layout matches the\n"
+           "# bundled demo game (tools/demo); a driver whose game draws its dashboard\n"
+           "# elsewhere calibrates the points below.\n";
+  } else {
+    out << "# Where Velodial reads the game's dashboard. This layout matches the\n"
+           "# bundled demo game (tools/demo) drawn in its layout \""
+        << l.name << "\".\n";
+  }
+  out << "#\n"
          "# Every position is a pixel (x,y) of the normalized frame: the game's picture\n"
          "# cut out of any black borders and stretched to 1280 x 960, whatever the size\n"
          "# of the emulator's window. One pixel of a 320 x 200 game picture covers\n"
@@ -527,23 +444,23 @@ std::string dash_reader_ini_text() {
          "# d bottom, e lower left, f upper left, g middle. A segment is on when its\n"
          "# pixel is dark (mean of red, green and blue below 128). A digit whose dark\n"
          "# segments form no numeral, a blank one included, reads 0.\n";
-  const auto origins = digit_origins();
+  const DashboardLayout layout = reader_layout(l);
   std::size_t digit = 0;
-  for (const LcdGroup& g : kLcdGroups) {
-    for (int i = 0; i < g.digits; ++i, ++digit) {
-      out << "\n[" << g.section;
-      if (g.digits > 1) {
-        const std::size_t place = static_cast<std::size_t>(4 - g.digits + i);
-        out << ' ' << (g.two_decimals ? kFuelPlaces[static_cast<std::size_t>(i)] : kPlaces4[place]);
+  for (std::size_t n = 0; n < kNumberCount; ++n) {
+    const int digits = kNumberDigits[n];
+    const bool two_decimals = n == static_cast<std::size_t>(Number::fuel);
+    for (int i = 0; i < digits; ++i, ++digit) {
+      out << "\n[" << kLcdSections[n];
+      if (digits > 1) {
+        const std::size_t place = static_cast<std::size_t>(4 - digits + i);
+        out << ' ' << (two_decimals ? kFuelPlaces[static_cast<std::size_t>(i)] : kPlaces4[place]);
       }
       out << "]\n";
-      for (std::size_t s = 0; s < kSegments.size(); ++s) {
-        out << kSegmentLetters[s] << " = "
-            << point_text(sample_point(segment_rect(origins[digit], s))) << '\n';
+      for (const auto& [letter, point] : layout.digit_probes[digit]) {
+        out << letter << " = " << point_text(point) << '\n';
       }
     }
   }
-  const DashboardLayout layout = demo_layout();
   out << "\n"
          "# Bar graphs: front rollbar, rear rollbar and brake bias, eight cells each,\n"
          "# sharing the area from Bars_min_x to Bars_max_x. Each bar is sampled on its\n"
@@ -566,9 +483,11 @@ std::string dash_reader_ini_text() {
   return out.str();
 }
 
-std::string cockpit_detection_text() {
+std::string cockpit_detection_text() { return cockpit_detection_text(default_demo_layout()); }
+
+std::string cockpit_detection_text(const DemoLayout& layout) {
   std::ostringstream out;
-  for (const ReferencePixel& p : demo_reference_pixels()) {
+  for (const ReferencePixel& p : demo_reference_pixels(layout)) {
     out << p.label << " = " << p.at.x << ", " << p.at.y << ", " << int(p.colour.r) << ", "
         << int(p.colour.g) << ", " << int(p.colour.b) << '\n';
   }

@@ -10,6 +10,7 @@
 #include "core/geometry.h"
 #include "core/image.h"
 #include "core/image_processing.h"
+#include "tools/demo/demo_layout.h"
 
 namespace velodial::demo {
 
@@ -46,17 +47,10 @@ struct DemoState {
   double distance = 0;  // how far the car has gone; only moves the scenery
 };
 
-// A rectangle in pixels: left, top, width, height.
-struct PixelRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
-
-// Draws the 320 x 200 picture of a state into `picture` (resized as needed).
+// Draws the 320 x 200 picture of a state into `picture` (resized as needed),
+// with the bundled dashboard or in another layout.
 void render_picture(const DemoState& state, Image& picture);
+void render_picture(const DemoState& state, const DemoLayout& layout, Image& picture);
 
 // Where the picture lies in a client area of the given size: the largest
 // rectangle of the picture's shape, centred; black bars fill the rest.
@@ -67,8 +61,10 @@ PixelRect picture_rect(int client_width, int client_height);
 void compose_window(const Image& picture, int client_width, int client_height, Image& window);
 
 // The sample points of this dashboard in the 1280 x 960 normalized frame,
-// derived from the same geometry the renderer draws with.
+// derived from the same geometry the renderer draws with: the reader reads
+// every picture of the layout exactly with them.
 DashboardLayout demo_layout();
+DashboardLayout reader_layout(const DemoLayout& layout);
 
 // The reference pixels of the cockpit view (position in the normalized frame
 // -> red, green, blue), with a label for each.
@@ -78,11 +74,16 @@ struct ReferencePixel {
   Rgb colour;
 };
 std::vector<ReferencePixel> demo_reference_pixels();
+std::vector<ReferencePixel> demo_reference_pixels(const DemoLayout& layout);
 CockpitPixels demo_cockpit_pixels();
+CockpitPixels demo_cockpit_pixels(const DemoLayout& layout);
 
 // The text of the bundled "dash_reader.ini" for this dashboard, and the
-// entries of the `Cockpit detection` section of "velodial.ini".
+// entries of the `Cockpit detection` section of "velodial.ini"; for another
+// layout, the same texts that read it.
 std::string dash_reader_ini_text();
+std::string dash_reader_ini_text(const DemoLayout& layout);
 std::string cockpit_detection_text();
+std::string cockpit_detection_text(const DemoLayout& layout);
 
 }  // namespace velodial::demo

@@ -422,7 +422,27 @@ struct Number {
   std::vector<long long> values;  // per cockpit picture
 };
 
-std::vector<Number> group_numbers(std::vector<Digit> digits) {
+// Whether nothing but the LCD's own background (and a decimal point) lies
+// between two digits of a row: numbers stand in windows of their own, so the
+// panel between two windows parts them even where they are close.
+bool same_window(const PixelHistory& h, const std::vector<DigitShape>& shapes, const Digit& a,
+                 const Digit& b) {
+  const DigitShape& s = shapes[a.shape];
+  const int mid = a.origin.x + s.w / 2;
+  if (a.origin.y < 1) return true;
+  const auto& above = h.constant[static_cast<std::size_t>((a.origin.y - 1) * kGameWidth + mid)];
+  if (!above || dark(*above)) return true;  // no window to tell by
+  for (int y = a.origin.y; y < a.origin.y + s.h; ++y) {
+    for (int x = a.origin.x + s.w; x < b.origin.x; ++x) {
+      const auto& c = h.constant[static_cast<std::size_t>(y * kGameWidth + x)];
+      if (!c || !(*c == *above || *c == s.dark_colour)) return false;
+    }
+  }
+  return true;
+}
+
+std::vector<Number> group_numbers(const PixelHistory& h, const std::vector<DigitShape>& shapes,
+                                  std::vector<Digit> digits) {
   std::sort(digits.begin(), digits.end(), [](const Digit& a, const Digit& b) {
     return std::tie(a.shape, a.origin.y, a.origin.x) < std::tie(b.shape, b.origin.y, b.origin.x);
   });
@@ -441,7 +461,8 @@ std::vector<Number> group_numbers(std::vector<Digit> digits) {
     const Digit& d = digits[i];
     const bool joins = i > 0 && !numbers.empty() && digits[i - 1].shape == d.shape &&
                        digits[i - 1].origin.y == d.origin.y && pitch.count(d.shape) != 0 &&
-                       2 * (d.origin.x - digits[i - 1].origin.x) <= 3 * pitch[d.shape];
+                       2 * (d.origin.x - digits[i - 1].origin.x) <= 3 * pitch[d.shape] &&
+                       same_window(h, shapes, digits[i - 1], d);
     if (!joins) numbers.push_back({});
     numbers.back().digits.push_back(d);
     numbers.back().pitch = pitch.count(d.shape) != 0 ? pitch[d.shape] : 0;
@@ -735,7 +756,7 @@ CalibrationResult calibrate_dashboard(const std::vector<Image>& captures,
 
   // Digits.
   find_partial_digits(history, n, shapes, digits);
-  std::vector<Number> numbers = group_numbers(digits);
+  std::vector<Number> numbers = group_numbers(history, shapes, digits);
   extend_numbers(history, n, shapes, numbers);
   std::sort(numbers.begin(), numbers.end(), [](const Number& a, const Number& b) {
     return std::tie(a.digits.front().origin.y, a.digits.front().origin.x) <

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/image_processing.h"
 #include "tools/demo/demo_driver.h"
 #include "tools/demo/demo_frame.h"
+#include "tools/demo/demo_layout.h"
 
 namespace velodial {
 namespace {
@@ -24,7 +26,7 @@ struct Session {
 // A drive in the demo: the car drives itself while the driver shifts, moves
 // the rollbars, the brake bias and the knob, and looks out of the car now and
 // then, all at random times of the seed.
-Session drive(unsigned seed, int pictures, int width, int height) {
+Session drive(const demo::DemoLayout& layout, unsigned seed, int pictures, int width, int height) {
   std::mt19937 random(seed);
   demo::DemoState state;
   state.gear = 2;
@@ -40,7 +42,7 @@ Session drive(unsigned seed, int pictures, int width, int height) {
     // The knob swept once through all nine positions.
     if (i < 18) state.knob = 1 + i / 2;
     Image picture;
-    demo::render_picture(state, picture);
+    demo::render_picture(state, layout, picture);
     Image window;
     demo::compose_window(picture, width, height, window);
     session.captures.push_back(std::move(window));
@@ -49,23 +51,67 @@ Session drive(unsigned seed, int pictures, int width, int height) {
   return session;
 }
 
-TEST(DashboardCalibrator, FindsTheDemoDashboardAndReadsAnotherDrive) {
-  const Session a = drive(1, 240, 640, 400);
-  const CalibrationResult result = calibrate_dashboard(a.captures);
-  for (const std::string& line : result.found) std::cout << line << '\n';
-  for (const std::string& line : result.problems) std::cout << "PROBLEM " << line << '\n';
-  ASSERT_TRUE(result.layout);
-  const Session b = drive(2, 120, 800, 600);
-  CockpitPixels reference;
-  for (const auto& p : result.reference_pixels)
-    reference[p.at] = {p.colour.r, p.colour.g, p.colour.b};
-  const DashboardLayout truth = demo::demo_layout();
-  for (std::size_t i = 0; i < b.captures.size(); ++i) {
-    const NormalizedFrame frame = crop_black_borders_with_coords(b.captures[i]).first;
-    const bool cockpit = b.states[i].view == demo::View::cockpit;
-    EXPECT_EQ(is_in_cockpit_view(frame, reference), cockpit) << i;
-    if (!cockpit) continue;
-    EXPECT_EQ(read_dashboard(frame, *result.layout), read_dashboard(frame, truth)) << i;
+demo::DemoLayout layout_file(const char* name) {
+  return demo::read_demo_layout(std::filesystem::path(VELODIAL_DEMO_LAYOUTS_DIR) / name);
+}
+
+// Other dashboards than the files': thick segments on tall digits, and the
+// smallest digits with no ghosts of their unlit segments.
+demo::DemoLayout thick_layout() {
+  demo::DemoLayout l = demo::default_demo_layout();
+  l.name = "thick";
+  l.digit_width = 14;
+  l.digit_height = 28;
+  l.segment_thickness = 4;
+  l.digit_pitch = 17;
+  l.numbers = {{{4, 100}, {76, 100}, {114, 100}, {4, 150}, {84, 150}, {170, 148}}};
+  l.panel_top = 92;
+  l.shift_lights = {180, 96};
+  l.unlit_visible = false;
+  return l;
+}
+
+struct LayoutCase {
+  std::string name;
+  demo::DemoLayout layout;
+};
+
+std::vector<LayoutCase> layout_cases() {
+  return {{"default", demo::default_demo_layout()},
+          {"small_blue", layout_file("small_blue.ini")},
+          {"tall_amber", layout_file("tall_amber.ini")},
+          {"thick", thick_layout()}};
+}
+
+TEST(DashboardCalibrator, FindsEachDashboardFromOneDriveAndReadsAnotherExactly) {
+  for (const LayoutCase& c : layout_cases()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(demo::layout_problems(c.layout), std::vector<std::string>{});
+    const Session a = drive(c.layout, 1, 240, 640, 400);
+    const CalibrationResult result = calibrate_dashboard(a.captures);
+    std::string report;
+    for (const std::string& line : result.found) report += line + "\n";
+    for (const std::string& line : result.problems) report += "problem: " + line + "\n";
+    ASSERT_TRUE(result.layout) << report;
+    EXPECT_EQ(result.problems, std::vector<std::string>{});
+
+    // Another drive, in a window of another size.
+    const Session b = drive(c.layout, 2, 160, 800, 600);
+    CockpitPixels reference;
+    for (const auto& p : result.reference_pixels) {
+      reference[p.at] = {p.colour.r, p.colour.g, p.colour.b};
+    }
+    const DashboardLayout truth = demo::reader_layout(c.layout);
+    int misread = 0;
+    for (std::size_t i = 0; i < b.captures.size() && misread < 3; ++i) {
+      const NormalizedFrame frame = crop_black_borders_with_coords(b.captures[i]).first;
+      const bool cockpit = b.states[i].view == demo::View::cockpit;
+      EXPECT_EQ(is_in_cockpit_view(frame, reference), cockpit) << "picture " << i;
+      if (!cockpit) continue;
+      const bool same = read_dashboard(frame, *result.layout) == read_dashboard(frame, truth);
+      EXPECT_TRUE(same) << "picture " << i;
+      misread += same ? 0 : 1;
+    }
   }
 }
 

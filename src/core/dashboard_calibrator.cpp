@@ -1127,3 +1127,69 @@ std::string cockpit_detection_entries(const std::vector<FoundReferencePixel>& pi
 }
 
 }  // namespace velodial
+
+namespace velodial {
+namespace {
+
+std::string_view trimmed(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
+                           line.back() == '\t')) {
+    line.remove_suffix(1);
+  }
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  return line;
+}
+
+}  // namespace
+
+std::string with_cockpit_detection(const std::string& text,
+                                   const std::vector<FoundReferencePixel>& pixels) {
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    lines.emplace_back(text.data() + at, next - at);
+    at = next;
+  }
+  const bool crlf = !lines.empty() && lines.front().size() >= 2 &&
+                    lines.front().substr(lines.front().size() - 2) == "\r\n";
+  const std::string newline = crlf ? "\r\n" : "\n";
+  const std::string entries = cockpit_detection_entries(pixels, newline);
+
+  std::size_t header = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (trimmed(lines[i]) == "[Cockpit detection]") {
+      header = i;
+      break;
+    }
+  }
+  if (header == lines.size()) {
+    std::string out = text;
+    if (!out.empty() && out.back() != '\n') out += newline;
+    if (!out.empty()) out += newline;
+    return out + "[Cockpit detection]" + newline + entries;
+  }
+  std::string out;
+  for (std::size_t i = 0; i <= header; ++i) out += lines[i];
+  if (!lines[header].empty() && lines[header].back() != '\n') out += newline;
+  out += entries;
+  bool in_entry = false;  // an indented line continues the entry above it
+  std::size_t i = header + 1;
+  for (; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    const std::string_view t = trimmed(line);
+    if (!t.empty() && t.front() == '[') break;
+    const bool comment = t.empty() || t.front() == '#' || t.front() == ';';
+    const bool continued = in_entry && !t.empty() && (line.front() == ' ' || line.front() == '\t');
+    if (comment && !continued) {
+      in_entry = false;
+      out += line;
+      continue;
+    }
+    in_entry = true;
+  }
+  for (; i < lines.size(); ++i) out += lines[i];
+  return out;
+}
+
+}  // namespace velodial

@@ -71,3 +71,14 @@ std::string cockpit_detection_entries(const std::vector<FoundReferencePixel>& pi
                                       const std::string& newline = "\n");
 
 }  // namespace velodial
+
+namespace velodial {
+
+// The text of a main settings file with its `Cockpit detection` section's
+// entries replaced by `pixels`, written right below its header: every other
+// byte is kept, comments and blank lines inside the section too. A file without the section gets it
+// at its end. Lines are ended as the file ends its first line.
+std::string with_cockpit_detection(const std::string& text,
+                                   const std::vector<FoundReferencePixel>& pixels);
+
+}  // namespace velodial

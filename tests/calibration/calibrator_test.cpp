@@ -4,52 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "core/dashboard_calibrator.h"
 #include "core/dashboard_reader.h"
 #include "core/image_processing.h"
-#include "tools/demo/demo_driver.h"
+#include "drive_session.h"
 #include "tools/demo/demo_frame.h"
 #include "tools/demo/demo_layout.h"
 
 namespace velodial {
 namespace {
 
-struct Session {
-  std::vector<Image> captures;
-  std::vector<demo::DemoState> states;
-};
-
-// A drive in the demo: the car drives itself while the driver shifts, moves
-// the rollbars, the brake bias and the knob, and looks out of the car now and
-// then, all at random times of the seed.
-Session drive(const demo::DemoLayout& layout, unsigned seed, int pictures, int width, int height) {
-  std::mt19937 random(seed);
-  demo::DemoState state;
-  state.gear = 2;
-  demo::DemoDriver driver(state);
-  Session session;
-  const char keys[] = "azaz1234567878v";
-  for (int i = 0; i < pictures; ++i) {
-    driver.step(state, 0.4);
-    if (random() % 3 == 0) {
-      const char key = keys[random() % (sizeof keys - 1)];
-      if (key != 'z' || state.gear > 1) demo::handle_demo_key(key, state);
-    }
-    // The knob swept once through all nine positions.
-    if (i < 18) state.knob = 1 + i / 2;
-    Image picture;
-    demo::render_picture(state, layout, picture);
-    Image window;
-    demo::compose_window(picture, width, height, window);
-    session.captures.push_back(std::move(window));
-    session.states.push_back(state);
-  }
-  return session;
-}
+using test::drive;
+using test::Session;
 
 demo::DemoLayout layout_file(const char* name) {
   return demo::read_demo_layout(std::filesystem::path(VELODIAL_DEMO_LAYOUTS_DIR) / name);
@@ -111,6 +80,59 @@ TEST(DashboardCalibrator, FindsEachDashboardFromOneDriveAndReadsAnotherExactly) 
       const bool same = read_dashboard(frame, *result.layout) == read_dashboard(frame, truth);
       EXPECT_TRUE(same) << "picture " << i;
       misread += same ? 0 : 1;
+    }
+  }
+}
+
+// What the pictures cannot settle is said, with what to do, and nothing is
+// guessed: no layout comes out.
+TEST(DashboardCalibrator, SaysWhatThePicturesCannotSettle) {
+  struct Case {
+    const char* name;
+    test::DriveOptions drive;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"knob in five positions",
+       {5, true, false},
+       "The boost knob was seen in only 5 of its nine positions: turn it through all nine "
+       "positions while recording."},
+      {"rear rollbar never moved", {9, false, false}, "Only 2 of the three bar graphs moved"},
+      {"engine speed falling with the fuel",
+       {9, true, true},
+       "Cannot tell the engine speed from the fuel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Session a = drive(demo::default_demo_layout(), 3, 200, 640, 400, c.drive);
+    const CalibrationResult result = calibrate_dashboard(a.captures);
+    EXPECT_FALSE(result.layout);
+    EXPECT_TRUE(result.reference_pixels.empty());
+    ASSERT_EQ(result.problems.size(), 1U) << ::testing::PrintToString(result.problems);
+    EXPECT_EQ(result.problems[0].substr(0, c.says.size()), c.says) << result.problems[0];
+  }
+}
+
+TEST(DashboardCalibrator, TheDriverSaysWhichNumberIsTheEngineSpeed) {
+  const Session a = drive(demo::default_demo_layout(), 3, 200, 640, 400, {9, true, true});
+  // The engine speed is the upper of the two four-digit numbers.
+  for (const auto& [group, right] : {std::pair{1, true}, std::pair{2, false}}) {
+    SCOPED_TRACE(group);
+    CalibrationOptions options;
+    options.rpm_group = group;
+    const CalibrationResult result = calibrate_dashboard(a.captures, options);
+    if (!right) {
+      // The other way round, the fuel would read as engine speed: the
+      // layout differs from the true one in its digit order.
+      ASSERT_TRUE(result.layout);
+      EXPECT_NE(result.layout->digit_probes, demo::demo_layout().digit_probes);
+      continue;
+    }
+    ASSERT_TRUE(result.layout) << ::testing::PrintToString(result.problems);
+    const DashboardLayout truth = demo::demo_layout();
+    for (const Image& capture : drive(demo::default_demo_layout(), 4, 60, 640, 400).captures) {
+      const NormalizedFrame frame = crop_black_borders_with_coords(capture).first;
+      EXPECT_EQ(read_dashboard(frame, *result.layout), read_dashboard(frame, truth));
     }
   }
 }

@@ -936,11 +936,10 @@ CalibrationResult calibrate_dashboard(const std::vector<Image>& captures,
   const std::vector<std::size_t> knob = find_knob(history, n);
   const bool knob_ok = knob.size() == 9;
   if (!knob_ok) {
-    problem(knob.empty() ? std::string("The boost knob never moved in these pictures")
-                         : "The boost knob was seen in only " + std::to_string(knob.size()) +
-                               " of its nine positions" +
-                               ": turn it through all nine positions while recording.");
-    if (knob.empty()) problem("Turn the boost knob through all nine positions while recording.");
+    problem((knob.empty() ? std::string("The boost knob never moved in these pictures")
+                          : "The boost knob was seen in only " + std::to_string(knob.size()) +
+                                " of its nine positions") +
+            ": turn it through all nine positions while recording.");
   } else {
     for (std::size_t p = 0; p < 9; ++p) layout.boostxy[p] = middle_point(history.blobs[knob[p]].r);
     result.found.push_back("Boost knob: all nine positions seen, one mark dark at a time");

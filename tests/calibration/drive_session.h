@@ -53,7 +53,11 @@ inline Session drive(const demo::DemoLayout& layout, unsigned seed, int pictures
         demo::handle_demo_key(key, state);
       }
     }
-    if (i < 2 * options.knob_positions) state.knob = 1 + i / 2;
+    if (i < 2 * options.knob_positions) {
+      // The knob turned in the cockpit view, where its marks show.
+      state.knob = 1 + i / 2;
+      state.view = demo::View::cockpit;
+    }
     Image picture;
     demo::render_picture(state, layout, picture);
     Image window;

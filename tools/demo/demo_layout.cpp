@@ -277,6 +277,7 @@ std::vector<std::string> layout_problems(const DemoLayout& l) {
 
 namespace {
 
+
 std::string lower(std::string_view text) {
   std::string s(text);
   for (char& c : s) {
@@ -310,6 +311,14 @@ Rgb read_colour(const SettingsFile& file, std::string_view section, std::string_
           static_cast<std::uint8_t>((*values)[2])};
 }
 
+// A layout file says yes or no; anything else is a mistake, not a no.
+bool read_flag(const SettingsFile& file, std::string_view section, std::string_view key) {
+  const std::string text = lower(file.get(section, key));
+  if (text == "yes" || text == "on" || text == "true") return true;
+  if (text == "no" || text == "off" || text == "false") return false;
+  file.fail(section, key, "needs yes or no, not \"" + text + "\"");
+}
+
 int read_int(const SettingsFile& file, std::string_view section, std::string_view key) {
   const long long v = file.get_int(section, key);
   if (v < -10000 || v > 10000) file.fail(section, key, "is out of range");
@@ -329,7 +338,7 @@ const std::vector<Field>& fields() {
     auto flag = [&f](std::string_view section, std::string_view key, bool DemoLayout::*member) {
       f.push_back({section, key,
                    [=](const SettingsFile& file, DemoLayout& l) {
-                     l.*member = file.get_flag(section, key);
+                     l.*member = read_flag(file, section, key);
                    },
                    [=](const DemoLayout& l) { return std::string(l.*member ? "yes" : "no"); }});
     };

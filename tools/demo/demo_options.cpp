@@ -112,6 +112,26 @@ DemoOptions parse_demo_options(const std::vector<std::string>& args) {
           {{"--knob"}, true, number(s.knob, 1, 9)},
           {{"--view"}, true, [&](std::string_view, std::string_view v) { s.view = view_named(v); }},
           {{"--frozen"}, false, [&](std::string_view, std::string_view) { options.frozen = true; }},
+          {{"--layout"},
+           true,
+           [&](std::string_view, std::string_view v) { options.layout_file = std::string(v); }},
+          {{"--write-reader-layout"},
+           true,
+           [&](std::string_view, std::string_view v) {
+             options.action = DemoOptions::Action::write_reader_layout;
+             options.output = std::string(v);
+           }},
+          {{"--session-pictures"},
+           true,
+           [&](std::string_view, std::string_view v) {
+             options.action = DemoOptions::Action::session_pictures;
+             options.output = std::string(v);
+           }},
+          {{"--seed"},
+           true,
+           [&](std::string_view o, std::string_view v) {
+             options.seed = static_cast<std::uint64_t>(int_in_range(o, v, 0, 2147483647));
+           }},
           {{"--print-layout"}, false, action(DemoOptions::Action::print_layout)},
           {{"--print-reference-pixels"},
            false,
@@ -140,7 +160,15 @@ std::vector<std::string> demo_usage() {
       "  --rear-rollbar N       rear rollbar bar graph, -1 to 7",
       "  --brake N              brake bias bar graph, -1 to 7",
       "  --knob N               boost knob position, 1 to 9",
+      "  --layout FILE          draw the dashboard in the layout FILE describes",
+      "                         (tools/demo/layouts/README.md); default the bundled one",
       "  --print-layout         print the matching dash_reader.ini and end",
+      "  --write-reader-layout FILE",
+      "                         write the matching dash_reader.ini to FILE and end",
+      "  --session-pictures DIR write one session's pictures at the --size given into DIR",
+      "                         (000.png, ...), session.txt with each one's values,",
+      "                         dash_reader.ini and cockpit_detection.ini, and end",
+      "  --seed N               the session's seed, 0 to 2147483647 (default 1)",
       "  --print-reference-pixels",
       "                         print the matching [Cockpit detection] entries and end",
       "  --help, -h             show this text and end",

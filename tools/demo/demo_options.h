@@ -2,6 +2,7 @@
 
 // The demo game's command line.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct DemoOptions {
     run,                     // open the window
     print_layout,            // print the matching "dash_reader.ini" and end
     print_reference_pixels,  // print the matching `Cockpit detection` entries and end
+    write_reader_layout,     // write the matching "dash_reader.ini" to a file and end
+    session_pictures,        // write one session's pictures and their truth, and end
     help,                    // print the usage and end
     version,                 // print the version and end
   };
@@ -23,6 +26,11 @@ struct DemoOptions {
   int height = kDefaultWindowHeight;
   DemoState state;
   bool frozen = false;  // the dashboard stays as given; only keys change it
+  // The layout file to draw the dashboard in; empty for the bundled one.
+  std::string layout_file;
+  // Where write_reader_layout writes, or the folder session_pictures fills.
+  std::string output;
+  std::uint64_t seed = 1;
 };
 
 // Reads the arguments after the program name. Each option takes its value as

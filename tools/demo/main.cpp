@@ -2,11 +2,15 @@
 // that Velodial can be tried, and tested end to end, without the real game.
 
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,9 +21,12 @@
 #include "core/command_line.h"
 #include "core/console.h"
 #include "core/image.h"
+#include "core/settings.h"
 #include "tools/demo/demo_driver.h"
 #include "tools/demo/demo_frame.h"
+#include "tools/demo/demo_layout.h"
 #include "tools/demo/demo_options.h"
+#include "tools/demo/demo_session.h"
 
 namespace velodial::demo {
 namespace {
@@ -36,8 +43,10 @@ class DemoWindow : public QWidget {
  public:
   // `recreate` is asked, with the state shown, to replace this window by a
   // new one (F2).
-  DemoWindow(const DemoOptions& options, std::function<void(const DemoState&)> recreate)
+  DemoWindow(const DemoOptions& options, const DemoLayout& layout,
+             std::function<void(const DemoState&)> recreate)
       : recreate_(std::move(recreate)),
+        layout_(layout),
         state_(options.state),
         frozen_(options.frozen),
         driver_(options.state),
@@ -47,7 +56,7 @@ class DemoWindow : public QWidget {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     resize(options.width, options.height);
-    render_picture(state_, picture_);
+    render_picture(state_, layout_, picture_);
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
     timer_.start(kFrameMs);
   }
@@ -85,7 +94,7 @@ class DemoWindow : public QWidget {
       return;
     }
     for (const std::string& line : lines) say(line);
-    render_picture(state_, picture_);
+    render_picture(state_, layout_, picture_);
     update();
   }
 
@@ -106,7 +115,7 @@ class DemoWindow : public QWidget {
       // A stalled event loop (a dragged window, a suspended process) should
       // not throw the car down the road in one step.
       driver_.step(state_, std::min(elapsed, 0.2));
-      render_picture(state_, picture_);
+      render_picture(state_, layout_, picture_);
     }
     // The emulator redraws every frame whether anything moved or not; so does
     // this stand-in, which also keeps a capture that starts late (after the
@@ -115,6 +124,7 @@ class DemoWindow : public QWidget {
   }
 
   std::function<void(const DemoState&)> recreate_;
+  const DemoLayout& layout_;
   DemoState state_;
   bool frozen_;
   DemoDriver driver_;
@@ -126,6 +136,56 @@ class DemoWindow : public QWidget {
   bool shown_ = false;
 };
 
+// Writes a file whole or not at all: a half-written file never replaces one
+// that was there.
+bool write_whole_file(const std::filesystem::path& path, const QByteArray& bytes) {
+  QSaveFile file(QString::fromStdU16String(path.u16string()));
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    say_error(std::string(kProgram) + ": cannot write " + path.string() + ": " +
+              file.errorString().toStdString());
+    return false;
+  }
+  return true;
+}
+
+bool write_text(const std::filesystem::path& path, const std::string& text) {
+  return write_whole_file(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+// One session's pictures at the window size asked for, with the truth of
+// each and the layout files that read them, into `dir`.
+int write_session(const DemoOptions& options, const DemoLayout& layout) {
+  const std::filesystem::path dir = options.output;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    say_error(std::string(kProgram) + ": cannot make the folder " + dir.string() + ": " +
+              ec.message());
+    return 1;
+  }
+  const std::vector<SessionStep> steps = session_steps(options.seed);
+  std::string index;
+  Image window;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    session_picture(steps[i].state, layout, options.width, options.height, window);
+    const QImage image(window.data(), window.width(), window.height(), window.stride(),
+                       QImage::Format_RGB888);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    const std::string name = session_picture_name(i);
+    if (!image.save(&buffer, "PNG") || !write_whole_file(dir / name, png)) return 1;
+    index += session_line(name, steps[i]) + "\n";
+  }
+  const bool written = write_text(dir / "session.txt", index) &&
+                       write_text(dir / "dash_reader.ini", dash_reader_ini_text(layout)) &&
+                       write_text(dir / "cockpit_detection.ini",
+                                  "[Cockpit detection]\n" + cockpit_detection_text(layout));
+  if (!written) return 1;
+  say(std::to_string(steps.size()) + " pictures written to " + dir.string());
+  return 0;
+}
+
 int run(int argc, char** argv) {
   DemoOptions options;
   try {
@@ -133,6 +193,15 @@ int run(int argc, char** argv) {
   } catch (const CommandLineError& e) {
     say_error(command_line_error_line(kProgram, e));
     return kCommandLineErrorStatus;
+  }
+  DemoLayout layout = default_demo_layout();
+  if (!options.layout_file.empty()) {
+    try {
+      layout = read_demo_layout(options.layout_file);
+    } catch (const SettingsError& e) {
+      say_error(std::string(kProgram) + ": " + e.what());
+      return 1;
+    }
   }
   switch (options.action) {
     case DemoOptions::Action::help:
@@ -144,12 +213,16 @@ int run(int argc, char** argv) {
     case DemoOptions::Action::print_layout:
     case DemoOptions::Action::print_reference_pixels: {
       std::string text = options.action == DemoOptions::Action::print_layout
-                             ? dash_reader_ini_text()
-                             : cockpit_detection_text();
+                             ? dash_reader_ini_text(layout)
+                             : cockpit_detection_text(layout);
       if (!text.empty() && text.back() == '\n') text.pop_back();
       say(text);
       return 0;
     }
+    case DemoOptions::Action::write_reader_layout:
+      return write_text(options.output, dash_reader_ini_text(layout)) ? 0 : 1;
+    case DemoOptions::Action::session_pictures:
+      return write_session(options, layout);
     case DemoOptions::Action::run:
       break;
   }
@@ -163,7 +236,7 @@ int run(int argc, char** argv) {
   const auto open = [&](const DemoState& state) {
     DemoOptions now = options;
     now.state = state;
-    window = std::make_unique<DemoWindow>(now, recreate);
+    window = std::make_unique<DemoWindow>(now, layout, recreate);
     window->show();
     window->raise();
     window->activateWindow();

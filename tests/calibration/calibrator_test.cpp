@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "drive_session.h"
 #include "tools/demo/demo_frame.h"
 #include "tools/demo/demo_layout.h"
+#include "tools/demo/demo_session.h"
 
 namespace velodial {
 namespace {
@@ -133,6 +136,52 @@ TEST(DashboardCalibrator, TheDriverSaysWhichNumberIsTheEngineSpeed) {
     for (const Image& capture : drive(demo::default_demo_layout(), 4, 60, 640, 400).captures) {
       const NormalizedFrame frame = crop_black_borders_with_coords(capture).first;
       EXPECT_EQ(read_dashboard(frame, *result.layout), read_dashboard(frame, truth));
+    }
+  }
+}
+
+std::vector<Image> session_captures(const demo::DemoLayout& layout, std::uint64_t seed, int width,
+                                    int height, std::vector<demo::DemoState>* states = nullptr) {
+  std::vector<Image> captures;
+  for (const demo::SessionStep& step : demo::session_steps(seed)) {
+    Image window;
+    demo::session_picture(step.state, layout, width, height, window);
+    captures.push_back(std::move(window));
+    if (states != nullptr) states->push_back(step.state);
+  }
+  return captures;
+}
+
+// Every layout kept with the demo: calibrated from one session's pictures,
+// the found layout reads another session's pictures, at another window
+// size, exactly as the true one.
+TEST(DashboardCalibrator, CalibratesEveryDemoLayoutFromOneSession) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(VELODIAL_DEMO_LAYOUTS_DIR)) {
+    if (entry.path().extension() == ".ini") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty());
+  for (const std::filesystem::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const demo::DemoLayout layout = demo::read_demo_layout(file);
+    const CalibrationResult result = calibrate_dashboard(session_captures(layout, 101, 640, 400));
+    ASSERT_TRUE(result.layout) << ::testing::PrintToString(result.problems);
+    CockpitPixels reference;
+    for (const auto& p : result.reference_pixels) {
+      reference[p.at] = {p.colour.r, p.colour.g, p.colour.b};
+    }
+    const DashboardLayout truth = demo::reader_layout(layout);
+    std::vector<demo::DemoState> states;
+    const std::vector<Image> other = session_captures(layout, 202, 1024, 768, &states);
+    for (std::size_t i = 0; i < other.size(); ++i) {
+      const NormalizedFrame frame = crop_black_borders_with_coords(other[i]).first;
+      const bool cockpit = states[i].view == demo::View::cockpit;
+      ASSERT_EQ(is_in_cockpit_view(frame, reference), cockpit) << "picture " << i;
+      if (cockpit) {
+        ASSERT_EQ(read_dashboard(frame, *result.layout), read_dashboard(frame, truth))
+            << "picture " << i;
+      }
     }
   }
 }

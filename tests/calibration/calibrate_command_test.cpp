@@ -139,30 +139,15 @@ TEST_F(CalibrateCommand, WritesALayoutThatReadsAnotherDriveAndKeepsTheEarlierFil
 }
 
 TEST_F(CalibrateCommand, WritesNothingWhenThePicturesCannotSettleTheDashboard) {
-  struct Case {
-    const char* name;
-    test::DriveOptions drive;
-    std::string says;
-  };
-  const Case cases[] = {
-      {"knob in five positions",
-       {5, true, false},
-       "  The boost knob was seen in only 5 of its nine positions: turn it through all nine "
-       "positions while recording."},
-      {"rear rollbar never moved", {9, false, false}, "  Only 2 of the three bar graphs moved"},
-      {"engine speed falling with the fuel",
-       {9, true, true},
-       "  Cannot tell the engine speed from the fuel"},
-  };
   const std::vector<std::string> before = {"dash_reader.ini", "recording", "velodial.ini"};
-  for (const Case& c : cases) {
+  for (const test::UnsettledDrive& c : test::unsettled_drives()) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_ / "recording");
     record(test::drive(demo::default_demo_layout(), 5, 200, 640, 400, c.drive));
     const auto result = calibrate();
     EXPECT_EQ(result.exit_status, 1) << result.out << result.err;
     EXPECT_TRUE(has_line(result.out, "Cannot calibrate from these pictures:")) << result.out;
-    EXPECT_NE(result.out.find("\n" + c.says), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\n  " + c.says), std::string::npos) << result.out;
     EXPECT_TRUE(has_line(result.out, "Nothing was written.")) << result.out;
     EXPECT_EQ(files(), before);
     EXPECT_EQ(file_bytes(dir_ / "dash_reader.ini"), dash_before_);

@@ -90,22 +90,7 @@ TEST(DashboardCalibrator, FindsEachDashboardFromOneDriveAndReadsAnotherExactly) 
 // What the pictures cannot settle is said, with what to do, and nothing is
 // guessed: no layout comes out.
 TEST(DashboardCalibrator, SaysWhatThePicturesCannotSettle) {
-  struct Case {
-    const char* name;
-    test::DriveOptions drive;
-    std::string says;
-  };
-  const Case cases[] = {
-      {"knob in five positions",
-       {5, true, false},
-       "The boost knob was seen in only 5 of its nine positions: turn it through all nine "
-       "positions while recording."},
-      {"rear rollbar never moved", {9, false, false}, "Only 2 of the three bar graphs moved"},
-      {"engine speed falling with the fuel",
-       {9, true, true},
-       "Cannot tell the engine speed from the fuel"},
-  };
-  for (const Case& c : cases) {
+  for (const test::UnsettledDrive& c : test::unsettled_drives()) {
     SCOPED_TRACE(c.name);
     const Session a = drive(demo::default_demo_layout(), 3, 200, 640, 400, c.drive);
     const CalibrationResult result = calibrate_dashboard(a.captures);

@@ -6,6 +6,7 @@
 // seed.
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/image.h"
@@ -66,6 +67,26 @@ inline Session drive(const demo::DemoLayout& layout, unsigned seed, int pictures
     session.states.push_back(state);
   }
   return session;
+}
+
+// Drives whose pictures cannot settle the dashboard, and the start of what
+// the calibration says of each.
+struct UnsettledDrive {
+  const char* name;
+  DriveOptions drive;
+  std::string says;
+};
+inline std::vector<UnsettledDrive> unsettled_drives() {
+  return {
+      {"knob in five positions",
+       {5, true, false},
+       "The boost knob was seen in only 5 of its nine positions: turn it through all nine "
+       "positions while recording."},
+      {"rear rollbar never moved", {9, false, false}, "Only 2 of the three bar graphs moved"},
+      {"engine speed falling with the fuel",
+       {9, true, true},
+       "Cannot tell the engine speed from the fuel"},
+  };
 }
 
 }  // namespace velodial::test

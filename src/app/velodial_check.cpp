@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/calibrate_command.h"
 #include "app/calibration_pictures.h"
 #include "app/png_file.h"
 #include "core/calibration.h"
@@ -28,6 +30,7 @@ constexpr char kProgram[] = "velodial_check";
 
 constexpr char kHelp[] =
     "Usage: velodial_check PICTURE\n"
+    "       velodial_check --calibrate FOLDER [--rpm-group N] [--speed-group N]\n"
     "\n"
     "Checks Velodial's calibration against a saved picture of the game, without the game\n"
     "running. Run it in the directory that holds dash_reader.ini and velodial.ini.\n"
@@ -45,6 +48,19 @@ constexpr char kHelp[] =
     "  - every digit place whose lit segments form no numeral (it reads 0): those are\n"
     "    the sample points to move in dash_reader.ini.\n"
     "It writes check.png: the frame with every digit sample point painted red.\n"
+    "\n"
+    "--calibrate FOLDER finds the dashboard from the pictures in FOLDER alone (a\n"
+    "recording, or screenshot-unmarked.png files of several moments): every LCD digit,\n"
+    "the bar graphs, the boost knob and reference pixels of the cockpit view. Record\n"
+    "while driving, shifting, changing both rollbars, the brake bias and the knob\n"
+    "through all nine positions, and switching to another view and back. It prints\n"
+    "what it found; when all was found it writes dash_reader.ini and the\n"
+    "[Cockpit detection] section of velodial.ini (every other line kept), keeping\n"
+    "each earlier file beside it under a name it prints. When the pictures cannot\n"
+    "settle something it says what and how to get it, and writes nothing.\n"
+    "--rpm-group N says which of the two four-digit numbers (1 or 2, in reading\n"
+    "order) is the engine speed, --speed-group N which three-digit one is the road\n"
+    "speed, where the pictures cannot tell.\n"
     "\n"
     "Options: --help (-h) shows this text, --version the version; a PICTURE whose name\n"
     "starts with \"-\" goes after \"--\".\n"
@@ -86,13 +102,32 @@ int main(int argc, char** argv) {
   bool help = false;
   bool version = false;
   std::vector<std::string> pictures;
+  std::optional<std::string> calibrate;
+  velodial::CalibrationOptions calibration;
+  auto group = [](std::string_view name, std::string_view value) {
+    if (value != "1" && value != "2") {
+      throw velodial::CommandLineError(std::string(name) + " takes 1 or 2, not \"" +
+                                       std::string(value) + "\"");
+    }
+    return value == "1" ? 1 : 2;
+  };
   try {
-    velodial::parse_command_line(std::vector<std::string>(argv + 1, argv + argc),
-                                 {
-                                     {{"--help", "-h"}, false, [&](auto, auto) { help = true; }},
-                                     {{"--version"}, false, [&](auto, auto) { version = true; }},
-                                 },
-                                 [&](std::string_view picture) { pictures.emplace_back(picture); });
+    velodial::parse_command_line(
+        std::vector<std::string>(argv + 1, argv + argc),
+        {
+            {{"--help", "-h"}, false, [&](auto, auto) { help = true; }},
+            {{"--version"}, false, [&](auto, auto) { version = true; }},
+            {{"--calibrate"}, true, [&](auto, std::string_view v) { calibrate = std::string(v); }},
+            {{"--rpm-group"},
+             true,
+             [&](std::string_view n, std::string_view v) { calibration.rpm_group = group(n, v); }},
+            {{"--speed-group"},
+             true,
+             [&](std::string_view n, std::string_view v) {
+               calibration.speed_group = group(n, v);
+             }},
+        },
+        [&](std::string_view picture) { pictures.emplace_back(picture); });
   } catch (const velodial::CommandLineError& e) {
     velodial::say_error(velodial::command_line_error_line(kProgram, e));
     return velodial::kCommandLineErrorStatus;
@@ -106,12 +141,19 @@ int main(int argc, char** argv) {
     velodial::say(velodial::version_line(kProgram));
     return 0;
   }
-  if (pictures.size() != 1) {
+  if (!calibrate && pictures.size() != 1) {
     velodial::say_error("Usage: velodial_check PICTURE (velodial_check --help explains it)");
     return 1;
   }
   try {
     std::error_code ec;
+    if (calibrate) {
+      if (!pictures.empty()) {
+        velodial::say_error("--calibrate takes a FOLDER and no PICTURE (velodial_check --help)");
+        return 1;
+      }
+      return velodial::run_calibration(std::filesystem::current_path(ec), *calibrate, calibration);
+    }
     return check(std::filesystem::current_path(ec), pictures.front().c_str());
   } catch (const velodial::StartupError& e) {
     velodial::say_startup_error(e);

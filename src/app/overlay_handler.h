@@ -8,7 +8,6 @@
 
 #include "app/cockpit_view_report.h"
 #include "app/controller_settings.h"
-#include "app/frame_fetch.h"
 #include "app/game_watch.h"
 #include "app/gears/gear_handler.h"
 #include "app/gears/gear_listener.h"
@@ -25,6 +24,7 @@
 #include "core/image_processing.h"
 #include "core/position_lock.h"
 #include "core/settings.h"
+#include "platform/frame_fetch.h"
 #include "platform/platform.h"
 
 namespace velodial {

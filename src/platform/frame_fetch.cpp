@@ -1,4 +1,4 @@
-#include "app/frame_fetch.h"
+#include "platform/frame_fetch.h"
 
 #include "core/image_processing.h"
 #include "platform/window_capture.h"

@@ -16,6 +16,8 @@ class CockpitViewReport {
   // Whether `frame` shows the cockpit view; says so where that changed.
   bool in_view(const NormalizedFrame& frame);
 
+  // The reference pixels in use.
+  const CockpitPixels& pixels() const { return cockpit_pixels_; }
   // The labels the reference pixels were written under, for the messages.
   void set_labels(ReferencePixelLabels labels);
   // New reference pixels, from the next frame on; a cockpit still not

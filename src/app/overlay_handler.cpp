@@ -8,6 +8,15 @@
 
 namespace velodial {
 
+namespace {
+
+// How long a hotkey action waits for the next tick's whole capture: ticks
+// come every few tens of milliseconds; without them (the run over) it takes
+// the latest whole capture.
+constexpr std::chrono::milliseconds kWholeCaptureWait{500};
+
+}  // namespace
+
 OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
                                const SettingsFile& config, const DashboardLayout& layout,
                                Platform& platform, std::filesystem::path dir, Clock clock,
@@ -27,6 +36,7 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
       presentation_(*platform.windows, dir_, clock_, settings_.adjustment,
                     hotkeys_.toggle_overlay.name),
       layout_(std::make_shared<const DashboardLayout>(layout)) {
+  fetch_.set_samples(*layout_, cockpit_view_.pixels());
   gs_.boost_drop_rate_per_second = settings_.boost_drop_rate_per_second;
   gs_.boost_climb_rate_per_second = settings_.boost_climb_rate_per_second;
   telemetry_ = TelemetryPublisher(config, clock_);
@@ -49,7 +59,9 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
 }
 
 OverlayHandler::~OverlayHandler() {
-  // No hotkey action is left to run, then no listener.
+  // No hotkey action is left to run, then no listener; an action waiting for
+  // a tick's capture takes the latest one.
+  captures_.close();
   hotkey_binding_.reset();
   stop_gear_listener();
 }
@@ -67,6 +79,8 @@ void OverlayHandler::release_overlay() {
 
 std::optional<CropBox> OverlayHandler::locked_box() const { return position_lock_.box(); }
 
+bool OverlayHandler::wants_whole_capture() const { return captures_.whole_asked(); }
+
 std::shared_ptr<const DashboardLayout> OverlayHandler::current_layout() const {
   std::lock_guard lock(layout_mutex_);
   return layout_;
@@ -78,17 +92,26 @@ void OverlayHandler::set_reference_labels(ReferencePixelLabels labels) {
 
 void OverlayHandler::replace_layout(DashboardLayout layout) {
   auto fresh = std::make_shared<const DashboardLayout>(std::move(layout));
+  fetch_.set_samples(*fresh, cockpit_view_.pixels());
   std::lock_guard lock(layout_mutex_);
   layout_ = std::move(fresh);
 }
 
 void OverlayHandler::replace_cockpit_detection(CockpitDetection detection) {
   cockpit_view_.replace(std::move(detection));
+  fetch_.set_samples(*layout_, cockpit_view_.pixels());
 }
 
 void OverlayHandler::reload_overlay() { presentation_.reload(); }
 
 void OverlayHandler::update_loop() {
+  // A hotkey action waiting for the picture of now hears when the tick is
+  // over, whether it captured or not.
+  captures_.tick_begins();
+  struct Answer {
+    CaptureExchange& captures;
+    ~Answer() { captures.tick_ends(); }
+  } answer{captures_};
   if (game_watch_.run_ended()) return;
   const std::optional<WindowHandle> window = find_dosbox_window(*platform_.windows);
   if (window) {
@@ -118,13 +141,15 @@ void OverlayHandler::handle_dosbox_overlay(WindowHandle window) {
 OverlayHandler::Sighting OverlayHandler::look_at_game(WindowHandle window) {
   Sighting sighting;
   if (!game_in_front(window)) return sighting;
-  const Image* capture = capture_game(window);
+  const std::optional<CropBox> pinned = position_lock_.box();
+  const Captured captured = capture_game(window, pinned);
   // The window closed or was minimized between the checks and the capture:
   // nothing to show this tick.
-  if (capture == nullptr) return sighting;
+  if (captured.capture == nullptr) return sighting;
   sighting.captured = true;
-  const std::optional<CropBox> pinned = position_lock_.box();
-  const auto [frame, box] = crop_black_borders_with_coords(*capture, pinned);
+  if (captured.whole) sighting.whole = captured.capture;
+  // The box the fetch found or proved, which the automatic crop would give.
+  const auto [frame, box] = crop_black_borders_with_coords(*captured.capture, captured.box);
   if (!pinned) sighting.place_at = box;
   if (cockpit_view_.in_view(frame)) sighting.readings = read_dashboard(frame, *layout_);
   return sighting;
@@ -135,9 +160,15 @@ bool OverlayHandler::game_in_front(WindowHandle window) {
   return windows.exists(window) && windows.is_visible(window) && windows.is_foreground(window);
 }
 
-const Image* OverlayHandler::capture_game(WindowHandle window) {
-  return captures_.renew(
-      [&](Image& into) { return capture_window(*platform_.windows, window, into); });
+OverlayHandler::Captured OverlayHandler::capture_game(WindowHandle window,
+                                                      const std::optional<CropBox>& pinned) {
+  FrameFetch::Fetched fetched;
+  const Image* capture = captures_.renew([&](Image& into) {
+    fetched =
+        fetch_.fetch(*platform_.windows, window, into, pinned, clock_(), wants_whole_capture());
+    return fetched.got;
+  });
+  return {capture, fetched.got == CaptureExchange::Got::whole, fetched.box};
 }
 
 void OverlayHandler::present(bool in_cockpit_view) {
@@ -165,7 +196,7 @@ void OverlayHandler::start_gear_listener() { gear_listener_thread_.start(); }
 void OverlayHandler::stop_gear_listener() { gear_listener_thread_.stop(); }
 
 void OverlayHandler::take_screenshot() {
-  const CaptureExchange::Lease capture = captures_.latest();
+  const CaptureExchange::Lease capture = captures_.fresh_whole(kWholeCaptureWait);
   if (!capture) return;
   const std::shared_ptr<const DashboardLayout> layout = current_layout();
   save_calibration_screenshots(*capture, *layout, dir_);
@@ -181,7 +212,7 @@ void OverlayHandler::lock_overlay() {
     return;
   }
   // Without any capture there is no box to pin: the key does nothing.
-  const CaptureExchange::Lease capture = captures_.latest();
+  const CaptureExchange::Lease capture = captures_.fresh_whole(kWholeCaptureWait);
   if (!capture) return;
   const CropBox box = find_crop_box(*capture);
   position_lock_.pin(box);

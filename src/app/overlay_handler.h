@@ -24,6 +24,7 @@
 #include "core/image_processing.h"
 #include "core/position_lock.h"
 #include "core/settings.h"
+#include "platform/frame_fetch.h"
 #include "platform/platform.h"
 
 namespace velodial {
@@ -87,6 +88,9 @@ class OverlayHandler {
   bool dosbox_window_opened() const { return game_watch_.game_seen(); }
   // The position lock as the frame cycle sees it.
   std::optional<CropBox> locked_box() const;
+  // Whether this tick must capture the game window whole rather than only
+  // the pixels it reads: a hotkey action waits for the picture of now.
+  bool wants_whole_capture() const;
 
   // Settings replaced while running, each between two frame cycles (they are
   // called on the watch thread). The new settings are complete and checked.
@@ -103,6 +107,9 @@ class OverlayHandler {
   struct Sighting {
     // A picture of the game was captured this tick.
     bool captured = false;
+    // The capture when this tick took it whole; nothing when it refreshed
+    // only the pixels it reads.
+    const Image* whole = nullptr;
     // The game's picture in the capture, for the overlay to cover; none
     // while the position is locked.
     std::optional<CropBox> place_at;
@@ -111,9 +118,15 @@ class OverlayHandler {
   };
   Sighting look_at_game(WindowHandle window);
   bool game_in_front(WindowHandle window);
-  // The game window's inside as the latest capture; nothing when the window
-  // is gone.
-  const Image* capture_game(WindowHandle window);
+  // The game window's inside as the latest capture, whole or the parts the
+  // tick reads, and the box to cut the frame from; no capture when the
+  // window is gone.
+  struct Captured {
+    const Image* capture = nullptr;
+    bool whole = false;
+    CropBox box;
+  };
+  Captured capture_game(WindowHandle window, const std::optional<CropBox>& pinned);
   // In the cockpit view, the state's values on the shown overlay and the
   // listener running; otherwise the overlay hidden, and no listener sending
   // keys to a game not in front.
@@ -145,6 +158,7 @@ class OverlayHandler {
   // The latest capture, renewed by each frame cycle that captures; its
   // buffers are reused once the hotkey actions have handed them back.
   CaptureExchange captures_;
+  FrameFetch fetch_;
   PositionLock position_lock_;
 
   // Its actions use the members above; the destructor ends it before

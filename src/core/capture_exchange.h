@@ -1,7 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "core/image.h"
@@ -19,6 +23,11 @@ namespace velodial {
 // Everything an action read therefore happens before the buffer is written
 // again. (A reference count alone does not say that: reading it orders
 // nothing.)
+//
+// A tick may refresh only the parts of a capture it reads: such a capture is
+// the latest for the tick but not for the actions, which see the latest
+// whole one. An action that wants the picture of now asks for a whole
+// capture and waits for the next tick to answer (see fresh_whole).
 class CaptureExchange {
   struct Slot;
 
@@ -63,36 +72,90 @@ class CaptureExchange {
     const CaptureExchange::Slot* slot_ = nullptr;
   };
 
-  // Three buffers cover the latest capture, one that an action may still be
-  // reading and the one being written. More are made only if more actions
-  // read at once.
+  // Three buffers cover the latest capture, the latest whole one (which an
+  // action may be reading; while every tick is whole the two are one, and a
+  // third is left for an action still reading an older one) and the one
+  // being written. More are made only if more actions read at once.
   CaptureExchange() {
     for (int i = 0; i < 3; ++i) slots_.push_back(std::make_unique<Slot>());
   }
   CaptureExchange(const CaptureExchange&) = delete;
   CaptureExchange& operator=(const CaptureExchange&) = delete;
 
+  // What a fill got: nothing, the parts of a capture that the tick reads (the
+  // rest of the buffer is an older capture of the same size), or a whole one.
+  enum class Got : std::uint8_t { nothing, parts, whole };
+
   // Watch thread: `fill(Image&)` writes the next capture into a spare buffer
-  // (one that is not the latest and that no action holds; it still holds an
-  // older capture, whose memory the new one reuses) and says whether it got
-  // one. A capture that was got becomes the latest and is returned, to be
-  // read until the next renewal; otherwise the latest stays as it was and
-  // nothing is returned.
+  // (one that is neither the latest nor the latest whole capture and that no
+  // action holds; it still holds an older capture, whose memory the new one
+  // reuses) and says what it got: a Got, or true for a whole capture. A
+  // capture that was got becomes the latest and is returned, to be read until
+  // the next renewal; otherwise the latest stays as it was and nothing is
+  // returned.
   template <class Fill>
   const Image* renew(Fill&& fill) {
     Slot& spare = spare_slot();
-    if (!fill(spare.image)) return nullptr;
+    Got got;
+    if constexpr (std::is_same_v<std::invoke_result_t<Fill&, Image&>, bool>) {
+      got = fill(spare.image) ? Got::whole : Got::nothing;
+    } else {
+      got = fill(spare.image);
+    }
+    if (got == Got::nothing) return nullptr;
     std::lock_guard lock(mutex_);
     latest_ = &spare;
+    if (got == Got::whole) latest_whole_ = &spare;
     return &spare.image;
   }
 
-  // Any thread: the latest capture, or an empty lease before the first.
+  // Any thread: the latest whole capture, or an empty lease before the first.
   Lease latest() const {
     std::lock_guard lock(mutex_);
-    if (latest_ == nullptr) return {};
-    ++latest_->readers;
-    return Lease(this, latest_);
+    return lease_latest_whole();
+  }
+
+  // Any thread but the watch thread: the latest capture, whole. When the
+  // latest is only partly refreshed, asks the watch thread for a whole
+  // capture and waits until a tick that began after the question has ended,
+  // then gives the latest whole capture: that tick's own when it captured.
+  // Waits at most `longest`, for a watch thread that runs no ticks (the run
+  // ending, or a test driving the ticks itself); the latest whole capture
+  // then.
+  Lease fresh_whole(std::chrono::milliseconds longest) const {
+    std::unique_lock lock(mutex_);
+    if (latest_ == latest_whole_) return lease_latest_whole();
+    const std::uint64_t asked = ++asked_;
+    answered_.wait_for(lock, longest, [&] { return closed_ || served_ >= asked; });
+    return lease_latest_whole();
+  }
+
+  // Watch thread, as a tick begins: whether an action waits for a whole
+  // capture. The questions asked until now are answered by tick_ends.
+  bool tick_begins() {
+    std::lock_guard lock(mutex_);
+    serving_ = asked_;
+    return serving_ > served_;
+  }
+  // Whether the tick under way was asked for a whole capture.
+  bool whole_asked() const {
+    std::lock_guard lock(mutex_);
+    return serving_ > served_;
+  }
+  void tick_ends() {
+    {
+      std::lock_guard lock(mutex_);
+      served_ = serving_;
+    }
+    answered_.notify_all();
+  }
+  // No tick will answer any more: nobody waits from now on.
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    answered_.notify_all();
   }
 
  private:
@@ -103,19 +166,37 @@ class CaptureExchange {
     mutable int readers = 0;  // leases held, under mutex_
   };
 
-  // Watch thread: a buffer that is not the latest and that no action holds;
-  // a new one only when every buffer is taken.
+  // Watch thread: a buffer that is neither the latest nor the latest whole
+  // one and that no action holds; a new one only when every buffer is taken.
   Slot& spare_slot() {
     std::lock_guard lock(mutex_);
     for (const std::unique_ptr<Slot>& slot : slots_) {
-      if (slot.get() != latest_ && slot->readers == 0) return *slot;
+      if (slot.get() != latest_ && slot.get() != latest_whole_ && slot->readers == 0) {
+        return *slot;
+      }
     }
     return *slots_.emplace_back(std::make_unique<Slot>());
   }
 
+  // Under mutex_.
+  Lease lease_latest_whole() const {
+    if (latest_whole_ == nullptr) return {};
+    ++latest_whole_->readers;
+    return Lease(this, latest_whole_);
+  }
+
   mutable std::mutex mutex_;
+  mutable std::condition_variable answered_;
   std::vector<std::unique_ptr<Slot>> slots_;
-  Slot* latest_ = nullptr;  // under mutex_
+  // Under mutex_.
+  Slot* latest_ = nullptr;
+  Slot* latest_whole_ = nullptr;
+  // Questions for a whole capture: asked so far, seen by the tick under way,
+  // answered by ticks that ended.
+  mutable std::uint64_t asked_ = 0;
+  std::uint64_t serving_ = 0;
+  std::uint64_t served_ = 0;
+  bool closed_ = false;
 };
 
 }  // namespace velodial

@@ -1,7 +1,8 @@
 #pragma once
 
-// The two shapes the settings, the frame reader and the overlay share: a
-// pixel position and a rectangle of a capture.
+// The shapes the settings, the frame reader and the overlay share: a pixel
+// position, the picture's rectangle in a capture, and a rectangle of a
+// capture's pixels to fetch.
 
 #include <compare>
 
@@ -26,6 +27,20 @@ struct CropBox {
   int height() const { return bottom - top; }
   bool empty() const { return width() <= 0 || height() <= 0; }
   friend bool operator==(const CropBox&, const CropBox&) = default;
+};
+
+// A rectangle of a capture's pixels, right and bottom exclusive, inside the
+// capture.
+struct PixelRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+  bool empty() const { return width() <= 0 || height() <= 0; }
+  long long area() const { return empty() ? 0 : static_cast<long long>(width()) * height(); }
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
 }  // namespace velodial

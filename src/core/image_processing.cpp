@@ -182,6 +182,32 @@ CropBox find_crop_box_in(const Image& capture) {
   return CropBox{left, top, right, bottom + 1};
 }
 
+template <PixelFormat F>
+bool column_lit(const Image& capture, int x, int top, int bottom) {
+  for (int y = top; y < bottom; ++y) {
+    if (!is_black(Layout<F>::read(capture.row(y), x))) return true;
+  }
+  return false;
+}
+
+template <PixelFormat F>
+bool crop_box_holds_in(const Image& capture, const CropBox& box) {
+  const int width = capture.width();
+  for (int y = 0; y < capture.height(); ++y) {
+    const std::uint8_t* row = capture.row(y);
+    if (y < box.top || y >= box.bottom) {
+      if (first_non_black<F>(row, 0, width) < width) return false;
+      continue;
+    }
+    if (first_non_black<F>(row, 0, box.left) < box.left) return false;
+    if (last_non_black<F>(row, box.right, width) >= box.right) return false;
+  }
+  return first_non_black<F>(capture.row(box.top), box.left, box.right) < box.right &&
+         first_non_black<F>(capture.row(box.bottom - 1), box.left, box.right) < box.right &&
+         column_lit<F>(capture, box.left, box.top, box.bottom) &&
+         column_lit<F>(capture, box.right - 1, box.top, box.bottom);
+}
+
 // Cuts `box` out of `source` (black where the box leaves the source) and
 // scales the cut-out to width x height in RGB, without building the cut-out.
 template <PixelFormat F>
@@ -251,6 +277,16 @@ CropBox find_crop_box(const Image& capture) {
   if (capture.empty()) return CropBox{0, 0, capture.width(), capture.height()};
   if (capture.format() == PixelFormat::bgrx) return find_crop_box_in<PixelFormat::bgrx>(capture);
   return find_crop_box_in<PixelFormat::rgb>(capture);
+}
+
+bool crop_box_holds(const Image& capture, const CropBox& box) {
+  if (box.empty() || box.left < 0 || box.top < 0 || box.right > capture.width() ||
+      box.bottom > capture.height()) {
+    return false;
+  }
+  if (capture.format() == PixelFormat::bgrx)
+    return crop_box_holds_in<PixelFormat::bgrx>(capture, box);
+  return crop_box_holds_in<PixelFormat::rgb>(capture, box);
 }
 
 std::pair<NormalizedFrame, CropBox> crop_black_borders_with_coords(const Image& capture,

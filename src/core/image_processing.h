@@ -79,6 +79,14 @@ Image resize_image(const Image& image, int width, int height);
 // when it has none.
 CropBox find_crop_box(const Image& capture);
 
+// Whether find_crop_box would give `box` for the capture, judged from the
+// pixels outside the box and on its four edge lines alone: every pixel
+// outside is black, and each edge line holds a non-black pixel. The pixels
+// strictly inside are never read, so a capture whose inside is stale still
+// answers for the picture it was partly refreshed from. False for a box that
+// leaves the capture or is empty.
+bool crop_box_holds(const Image& capture, const CropBox& box);
+
 // The normalized frame of a capture and the box it was cut from: the given
 // box unchanged, or else the box of find_crop_box.
 std::pair<NormalizedFrame, CropBox> crop_black_borders_with_coords(

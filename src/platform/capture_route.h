@@ -47,8 +47,9 @@ class CaptureRoute {
   // there is nothing to capture. Another window starts undecided.
   bool capture(WindowPixelSource& source, WindowHandle window, Image& into);
 
-  // The way chosen for the window captured last.
+  // The way chosen for the window captured last, and that window.
   Method method() const { return method_; }
+  WindowHandle window() const { return window_; }
 
  private:
   bool try_render(WindowPixelSource& source, WindowHandle window, Image& into);

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/image.h"
 
 namespace velodial {
@@ -87,6 +89,16 @@ class WindowSystem {
   // `into`, resized to the client size. Returns false when there is nothing
   // to capture: the window is gone, unmapped, minimized or empty.
   virtual bool capture_client(WindowHandle window, Image& into) = 0;
+  // Refreshes only the given rectangles of `into`, which already holds a
+  // capture of this window at its present size (made by capture_client of
+  // this backend); the rest of `into` stays as it was. False, with `into`
+  // then to be captured whole, when that cannot be done: the window is gone
+  // or its size changed, `into` is not such a capture, or the backend reads
+  // this window only whole. Backends without the means always say false.
+  virtual bool capture_client_parts(WindowHandle /*window*/, std::span<const PixelRect> /*rects*/,
+                                    Image& /*into*/) {
+    return false;
+  }
   // Whether the window manager has let go of one of the program's own
   // windows, hidden earlier, so that it may be shown again. An X11 manager
   // lets go of an unmapped window in its own time (WM_STATE turns Withdrawn

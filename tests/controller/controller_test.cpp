@@ -7,10 +7,13 @@
 
 #include <QApplication>
 #include <QImage>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 #include "app/overlay_handler.h"
@@ -541,6 +544,47 @@ TEST_F(ControllerTest, NewReferencePixelsApplyOnTheNextFrameAndAreExplainedAgain
       {{{Point{640, 480}, {200, 0, 0}}}, {{Point{640, 480}, "dot"}}});
   EXPECT_EQ(tick(), "Cockpit recognized\n");
   EXPECT_TRUE(overlay().isVisible());
+}
+
+// While ticks fetch only the pixels they read, the screenshot still shows
+// the whole picture of now: the action asks for a whole capture and the next
+// tick takes one.
+TEST_F(ControllerTest, ScreenshotGetsAWholeCaptureWhileTicksFetchParts) {
+  windows().serve_parts(true);
+  start();
+  open_game();
+  for (int i = 0; i < 6; ++i) tick();
+  const int captures = windows().captures();
+  tick();
+  EXPECT_GT(windows().part_captures(), 0);
+  EXPECT_EQ(windows().captures(), captures) << "a steady tick captures only parts";
+  EXPECT_TRUE(overlay().isVisible());
+
+  // A change no sample point sees.
+  Image changed = letterboxed_capture();
+  changed.set_pixel(100, 100, {250, 0, 0});
+  windows().window(game_).picture = changed;
+  tick();
+  EXPECT_EQ(windows().captures(), captures);
+
+  std::atomic<bool> done{false};
+  ::testing::internal::CaptureStdout();
+  std::thread facility([&] {
+    keyboard().fire_hotkey(*parse_key_name("ctrl+s"));
+    done = true;
+  });
+  while (!done) {
+    handler_->update_loop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  facility.join();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_GT(windows().captures(), captures);
+  const QImage unmarked =
+      QImage(in_dir("screenshot-unmarked.png")).convertToFormat(QImage::Format_RGB888);
+  // Capture (100, 100) is frame (200, 144).
+  EXPECT_EQ(unmarked.pixel(200, 144), qRgb(250, 0, 0));
+  EXPECT_FALSE(handler_->wants_whole_capture());
 }
 
 TEST_F(ControllerTest, ANewLayoutMarksTheScreenshotAtItsPoints) {

@@ -28,11 +28,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -104,6 +106,12 @@ class ScriptedWindowSystem : public WindowSystem {
   // Whether a window manager still holds the program's own hidden windows.
   void set_manager_holds(bool holds) { manager_holds_ = holds; }
 
+  // Whether capture_client_parts refreshes parts, as the real backends do;
+  // off, it always asks for a whole capture.
+  void serve_parts(bool serve) { serve_parts_ = serve; }
+  // How many captures of parts succeeded.
+  int part_captures() const { return part_captures_; }
+
   // How many captures succeeded, and of which window the last one was.
   int captures() const { return captures_; }
   WindowHandle last_captured() const { return last_captured_; }
@@ -167,6 +175,30 @@ class ScriptedWindowSystem : public WindowSystem {
     last_captured_ = handle;
     return true;
   }
+  // Copies only the rectangles from the picture, into a capture of its size
+  // and format.
+  bool capture_client_parts(WindowHandle handle, std::span<const PixelRect> rects,
+                            Image& into) override {
+    const Window* w = find(handle);
+    if (!serve_parts_ || w == nullptr || !w->visible || w->picture.empty()) return false;
+    const Image& from = w->picture;
+    if (into.width() != from.width() || into.height() != from.height() ||
+        into.format() != from.format()) {
+      return false;
+    }
+    const int bpp = bytes_per_pixel(from.format());
+    for (const PixelRect& r : rects) {
+      const int left = std::max(r.left, 0);
+      const int right = std::min(r.right, from.width());
+      if (right <= left) continue;
+      for (int y = std::max(r.top, 0); y < std::min(r.bottom, from.height()); ++y) {
+        std::memcpy(into.row(y) + left * bpp, from.row(y) + left * bpp,
+                    static_cast<std::size_t>((right - left) * bpp));
+      }
+    }
+    ++part_captures_;
+    return true;
+  }
 
  private:
   const Window* find(WindowHandle handle) const {
@@ -183,6 +215,8 @@ class ScriptedWindowSystem : public WindowSystem {
   WindowHandle foreground_;
   bool manager_holds_ = false;
   int captures_ = 0;
+  bool serve_parts_ = false;
+  int part_captures_ = 0;
   WindowHandle last_captured_;
   std::vector<WindowHandle> followed_;
   int unfollowed_captures_ = 0;

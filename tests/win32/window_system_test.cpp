@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "fetch_twin.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_window_system.h"
 #include "platform/window_capture.h"
@@ -517,6 +518,32 @@ TEST_F(Win32WindowSystemTest, MinimizedWindowIsNotVisibleAndGivesNoCapture) {
   EXPECT_FALSE(windows().is_visible(window.handle()));
   Image captured;
   EXPECT_FALSE(capture_window(windows(), window.handle(), captured));
+}
+
+// A tick that copies only what it reads, through BitBlt of its rectangles
+// into the kept bitmap, gives what a whole capture gives.
+TEST_F(Win32WindowSystemTest, FetchingPartsGivesWhatAWholeCaptureGivesOnEveryTick) {
+  const std::vector<test::TwinStep> steps = test::twin_steps();
+  auto window = std::make_unique<TestWindow>(L"DOSBox INDYCAR parts", 640, 480);
+  const WindowHandle handle = window->handle();
+  test::FetchTwin twin(windows());
+  int parts = 0;
+  for (const test::TwinStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.close) {
+      window.reset();
+    } else {
+      const ClientSize size{step.scene.width, step.scene.height};
+      if (windows().client_size(handle) != size) {
+        ASSERT_TRUE(window->resize_client(size.width, size.height));
+      }
+      window->show_picture(test::twin_picture(step.scene));
+    }
+    EXPECT_EQ(twin.tick(handle, step), "");
+    if (twin.got() == CaptureExchange::Got::parts) ++parts;
+  }
+  EXPECT_GT(parts, static_cast<int>(steps.size()) / 2);
+  EXPECT_GT(twin.in_view(), 10);
 }
 
 TEST_F(Win32WindowSystemTest, ClosedOrUnknownWindowAnswersNo) {

@@ -202,6 +202,8 @@ class CaptureSurface {
   HDC memory_dc() const { return own_.dc(); }
   int own_width() const { return own_.width(); }
   int own_height() const { return own_.height(); }
+  // Whether the window's picture is stretched to the screen's size.
+  bool stretched() const { return stretched_; }
   // The picture's size on screen.
   int width() const { return stretched_ ? screen_.width() : own_.width(); }
   int height() const { return stretched_ ? screen_.height() : own_.height(); }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -203,6 +204,45 @@ bool Win32WindowSystem::copy_client(WindowHandle window, Image& into) {
     return false;
   }
   return take_picture(into);
+}
+
+bool Win32WindowSystem::capture_client_parts(WindowHandle window, std::span<const PixelRect> rects,
+                                             Image& into) {
+  if (route_.method() != CaptureRoute::Method::copy || !(route_.window() == window)) return false;
+  const std::optional<FrameGeometry> frame = prepare_surface(window);
+  if (!frame || surface_.stretched()) return false;
+  const int width = surface_.width();
+  const int height = surface_.height();
+  if (into.format() != PixelFormat::bgrx || into.width() != width || into.height() != height) {
+    return false;
+  }
+  for (const PixelRect& asked : rects) {
+    const PixelRect rect{std::max(asked.left, 0), std::max(asked.top, 0),
+                         std::min(asked.right, width), std::min(asked.bottom, height)};
+    if (rect.empty()) continue;
+    if (BitBlt(surface_.memory_dc(), rect.left, rect.top, rect.width(), rect.height(),
+               surface_.window_dc(), frame->border + rect.left, frame->title + rect.top,
+               SRCCOPY) == FALSE) {
+      surface_.release();
+      return false;
+    }
+  }
+  // GDI may still be drawing into the bitmap's memory.
+  GdiFlush();
+  const auto* bits = static_cast<const std::uint8_t*>(surface_.bits());
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+  for (const PixelRect& asked : rects) {
+    const PixelRect rect{std::max(asked.left, 0), std::max(asked.top, 0),
+                         std::min(asked.right, width), std::min(asked.bottom, height)};
+    if (rect.empty()) continue;
+    const std::size_t x_bytes = static_cast<std::size_t>(rect.left) * 4;
+    const std::size_t bytes = static_cast<std::size_t>(rect.width()) * 4;
+    for (int y = rect.top; y < rect.bottom; ++y) {
+      std::memcpy(into.row(y) + x_bytes, bits + row_bytes * static_cast<std::size_t>(y) + x_bytes,
+                  bytes);
+    }
+  }
+  return true;
 }
 
 bool Win32WindowSystem::render_client(WindowHandle window, Image& into) {

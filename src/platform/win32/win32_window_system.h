@@ -46,6 +46,11 @@ class Win32WindowSystem final : public WindowSystem, private WindowPixelSource {
   std::optional<ScreenRect> window_rect(WindowHandle window) override;
   std::optional<ClientSize> client_size(WindowHandle window) override;
   bool capture_client(WindowHandle window, Image& into) override;
+  // Copies each rectangle from the window's context into the kept bitmap at
+  // its place and from there into `into`; only for a window read by copying
+  // and drawn at the screen's size (a render or a stretch is made whole).
+  bool capture_client_parts(WindowHandle window, std::span<const PixelRect> rects,
+                            Image& into) override;
 
  private:
   // The two ways of reading the client area, for the route to choose from:

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace velodial::x11 {
@@ -131,6 +132,7 @@ std::unique_ptr<CompositeCapture> CompositeCapture::open(Desktop& desktop) {
 
 CompositeCapture::CompositeCapture(Desktop& desktop)
     : desktop_(desktop), display_(desktop.display()) {
+  parts_.reserve(64);
   desktop_.set_event_observer([this](const XEvent& event) { note(event); });
 }
 
@@ -325,6 +327,87 @@ bool CompositeCapture::read_pixmap(const Followed& followed, Image& into) {
     into.reshape(followed.width, followed.height, PixelFormat::bgrx, stride);
   }
   return get_image(followed, lent->segment());
+}
+
+bool CompositeCapture::capture_parts(Window client, std::span<const PixelRect> rects, Image& into) {
+  if (!following(client)) return false;
+  handle_events();
+  const auto found = followed_.find(client);
+  if (found == followed_.end()) return false;
+  const Followed& followed = found->second;
+  if (followed.stale || !followed.viewable || !followed.pixmap || !followed.layout ||
+      !followed.bgrx) {
+    return false;
+  }
+  const int stride = followed.layout->bytes_per_line;
+  auto* lent = dynamic_cast<LentSegment*>(into.store());
+  if (lent == nullptr || lent->owner() != this || into.format() != PixelFormat::bgrx ||
+      into.width() != followed.width || into.height() != followed.height ||
+      into.stride() != stride) {
+    return false;
+  }
+  // Rows of the whole width land where they belong; narrower parts go to
+  // the staging segment one after the other and are copied to their place.
+  parts_.clear();
+  std::size_t staged = 0;
+  for (const PixelRect& asked : rects) {
+    const PixelRect rect{std::max(asked.left, 0), std::max(asked.top, 0),
+                         std::min(asked.right, followed.width),
+                         std::min(asked.bottom, followed.height)};
+    if (rect.empty()) continue;
+    Part part;
+    part.rect = rect;
+    part.in_place = rect.left == 0 && rect.right == followed.width && stride == followed.width * 4;
+    if (part.in_place) {
+      part.offset = static_cast<std::size_t>(rect.top) * static_cast<std::size_t>(stride);
+    } else {
+      part.offset = staged;
+      staged += static_cast<std::size_t>(rect.area()) * 4;
+    }
+    parts_.push_back(part);
+  }
+  if (staging_->size() < staged) {
+    std::shared_ptr<SharedSegment> bigger = new_segment(staged);
+    if (!bigger) return false;
+    staging_ = std::move(bigger);
+    release_returned_segments();
+  }
+  // Every request first, then every reply: one round trip for all parts.
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  for (Part& part : parts_) {
+    SharedSegment& segment = part.in_place ? lent->segment() : *staging_;
+    part.sequence =
+        xcb_shm_get_image(connection, static_cast<xcb_drawable_t>(followed.pixmap.get()),
+                          static_cast<std::int16_t>(followed.offset_x + part.rect.left),
+                          static_cast<std::int16_t>(followed.offset_y + part.rect.top),
+                          static_cast<std::uint16_t>(part.rect.width()),
+                          static_cast<std::uint16_t>(part.rect.height()), ~0U,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP,
+                          static_cast<xcb_shm_seg_t>(segment.info()->shmseg),
+                          static_cast<std::uint32_t>(part.offset))
+            .sequence;
+  }
+  bool all = true;
+  for (const Part& part : parts_) {
+    xcb_generic_error_t* error = nullptr;
+    const CPtr<xcb_shm_get_image_reply_t> reply(
+        xcb_shm_get_image_reply(connection, xcb_shm_get_image_cookie_t{part.sequence}, &error));
+    const CPtr<xcb_generic_error_t> owned_error(error);
+    all = all && reply && !owned_error;
+  }
+  if (!all) {
+    found->second.stale = true;
+    return false;
+  }
+  for (const Part& part : parts_) {
+    if (part.in_place) continue;
+    const std::size_t row_bytes = static_cast<std::size_t>(part.rect.width()) * 4;
+    const std::uint8_t* from = staging_->bytes() + part.offset;
+    for (int y = part.rect.top; y < part.rect.bottom; ++y, from += row_bytes) {
+      std::memcpy(into.row(y) + static_cast<std::size_t>(part.rect.left) * 4, from, row_bytes);
+    }
+  }
+  return true;
 }
 
 }  // namespace velodial::x11

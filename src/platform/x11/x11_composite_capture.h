@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/image.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_support.h"
@@ -116,6 +118,11 @@ class CompositeCapture {
   // Copies `client`'s area into `into`, following the window first if need
   // be; false when there is nothing to capture (gone, unmapped, empty).
   bool capture(Window client, Image& into);
+  // Refreshes only `rects` of `into`, a capture of `client` made by capture
+  // at the window's present size, each rectangle read from the window's
+  // pixmap to its place; false when `into` must be captured whole instead
+  // (the window changed, is gone, or is read through a conversion).
+  bool capture_parts(Window client, std::span<const PixelRect> rects, Image& into);
 
  private:
   // What capture keeps about a window between ticks. `stale` makes the next
@@ -156,6 +163,15 @@ class CompositeCapture {
   // Every segment attached to the server, lent to an image or not.
   std::vector<std::shared_ptr<SharedSegment>> segments_;
   std::map<Window, Followed> followed_;
+  // A part read by capture_parts: where in the segment the server puts it.
+  // Kept between ticks, so that reading parts allocates nothing.
+  struct Part {
+    PixelRect rect;
+    bool in_place = false;  // straight into the capture's own segment
+    std::size_t offset = 0;
+    unsigned int sequence = 0;
+  };
+  std::vector<Part> parts_;
 };
 
 }  // namespace velodial::x11

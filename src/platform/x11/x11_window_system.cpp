@@ -143,6 +143,12 @@ bool X11WindowSystem::capture_client(WindowHandle window, Image& into) {
   return id && capture_->capture(*id, into);
 }
 
+bool X11WindowSystem::capture_client_parts(WindowHandle window, std::span<const PixelRect> rects,
+                                           Image& into) {
+  const auto id = asked_about(window);
+  return id && capture_->capture_parts(*id, rects, into);
+}
+
 bool X11WindowSystem::manager_let_go(WindowHandle own_window) {
   const auto id = asked_about(own_window);
   return !id || desktop_.withdrawn(*id);

@@ -33,6 +33,8 @@ class X11WindowSystem : public WindowSystem {
   std::optional<ClientSize> client_size(WindowHandle window) override;
   std::optional<int> exact_title_height(WindowHandle window) override;
   bool capture_client(WindowHandle window, Image& into) override;
+  bool capture_client_parts(WindowHandle window, std::span<const PixelRect> rects,
+                            Image& into) override;
   bool manager_let_go(WindowHandle own_window) override;
 
  private:

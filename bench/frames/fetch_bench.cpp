@@ -1,0 +1,238 @@
+// One watch tick that fetches only what it reads against one that captures
+// the game window whole, through the X server, at the usual window sizes:
+// the fetch, the box, the cockpit-view test and the dashboard's readings.
+// Needs an X server large enough for the sizes' windows to be mapped:
+//
+//   scripts/with-x.sh --size 3840x2160 -- velodial_fetch_bench
+//     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// (one line)
+
+#include <benchmark/benchmark.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "core/capture_exchange.h"
+#include "core/console.h"
+#include "fetch_twin.h"
+#include "platform/frame_fetch.h"
+#include "platform/platform.h"
+#include "platform/window_capture.h"
+
+namespace velodial {
+namespace {
+
+struct Size {
+  int width, height;
+};
+constexpr Size kSizes[] = {{640, 400}, {1280, 800}, {1920, 1200}, {2560, 1600}, {3840, 2160}};
+
+Display* display = nullptr;
+Platform platform;
+
+// A window showing `scene` (a game picture with the test dashboard).
+WindowHandle make_window(Size size, const test::TwinScene& scene) {
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = ExposureMask;
+  const Window window =
+      XCreateWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(size.width),
+                    static_cast<unsigned>(size.height), 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWEventMask, &attributes);
+  XStoreName(display, window, "DOSBox INDYCAR");
+  XMapRaised(display, window);
+  XEvent event;
+  XWindowEvent(display, window, ExposureMask, &event);
+  const Image picture = test::twin_picture(scene);
+  XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)),
+                               static_cast<unsigned>(DefaultDepth(display, DefaultScreen(display))),
+                               ZPixmap, 0, nullptr, static_cast<unsigned>(size.width),
+                               static_cast<unsigned>(size.height), 32, 0);
+  image->data = static_cast<char*>(
+      std::malloc(static_cast<std::size_t>(image->bytes_per_line) * size.height));
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      const Rgb c = picture.pixel(x, y);
+      XPutPixel(image, x, y, static_cast<unsigned long>(c.r) << 16 | c.g << 8 | c.b);
+    }
+  }
+  GC gc = XCreateGC(display, window, 0, nullptr);
+  XPutImage(display, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(size.width),
+            static_cast<unsigned>(size.height));
+  XFreeGC(display, gc);
+  XDestroyImage(image);
+  XSync(display, False);
+  return WindowHandle{static_cast<std::uint64_t>(window)};
+}
+
+struct Scene {
+  Size size;
+  const char* kind;
+  WindowHandle window;
+  DashboardLayout layout = test::twin_layout();
+  CockpitPixels reference_pixels = test::twin_reference_pixels();
+};
+
+// What the tick does with its capture, the same both ways.
+void use(const Image& capture, const CropBox& box, const Scene& scene) {
+  const NormalizedFrame frame(capture, box);
+  bool in_view = is_in_cockpit_view(frame, scene.reference_pixels);
+  DashboardReadings readings = read_dashboard(frame, scene.layout);
+  benchmark::DoNotOptimize(in_view);
+  benchmark::DoNotOptimize(readings);
+}
+
+void count_allocations(benchmark::State& state, long before) {
+  state.counters["allocs_per_tick"] = benchmark::Counter(
+      static_cast<double>(test::allocations() - before), benchmark::Counter::kAvgIterations);
+}
+
+void tick_whole(benchmark::State& state, const Scene& scene) {
+  CaptureExchange exchange;
+  for (int i = 0; i < 3; ++i) {  // every buffer at the window's size
+    exchange.renew(
+        [&](Image& into) { return capture_window(*platform.windows, scene.window, into); });
+  }
+  const long before = test::allocations();
+  for (auto _ : state) {
+    CropBox box;
+    const Image* capture = exchange.renew([&](Image& into) {
+      if (!capture_window(*platform.windows, scene.window, into)) return false;
+      box = find_crop_box(into);
+      return true;
+    });
+    if (capture == nullptr) {
+      state.SkipWithError("capture failed");
+      break;
+    }
+    use(*capture, box, scene);
+  }
+  count_allocations(state, before);
+}
+
+void tick_parts(benchmark::State& state, const Scene& scene) {
+  CaptureExchange exchange;
+  FrameFetch fetch;
+  fetch.set_samples(scene.layout, scene.reference_pixels);
+  // The clock stands still: no whole capture falls due.
+  const auto one = [&](FrameFetch::Fetched& fetched) {
+    return exchange.renew([&](Image& into) {
+      fetched = fetch.fetch(*platform.windows, scene.window, into, {}, 0, false);
+      return fetched.got;
+    });
+  };
+  FrameFetch::Fetched fetched;
+  for (int i = 0; i < 6; ++i) one(fetched);
+  const long before = test::allocations();
+  long wholes = 0;
+  for (auto _ : state) {
+    const Image* capture = one(fetched);
+    if (capture == nullptr) {
+      state.SkipWithError("capture failed");
+      break;
+    }
+    if (fetched.got != CaptureExchange::Got::parts) ++wholes;
+    use(*capture, fetched.box, scene);
+  }
+  count_allocations(state, before);
+  state.counters["whole_ticks"] = static_cast<double>(wholes);
+}
+
+class TimesReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const bool only = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      if (median || only) {
+        times[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+      }
+    }
+  }
+  struct Times {
+    double real = 0, cpu = 0;
+  };
+  std::map<std::string, Times> times;
+};
+
+std::string size_name(Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+
+}  // namespace
+}  // namespace velodial
+
+int main(int argc, char** argv) {
+  using namespace velodial;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    say_error("velodial_fetch_bench needs an X server (run it under scripts/with-x.sh)");
+    return 1;
+  }
+  platform = open_platform();
+
+  // The picture stretched over the whole window (the emulator's usual
+  // way), and a 4:3 picture kept in shape with black bars beside it, whose
+  // bars the parts tick fetches and checks in full.
+  const char* const kinds[] = {"filled", "pillarbox"};
+  std::vector<Scene> scenes;
+  scenes.reserve(std::size(kSizes) * std::size(kinds));
+  for (const char* kind : kinds) {
+    for (const Size size : kSizes) {
+      test::TwinScene scene;
+      scene.width = size.width;
+      scene.height = size.height;
+      scene.picture = {0, 0, size.width, size.height};
+      if (std::string(kind) == "pillarbox") {
+        const int picture_width = size.height * 4 / 3;
+        const int bar = (size.width - picture_width) / 2;
+        scene.picture = {bar, 0, bar + picture_width, size.height};
+      }
+      Scene& s = scenes.emplace_back();
+      s.size = size;
+      s.kind = kind;
+      s.window = make_window(size, scene);
+      platform.windows->follow(s.window);
+    }
+  }
+  for (const Scene& s : scenes) {
+    const std::string name = std::string(s.kind) + "/" + size_name(s.size);
+    benchmark::RegisterBenchmark(("tick_whole/" + name).c_str(), [&s](benchmark::State& st) {
+      tick_whole(st, s);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("tick_parts/" + name).c_str(), [&s](benchmark::State& st) {
+      tick_parts(st, s);
+    })->Unit(benchmark::kMicrosecond);
+  }
+  TimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  say("");
+  say("a tick fetching only what it reads against one capturing whole (medians, microseconds):");
+  say("  window                 whole real   parts real    ratio   whole cpu   parts cpu    ratio");
+  for (const Scene& s : scenes) {
+    const std::string name = std::string(s.kind) + "/" + size_name(s.size);
+    const auto whole = reporter.times.find("tick_whole/" + name);
+    const auto parts = reporter.times.find("tick_parts/" + name);
+    if (whole == reporter.times.end() || parts == reporter.times.end()) continue;
+    char line[200];
+    std::snprintf(line, sizeof line, "  %-20s %12.1f %12.1f %8.3f %11.1f %11.1f %8.3f",
+                  name.c_str(), whole->second.real, parts->second.real,
+                  parts->second.real / whole->second.real, whole->second.cpu, parts->second.cpu,
+                  parts->second.cpu / whole->second.cpu);
+    say(line);
+  }
+  platform = {};
+  XCloseDisplay(display);
+  return 0;
+}

@@ -1,0 +1,168 @@
+// The fetch of only what a tick reads, on the scripted desktop: the same
+// box, verdict and readings as a whole capture on every tick, and a whole
+// capture wherever the box may have moved.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/fetch_plan.h"
+#include "core/image_processing.h"
+#include "fetch_twin.h"
+#include "scripted_platform.h"
+
+namespace velodial {
+namespace {
+
+TEST(CropBoxHolds, OnlyWhenTheBoxWouldBeFoundAgain) {
+  // A 20 x 10 picture, box (5, 2, 15, 8), its edges lit at one pixel each.
+  Image capture(20, 10, PixelFormat::bgrx);
+  std::memset(capture.data(), 0, capture.size_bytes());
+  const CropBox box{5, 2, 15, 8};
+  const auto lit = [](Image& image) {
+    image.set_pixel(9, 2, {200, 0, 0});
+    image.set_pixel(10, 7, {0, 200, 0});
+    image.set_pixel(5, 4, {0, 0, 200});
+    image.set_pixel(14, 5, {9, 9, 9});
+  };
+  lit(capture);
+  ASSERT_EQ(find_crop_box(capture), box);
+  struct Case {
+    const char* what;
+    Point at;
+    Rgb colour;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"as found", {9, 2}, {200, 0, 0}, true},
+      {"inside: never read", {10, 5}, {255, 255, 255}, true},
+      {"a lit pixel above", {0, 0}, {1, 1, 1}, false},
+      {"a lit pixel below", {19, 9}, {0, 1, 0}, false},
+      {"a lit pixel left of the box", {4, 5}, {2, 0, 0}, false},
+      {"a lit pixel right of the box", {15, 5}, {2, 0, 0}, false},
+      {"black but not zero outside", {0, 0}, {0, 0, 4}, true},
+      {"the top edge dark", {9, 2}, {0, 0, 0}, false},
+      {"the bottom edge dark", {10, 7}, {0, 0, 0}, false},
+      {"the left edge dark", {5, 4}, {0, 0, 4}, false},
+      {"the right edge dark", {14, 5}, {0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image changed = capture;
+    changed.set_pixel(c.at.x, c.at.y, c.colour);
+    EXPECT_EQ(crop_box_holds(changed, box), c.holds);
+    EXPECT_EQ(crop_box_holds(changed, box), find_crop_box(changed) == box);
+  }
+  EXPECT_FALSE(crop_box_holds(capture, CropBox{5, 2, 21, 8})) << "leaves the capture";
+  EXPECT_FALSE(crop_box_holds(Image(20, 10), CropBox{0, 0, 20, 10})) << "all black";
+}
+
+TEST(FetchPlan, CoversEverySampleAndTheBoxsSurroundingsInFewRectangles) {
+  struct Case {
+    int width, height;
+    CropBox box;
+    bool prove;
+  };
+  const Case cases[] = {{640, 480, {0, 40, 640, 440}, true},
+                        {1920, 1200, {160, 0, 1760, 1200}, true},
+                        {640, 480, {0, 40, 700, 500}, false},
+                        {300, 200, {0, 0, 300, 200}, true}};
+  std::vector<Point> points;
+  frame_sample_points(test::twin_layout(), test::twin_reference_pixels(), points);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    FetchPlan plan;
+    plan.make(c.width, c.height, c.box, c.prove, points);
+    const auto covered = [&](int x, int y) {
+      return std::any_of(plan.rects().begin(), plan.rects().end(), [&](const PixelRect& r) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+      });
+    };
+    for (const Point& p : points) {
+      const long long x = c.box.left + source_index(p.x, c.box.width(), kFrameWidth);
+      const long long y = c.box.top + source_index(p.y, c.box.height(), kFrameHeight);
+      if (x >= c.width || y >= c.height) continue;
+      EXPECT_TRUE(covered(static_cast<int>(x), static_cast<int>(y))) << p.x << "," << p.y;
+    }
+    long long fetched = 0;
+    for (const PixelRect& r : plan.rects()) {
+      EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= c.width && r.bottom <= c.height);
+      fetched += r.area();
+    }
+    if (c.prove) {
+      for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+          const bool inside =
+              x > c.box.left && x < c.box.right - 1 && y > c.box.top && y < c.box.bottom - 1;
+          if (!inside) {
+            ASSERT_TRUE(covered(x, y)) << x << "," << y;
+          }
+        }
+      }
+    }
+    EXPECT_LT(plan.rects().size(), points.size() / 2);
+    EXPECT_LT(fetched, static_cast<long long>(c.width) * c.height / 4);
+  }
+}
+
+TEST(FrameFetch, PartsGiveWhatAWholeCaptureGivesOnEveryTick) {
+  test::ScriptedWindowSystem windows;
+  windows.serve_parts(true);
+  const std::vector<test::TwinStep> steps = test::twin_steps();
+  const WindowHandle game = windows.add_window("DOSBox INDYCAR", {100, 50, 756, 575}, {640, 480},
+                                               test::twin_picture(steps.front().scene));
+  windows.set_foreground(game);
+  test::FetchTwin twin(windows);
+  int parts = 0;
+  for (const test::TwinStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.close) {
+      windows.close_window(game);
+    } else {
+      auto& window = windows.window(game);
+      window.client = {step.scene.width, step.scene.height};
+      // As the real window systems hand it over.
+      Image picture = test::twin_picture(step.scene);
+      window.picture = Image(picture.width(), picture.height(), PixelFormat::bgrx);
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+          window.picture.set_pixel(x, y, picture.pixel(x, y));
+        }
+      }
+    }
+    EXPECT_EQ(twin.tick(game, step), "");
+    if (twin.got() == CaptureExchange::Got::parts) ++parts;
+  }
+  EXPECT_GT(parts, static_cast<int>(steps.size()) / 2);
+  EXPECT_GT(twin.in_view(), 10);
+}
+
+TEST(FrameFetch, AskedForAWholeCaptureOrWithoutPartsItCapturesWhole) {
+  test::ScriptedWindowSystem windows;
+  const test::TwinScene scene;
+  const WindowHandle game = windows.add_window("DOSBox INDYCAR", {100, 50, 756, 575}, {640, 480},
+                                               test::twin_picture(scene));
+  FrameFetch fetch;
+  fetch.set_samples(test::twin_layout(), test::twin_reference_pixels());
+  Image into;
+  using Got = CaptureExchange::Got;
+  EXPECT_EQ(fetch.fetch(windows, game, into, {}, 0, false).got, Got::whole);
+  // The backend has no parts to give.
+  EXPECT_EQ(fetch.fetch(windows, game, into, {}, 0.1, false).got, Got::whole);
+  windows.serve_parts(true);
+  EXPECT_EQ(fetch.fetch(windows, game, into, {}, 0.2, false).got, Got::parts);
+  EXPECT_EQ(fetch.fetch(windows, game, into, {}, 0.3, true).got, Got::whole);
+  // Another window of the same size.
+  const WindowHandle other = windows.add_window("DOSBox INDYCAR", {100, 50, 756, 575}, {640, 480},
+                                                test::twin_picture(scene));
+  EXPECT_EQ(fetch.fetch(windows, other, into, {}, 0.4, false).got, Got::whole);
+  EXPECT_EQ(fetch.fetch(windows, other, into, {}, 0.5, false).got, Got::parts);
+  // A new layout: planned anew, from a whole capture.
+  fetch.set_samples(test::twin_layout(), {});
+  EXPECT_EQ(fetch.fetch(windows, other, into, {}, 0.6, false).got, Got::whole);
+  // The clock going back.
+  EXPECT_EQ(fetch.fetch(windows, other, into, {}, 0.1, false).got, Got::whole);
+}
+
+}  // namespace
+}  // namespace velodial

@@ -26,7 +26,8 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
       cockpit_view_(std::move(cockpit_pixels)),
       presentation_(*platform.windows, dir_, clock_, settings_.adjustment,
                     hotkeys_.toggle_overlay.name),
-      layout_(std::make_shared<const DashboardLayout>(layout)) {
+      layout_(std::make_shared<const DashboardLayout>(layout)),
+      recorder_(dir_, clock_) {
   gs_.boost_drop_rate_per_second = settings_.boost_drop_rate_per_second;
   gs_.boost_climb_rate_per_second = settings_.boost_climb_rate_per_second;
   telemetry_ = TelemetryPublisher(config, clock_);
@@ -34,7 +35,7 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
   if (config.has_section(HotkeySettings::kSection)) {
     say("Hotkeys: " + hotkeys_.screenshot.name + " screenshot, " + hotkeys_.lock.name +
         " lock the overlay's position, " + hotkeys_.toggle_overlay.name +
-        " hide and show the overlay");
+        " hide and show the overlay, " + hotkeys_.record.name + " start and stop a recording");
   }
   if (const auto& to = telemetry_.settings().outgauge; !to.empty()) {
     say("Sending OutGauge telemetry to " + endpoints_text(to));
@@ -45,12 +46,14 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
   hotkey_binding_.emplace(*platform_.keyboard, hotkeys_,
                           HotkeyBinding::Actions{.screenshot = [this] { take_screenshot(); },
                                                  .lock = [this] { lock_overlay(); },
-                                                 .toggle_overlay = [this] { toggle_overlay(); }});
+                                                 .toggle_overlay = [this] { toggle_overlay(); },
+                                                 .record = [this] { toggle_recording(); }});
 }
 
 OverlayHandler::~OverlayHandler() {
-  // No hotkey action is left to run, then no listener.
+  // No hotkey action is left to run, then no recording, then no listener.
   hotkey_binding_.reset();
+  recorder_.stop();
   stop_gear_listener();
 }
 
@@ -108,6 +111,11 @@ void OverlayHandler::handle_dosbox_overlay(WindowHandle window) {
   if (sighting.readings) gs_.update(*sighting.readings);
   present(sighting.readings.has_value());
   publish_telemetry(sighting.readings);
+  if (sighting.whole != nullptr) {
+    recorder_.add(*sighting.whole, {.box = sighting.cut_with,
+                                    .box_locked = !sighting.place_at,
+                                    .readings = sighting.readings});
+  }
   if (!sighting.captured) return;
   // Placed whether shown or not, so that the overlay is in place when the
   // cockpit view returns.
@@ -123,8 +131,10 @@ OverlayHandler::Sighting OverlayHandler::look_at_game(WindowHandle window) {
   // nothing to show this tick.
   if (capture == nullptr) return sighting;
   sighting.captured = true;
+  sighting.whole = capture;
   const std::optional<CropBox> pinned = position_lock_.box();
   const auto [frame, box] = crop_black_borders_with_coords(*capture, pinned);
+  sighting.cut_with = box;
   if (!pinned) sighting.place_at = box;
   if (cockpit_view_.in_view(frame)) sighting.readings = read_dashboard(frame, *layout_);
   return sighting;

@@ -15,6 +15,7 @@
 #include "app/hotkey_settings.h"
 #include "app/overlay/overlay.h"
 #include "app/overlay_presentation.h"
+#include "app/recording/recorder.h"
 #include "app/telemetry/telemetry_publisher.h"
 #include "core/capture_exchange.h"
 #include "core/clock.h"
@@ -81,6 +82,13 @@ class OverlayHandler {
   // go on meanwhile.
   void toggle_overlay();
   bool overlay_toggled_off() const { return presentation_.toggled_off(); }
+  // Starts and stops a recording of the captures (by default Ctrl+R, and
+  // from start to end with `velodial --record`).
+  void toggle_recording() { recorder_.toggle(); }
+  void start_recording() { recorder_.start(); }
+  // Whether this tick needs the whole capture rather than a few of its
+  // pixels: a recording keeps every picture as it came.
+  bool wants_whole_capture() const { return recorder_.recording(); }
 
   CockpitOverlay* cockpit_overlay() { return presentation_.overlay(); }
   bool gear_listener_running() const { return gear_listener_thread_.running(); }
@@ -103,6 +111,10 @@ class OverlayHandler {
   struct Sighting {
     // A picture of the game was captured this tick.
     bool captured = false;
+    // The whole capture when this tick took one.
+    const Image* whole = nullptr;
+    // The box the frame was cut with (the pinned one while locked).
+    CropBox cut_with;
     // The game's picture in the capture, for the overlay to cover; none
     // while the position is locked.
     std::optional<CropBox> place_at;
@@ -146,6 +158,7 @@ class OverlayHandler {
   // buffers are reused once the hotkey actions have handed them back.
   CaptureExchange captures_;
   PositionLock position_lock_;
+  Recorder recorder_;
 
   // Its actions use the members above; the destructor ends it before
   // anything else goes.

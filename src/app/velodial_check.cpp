@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/calibration_pictures.h"
 #include "app/png_file.h"
+#include "app/replay.h"
 #include "core/calibration.h"
 #include "core/command_line.h"
 #include "core/console.h"
@@ -28,6 +30,7 @@ constexpr char kProgram[] = "velodial_check";
 
 constexpr char kHelp[] =
     "Usage: velodial_check PICTURE\n"
+    "       velodial_check --replay FOLDER\n"
     "\n"
     "Checks Velodial's calibration against a saved picture of the game, without the game\n"
     "running. Run it in the directory that holds dash_reader.ini and velodial.ini.\n"
@@ -45,6 +48,13 @@ constexpr char kHelp[] =
     "  - every digit place whose lit segments form no numeral (it reads 0): those are\n"
     "    the sample points to move in dash_reader.ini.\n"
     "It writes check.png: the frame with every digit sample point painted red.\n"
+    "\n"
+    "--replay FOLDER reads every picture of a recording (a folder under recordings/,\n"
+    "made by velodial --record or the record hotkey) with the settings files of the\n"
+    "current directory, as the live run read them. It prints a line per picture with\n"
+    "the cockpit-view verdict and the readings, marks with \"-- reads differently\"\n"
+    "every picture these settings read otherwise than the recording says the run did,\n"
+    "and ends with a summary.\n"
     "\n"
     "Options: --help (-h) shows this text, --version the version; a PICTURE whose name\n"
     "starts with \"-\" goes after \"--\".\n"
@@ -86,13 +96,16 @@ int main(int argc, char** argv) {
   bool help = false;
   bool version = false;
   std::vector<std::string> pictures;
+  std::optional<std::string> replay;
   try {
-    velodial::parse_command_line(std::vector<std::string>(argv + 1, argv + argc),
-                                 {
-                                     {{"--help", "-h"}, false, [&](auto, auto) { help = true; }},
-                                     {{"--version"}, false, [&](auto, auto) { version = true; }},
-                                 },
-                                 [&](std::string_view picture) { pictures.emplace_back(picture); });
+    velodial::parse_command_line(
+        std::vector<std::string>(argv + 1, argv + argc),
+        {
+            {{"--help", "-h"}, false, [&](auto, auto) { help = true; }},
+            {{"--version"}, false, [&](auto, auto) { version = true; }},
+            {{"--replay"}, true, [&](auto, auto folder) { replay = std::string(folder); }},
+        },
+        [&](std::string_view picture) { pictures.emplace_back(picture); });
   } catch (const velodial::CommandLineError& e) {
     velodial::say_error(velodial::command_line_error_line(kProgram, e));
     return velodial::kCommandLineErrorStatus;
@@ -106,7 +119,16 @@ int main(int argc, char** argv) {
     velodial::say(velodial::version_line(kProgram));
     return 0;
   }
-  if (pictures.size() != 1) {
+  if (replay && pictures.empty()) {
+    try {
+      std::error_code ec;
+      return velodial::replay_recording(std::filesystem::current_path(ec), *replay);
+    } catch (const velodial::StartupError& e) {
+      velodial::say_startup_error(e);
+      return 1;
+    }
+  }
+  if (pictures.size() != 1 || replay) {
     velodial::say_error("Usage: velodial_check PICTURE (velodial_check --help explains it)");
     return 1;
   }

@@ -26,7 +26,8 @@ using namespace velodial;
 constexpr char kProgram[] = "velodial";
 
 const std::vector<std::string> kUsage = {
-    "Usage: velodial [--record]",
+    "Usage: velodial",
+    "       velodial --record",
     "       velodial --init [FOLDER]",
     "",
     "Draws a high-resolution cockpit over ICR2 running in DOSBox and turns six keys into",

@@ -40,6 +40,31 @@ struct Outcome {
   std::string line;
 };
 
+// A decoded picture's own memory lent to an Image, so that a picture read
+// as 32-bit pixels is looked at where it lies, without a copy.
+class DecodedPixels : public PixelStore {
+ public:
+  explicit DecodedPixels(QImage image) : image_(std::move(image)) {}
+  std::uint8_t* bytes() override { return image_.bits(); }
+  std::size_t capacity() const override { return static_cast<std::size_t>(image_.sizeInBytes()); }
+
+ private:
+  QImage image_;
+};
+
+// The picture as a capture: PNGs of opaque pictures decode as 32-bit
+// pixels, blue first in memory, which is the captures' own layout.
+Image as_capture(QImage loaded) {
+  if (loaded.format() != QImage::Format_RGB32) return from_qimage(loaded);
+  const int width = loaded.width();
+  const int height = loaded.height();
+  const int stride = static_cast<int>(loaded.bytesPerLine());
+  Image capture;
+  capture.adopt(std::make_unique<DecodedPixels>(std::move(loaded)), width, height,
+                PixelFormat::bgrx, stride);
+  return capture;
+}
+
 // Hundredths of a second: "0.15".
 std::string seconds_text(long long ms) {
   const long long hundredths = (ms + 5) / 10;
@@ -56,12 +81,12 @@ Outcome replay_one(const IndexLine& index_line, const fs::path& folder,
   }
   const IndexEntry& recorded = *index_line.entry;
   QImageReader reader(QString::fromStdU16String((folder / recorded.picture).u16string()));
-  const QImage loaded = reader.read();
+  QImage loaded = reader.read();
   if (loaded.isNull()) {
     return {Outcome::Kind::unreadable,
             recorded.picture + ": cannot read the picture: " + reader.errorString().toStdString()};
   }
-  const Image capture = from_qimage(loaded);
+  const Image capture = as_capture(std::move(loaded));
   // The live run cut a locked picture with the pinned box, not its own.
   const auto [frame, box] = recorded.box_locked
                                 ? crop_black_borders_with_coords(capture, recorded.box)
@@ -121,7 +146,7 @@ int replay_recording(const fs::path& settings_dir, const fs::path& folder) {
   std::mutex mutex;
   std::condition_variable done;
   std::atomic<std::size_t> next{0};
-  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
   std::vector<std::thread> workers;
   for (std::size_t t = 0; t < std::min(threads, count); ++t) {
     workers.emplace_back([&] {

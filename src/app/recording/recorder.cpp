@@ -25,23 +25,6 @@ bool same_pixels(const Image& a, const Image& b) {
   return true;
 }
 
-// The capture as the encoder takes it: RGB, in `rgb` unless it is RGB
-// already.
-const Image& as_rgb(const Image& image, Image& rgb) {
-  if (image.format() == PixelFormat::rgb) return image;
-  rgb.resize(image.width(), image.height());
-  for (int y = 0; y < image.height(); ++y) {
-    const std::uint8_t* s = image.row(y);
-    std::uint8_t* d = rgb.row(y);
-    for (int x = 0; x < image.width(); ++x, s += 4, d += 3) {
-      d[0] = s[2];
-      d[1] = s[1];
-      d[2] = s[0];
-    }
-  }
-  return rgb;
-}
-
 // "000001.png": six digits keep a long recording's names in time order.
 std::string picture_name(long number) {
   std::string digits = std::to_string(number);
@@ -228,10 +211,18 @@ void Recorder::write_session() {
   say("Recording stopped: " + kept_text() + " in " + folder_shown_ + dropped_text());
 }
 
+// The capture as the encoder takes it: RGB, in the writer's own buffer
+// unless it is RGB already.
+const Image& Recorder::encodable(const Image& capture) {
+  if (capture.format() == PixelFormat::rgb) return capture;
+  to_rgb(capture, rgb_);
+  return rgb_;
+}
+
 Result<> Recorder::write_picture(const Buffer& buffer) {
   const std::string name = picture_name(written_ + 1);
   const fs::path path = folder_ / name;
-  if (const Result<> saved = save_png(as_rgb(buffer.image, rgb_), path); !saved) {
+  if (const Result<> saved = save_png(encodable(buffer.image), path); !saved) {
     return fail("cannot write " + folder_shown_ + name + ": " + saved.why());
   }
   std::error_code ec;

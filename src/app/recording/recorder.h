@@ -83,6 +83,7 @@ class Recorder {
 
   bool start_session();
   void write_session();
+  const Image& encodable(const Image& capture);
   // Writes one picture and its index line; the reason when it cannot.
   Result<> write_picture(const Buffer& buffer);
   // What the recording kept: "12 pictures, 3.4 MB".

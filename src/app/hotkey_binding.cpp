@@ -30,6 +30,7 @@ HotkeyBinding::HotkeyBinding(Keyboard& keyboard, const HotkeySettings& hotkeys, 
   add(hotkeys.screenshot, &Actions::screenshot);
   add(hotkeys.lock, &Actions::lock);
   add(hotkeys.toggle_overlay, &Actions::toggle_overlay);
+  add(hotkeys.record, &Actions::record);
 }
 
 HotkeyBinding::~HotkeyBinding() {

@@ -87,6 +87,7 @@ HotkeySettings read_hotkey_settings(const SettingsFile& config, const ShifterSet
       {"screenshot_key", HotkeySettings::kDefaultScreenshot, &s.screenshot},
       {"lock_key", HotkeySettings::kDefaultLock, &s.lock},
       {"toggle_overlay_key", HotkeySettings::kDefaultToggleOverlay, &s.toggle_overlay},
+      {"record_key", HotkeySettings::kDefaultRecord, &s.record},
   };
   for (const Read& r : reads) *r.into = read_hotkey(config, r.key, r.default_name);
 

@@ -23,10 +23,14 @@ struct HotkeySettings {
   // O for overlay, a Ctrl chord like the other two; see the README for why
   // no other key the driver or the game uses is taken by it.
   static constexpr const char* kDefaultToggleOverlay = "ctrl+o";
+  // R for record, a Ctrl chord as well, clear of the game's, the shifter's
+  // and the emulator's keys in the same way (see the README).
+  static constexpr const char* kDefaultRecord = "ctrl+r";
 
   Hotkey screenshot;      // key "screenshot_key": the calibration screenshot
   Hotkey lock;            // key "lock_key": pins and frees the overlay's position
   Hotkey toggle_overlay;  // key "toggle_overlay_key": hides and shows the overlay
+  Hotkey record;          // key "record_key": starts and stops a recording
 };
 
 // Reads the section. Throws SettingsError naming the key for an unknown key

@@ -35,7 +35,8 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
       cockpit_view_(std::move(cockpit_pixels)),
       presentation_(*platform.windows, dir_, clock_, settings_.adjustment,
                     hotkeys_.toggle_overlay.name),
-      layout_(std::make_shared<const DashboardLayout>(layout)) {
+      layout_(std::make_shared<const DashboardLayout>(layout)),
+      recorder_(dir_, clock_) {
   fetch_.set_samples(*layout_, cockpit_view_.pixels());
   gs_.boost_drop_rate_per_second = settings_.boost_drop_rate_per_second;
   gs_.boost_climb_rate_per_second = settings_.boost_climb_rate_per_second;
@@ -44,7 +45,7 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
   if (config.has_section(HotkeySettings::kSection)) {
     say("Hotkeys: " + hotkeys_.screenshot.name + " screenshot, " + hotkeys_.lock.name +
         " lock the overlay's position, " + hotkeys_.toggle_overlay.name +
-        " hide and show the overlay");
+        " hide and show the overlay, " + hotkeys_.record.name + " start and stop a recording");
   }
   if (const auto& to = telemetry_.settings().outgauge; !to.empty()) {
     say("Sending OutGauge telemetry to " + endpoints_text(to));
@@ -55,14 +56,16 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
   hotkey_binding_.emplace(*platform_.keyboard, hotkeys_,
                           HotkeyBinding::Actions{.screenshot = [this] { take_screenshot(); },
                                                  .lock = [this] { lock_overlay(); },
-                                                 .toggle_overlay = [this] { toggle_overlay(); }});
+                                                 .toggle_overlay = [this] { toggle_overlay(); },
+                                                 .record = [this] { toggle_recording(); }});
 }
 
 OverlayHandler::~OverlayHandler() {
-  // No hotkey action is left to run, then no listener; an action waiting for
-  // a tick's capture takes the latest one.
+  // No hotkey action is left to run, then no recording, then no listener;
+  // an action waiting for a tick's capture takes the latest one.
   captures_.close();
   hotkey_binding_.reset();
+  recorder_.stop();
   stop_gear_listener();
 }
 
@@ -79,7 +82,9 @@ void OverlayHandler::release_overlay() {
 
 std::optional<CropBox> OverlayHandler::locked_box() const { return position_lock_.box(); }
 
-bool OverlayHandler::wants_whole_capture() const { return captures_.whole_asked(); }
+bool OverlayHandler::wants_whole_capture() const {
+  return captures_.whole_asked() || recorder_.recording();
+}
 
 std::shared_ptr<const DashboardLayout> OverlayHandler::current_layout() const {
   std::lock_guard lock(layout_mutex_);
@@ -131,6 +136,11 @@ void OverlayHandler::handle_dosbox_overlay(WindowHandle window) {
   if (sighting.readings) gs_.update(*sighting.readings);
   present(sighting.readings.has_value());
   publish_telemetry(sighting.readings);
+  if (sighting.whole != nullptr) {
+    recorder_.add(*sighting.whole, {.box = sighting.cut_with,
+                                    .box_locked = !sighting.place_at,
+                                    .readings = sighting.readings});
+  }
   if (!sighting.captured) return;
   // Placed whether shown or not, so that the overlay is in place when the
   // cockpit view returns.
@@ -150,6 +160,7 @@ OverlayHandler::Sighting OverlayHandler::look_at_game(WindowHandle window) {
   if (captured.whole) sighting.whole = captured.capture;
   // The box the fetch found or proved, which the automatic crop would give.
   const auto [frame, box] = crop_black_borders_with_coords(*captured.capture, captured.box);
+  sighting.cut_with = box;
   if (!pinned) sighting.place_at = box;
   if (cockpit_view_.in_view(frame)) sighting.readings = read_dashboard(frame, *layout_);
   return sighting;

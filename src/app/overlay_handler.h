@@ -15,6 +15,7 @@
 #include "app/hotkey_settings.h"
 #include "app/overlay/overlay.h"
 #include "app/overlay_presentation.h"
+#include "app/recording/recorder.h"
 #include "app/telemetry/telemetry_publisher.h"
 #include "core/capture_exchange.h"
 #include "core/clock.h"
@@ -82,6 +83,10 @@ class OverlayHandler {
   // go on meanwhile.
   void toggle_overlay();
   bool overlay_toggled_off() const { return presentation_.toggled_off(); }
+  // Starts and stops a recording of the captures (by default Ctrl+R, and
+  // from start to end with `velodial --record`).
+  void toggle_recording() { recorder_.toggle(); }
+  void start_recording() { recorder_.start(); }
 
   CockpitOverlay* cockpit_overlay() { return presentation_.overlay(); }
   bool gear_listener_running() const { return gear_listener_thread_.running(); }
@@ -89,7 +94,8 @@ class OverlayHandler {
   // The position lock as the frame cycle sees it.
   std::optional<CropBox> locked_box() const;
   // Whether this tick must capture the game window whole rather than only
-  // the pixels it reads: a hotkey action waits for the picture of now.
+  // the pixels it reads: a hotkey action waits for the picture of now, and a
+  // recording keeps every picture as it came.
   bool wants_whole_capture() const;
 
   // Settings replaced while running, each between two frame cycles (they are
@@ -110,6 +116,8 @@ class OverlayHandler {
     // The capture when this tick took it whole; nothing when it refreshed
     // only the pixels it reads.
     const Image* whole = nullptr;
+    // The box the frame was cut with (the pinned one while locked).
+    CropBox cut_with;
     // The game's picture in the capture, for the overlay to cover; none
     // while the position is locked.
     std::optional<CropBox> place_at;
@@ -160,6 +168,7 @@ class OverlayHandler {
   CaptureExchange captures_;
   FrameFetch fetch_;
   PositionLock position_lock_;
+  Recorder recorder_;
 
   // Its actions use the members above; the destructor ends it before
   // anything else goes.

@@ -27,6 +27,7 @@ constexpr char kProgram[] = "velodial";
 
 const std::vector<std::string> kUsage = {
     "Usage: velodial",
+    "       velodial --record",
     "       velodial --init [FOLDER]",
     "",
     "Draws a high-resolution cockpit over ICR2 running in DOSBox and turns six keys into",
@@ -35,6 +36,8 @@ const std::vector<std::string> kUsage = {
     "then start the game: Velodial waits for the game's window, shows the cockpit while",
     "the game is in front in the in-car view, and ends when the game's window closes.",
     "",
+    "  --record         record the game's pictures and what Velodial read from them,",
+    "                   from start to end, into a new folder under recordings/",
     "  --init [FOLDER]  copy the default configuration into FOLDER (the current folder",
     "                   when none is given; made if missing), keeping every file that",
     "                   is there already, and say how to start Velodial there",
@@ -42,7 +45,8 @@ const std::vector<std::string> kUsage = {
     "  --version        show the version and end",
     "",
     "While the game runs: Ctrl+S saves screenshot.png with the LCD sample points marked,",
-    "Ctrl+L pins the overlay's position (dark scenes).",
+    "Ctrl+L pins the overlay's position (dark scenes), Ctrl+R starts and stops a",
+    "recording.",
     "",
     "Exit status: 0 when the run ends with the game, or when --init has copied what was",
     "missing; 1 on a settings problem, or when --init cannot write into a folder; 2 on a",
@@ -53,6 +57,7 @@ struct Command {
   enum class Action { run, help, version, init };
   Action action = Action::run;
   std::optional<std::string> init_folder;
+  bool record = false;
 };
 
 Command read_command_line(const std::vector<std::string>& args) {
@@ -66,6 +71,7 @@ Command read_command_line(const std::vector<std::string>& args) {
           {{"--help", "-h"}, false, [&](auto, auto) { help = true; }},
           {{"--version"}, false, [&](auto, auto) { version = true; }},
           {{"--init"}, false, [&](auto, auto) { init = true; }},
+          {{"--record"}, false, [&](auto, auto) { command.record = true; }},
       },
       [&](std::string_view folder) {
         if (!init) throw CommandLineError("unexpected argument \"" + std::string(folder) + "\"");
@@ -101,7 +107,7 @@ int read_loop_ms(const SettingsFile& config) {
 
 // The start-up steps in the order a driver sees them, then the event loop.
 // A problem on the way ends the start-up with a StartupError.
-int run(int& argc, char** argv, const std::filesystem::path& dir) {
+int run(int& argc, char** argv, const std::filesystem::path& dir, bool record) {
   // The toolkit's environment is set while this is the only thread: the
   // mixer's and the keyboard's threads read the environment as they start,
   // and a variable set meanwhile can move it away under them.
@@ -128,6 +134,7 @@ int run(int& argc, char** argv, const std::filesystem::path& dir) {
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&handler] { handler.update_loop(); });
   timer.start(read_loop_ms(startup.config));
+  if (record) handler.start_recording();
 
   say("Velodial has finished loading, now waiting for ICR2 to start");
   return app->exec();
@@ -162,7 +169,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = std::filesystem::current_path(ec);
   int status = 1;
   try {
-    status = run(argc, argv, dir);
+    status = run(argc, argv, dir, command.record);
   } catch (const StartupError& e) {
     say_startup_error(e);
   } catch (const std::exception& e) {

@@ -16,6 +16,7 @@
 #include "app/calibrate_command.h"
 #include "app/calibration_pictures.h"
 #include "app/png_file.h"
+#include "app/replay.h"
 #include "core/calibration.h"
 #include "core/command_line.h"
 #include "core/console.h"
@@ -31,6 +32,7 @@ constexpr char kProgram[] = "velodial_check";
 constexpr char kHelp[] =
     "Usage: velodial_check PICTURE\n"
     "       velodial_check --calibrate FOLDER [--rpm-group N] [--speed-group N]\n"
+    "       velodial_check --replay FOLDER\n"
     "\n"
     "Checks Velodial's calibration against a saved picture of the game, without the game\n"
     "running. Run it in the directory that holds dash_reader.ini and velodial.ini.\n"
@@ -61,6 +63,12 @@ constexpr char kHelp[] =
     "--rpm-group N says which of the two four-digit numbers (1 or 2, in reading\n"
     "order) is the engine speed, --speed-group N which three-digit one is the road\n"
     "speed, where the pictures cannot tell.\n"
+    "--replay FOLDER reads every picture of a recording (a folder under recordings/,\n"
+    "made by velodial --record or the record hotkey) with the settings files of the\n"
+    "current directory, as the live run read them. It prints a line per picture with\n"
+    "the cockpit-view verdict and the readings, marks with \"-- reads differently\"\n"
+    "every picture these settings read otherwise than the recording says the run did,\n"
+    "and ends with a summary.\n"
     "\n"
     "Options: --help (-h) shows this text, --version the version; a PICTURE whose name\n"
     "starts with \"-\" goes after \"--\".\n"
@@ -111,6 +119,7 @@ int main(int argc, char** argv) {
     }
     return value == "1" ? 1 : 2;
   };
+  std::optional<std::string> replay;
   try {
     velodial::parse_command_line(
         std::vector<std::string>(argv + 1, argv + argc),
@@ -126,6 +135,7 @@ int main(int argc, char** argv) {
              [&](std::string_view n, std::string_view v) {
                calibration.speed_group = group(n, v);
              }},
+            {{"--replay"}, true, [&](auto, auto folder) { replay = std::string(folder); }},
         },
         [&](std::string_view picture) { pictures.emplace_back(picture); });
   } catch (const velodial::CommandLineError& e) {
@@ -141,7 +151,20 @@ int main(int argc, char** argv) {
     velodial::say(velodial::version_line(kProgram));
     return 0;
   }
-  if (!calibrate && pictures.size() != 1) {
+  if (replay && calibrate) {
+    velodial::say_error("--replay and --calibrate go one at a time (velodial_check --help)");
+    return 1;
+  }
+  if (replay && pictures.empty()) {
+    try {
+      std::error_code ec;
+      return velodial::replay_recording(std::filesystem::current_path(ec), *replay);
+    } catch (const velodial::StartupError& e) {
+      velodial::say_startup_error(e);
+      return 1;
+    }
+  }
+  if (!calibrate && (pictures.size() != 1 || replay)) {
     velodial::say_error("Usage: velodial_check PICTURE (velodial_check --help explains it)");
     return 1;
   }

@@ -179,9 +179,21 @@ class Image {
 
 // The same picture in RGB (a copy when it is RGB already). Only the
 // calibration screenshot needs a whole RGB picture of a capture.
+inline void to_rgb(const Image& image, Image& out);
 inline Image to_rgb(const Image& image) {
   if (image.format() == PixelFormat::rgb) return image;
-  Image out(image.width(), image.height());
+  Image out;
+  to_rgb(image, out);
+  return out;
+}
+
+// The same into `out`, whose memory is reused where it is large enough.
+inline void to_rgb(const Image& image, Image& out) {
+  if (image.format() == PixelFormat::rgb) {
+    out = image;
+    return;
+  }
+  out.resize(image.width(), image.height());
   for (int y = 0; y < image.height(); ++y) {
     const std::uint8_t* s = image.row(y);
     std::uint8_t* d = out.row(y);
@@ -191,7 +203,6 @@ inline Image to_rgb(const Image& image) {
       d[2] = s[0];
     }
   }
-  return out;
 }
 
 }  // namespace velodial

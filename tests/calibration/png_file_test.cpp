@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <unistd.h>
 
 #include <QImage>
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include <set>
 
 #include "scratch_dir.h"
+#include "small_disk.h"
 
 namespace velodial {
 namespace {
@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::file_bytes;
+using test::SmallDisk;
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;
@@ -40,40 +41,6 @@ Image noise(int width, int height, unsigned seed) {
   }
   return image;
 }
-
-// A small tmpfs of our own inside a scratch directory, unmounted and removed
-// afterwards.
-class SmallDisk : public ::testing::Test {
- protected:
-  void SetUp() override {
-    disk_ = scratch_ / "disk";
-    fs::create_directory(disk_);
-    if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=1m") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
-                   << "): needs root or CAP_SYS_ADMIN";
-    }
-    mounted_ = true;
-  }
-  void TearDown() override {
-    if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
-  }
-
-  // Fills the disk to the last byte.
-  void fill() {
-    std::ofstream filler(disk_ / "filler", std::ios::binary);
-    const std::string block(4096, 'x');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-    }
-    filler.close();
-    std::ofstream tail(disk_ / "filler", std::ios::binary | std::ios::app);
-    while (tail.put('x')) {
-    }
-  }
-
-  test::ScratchDir scratch_{"png"};
-  fs::path disk_;
-  bool mounted_ = false;
-};
 
 TEST_F(SmallDisk, SavesAPictureThatReadsBackPixelForPixel) {
   const Image picture = noise(320, 200, 1);

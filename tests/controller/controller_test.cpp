@@ -17,7 +17,9 @@
 #include <tuple>
 
 #include "app/overlay_handler.h"
+#include "app/png_file.h"
 #include "app/settings_reloader.h"
+#include "core/calibration.h"
 #include "core/cockpit_pixels.h"
 #include "core/dashboard_reader.h"
 #include "core/game_state.h"
@@ -464,7 +466,8 @@ TEST_F(ControllerTest, HotkeysThatCannotBeWatchedAreNamedAndTheRunGoesOn) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "The hotkey ctrl+s cannot be watched: the scripted keyboard has no hotkeys\n"
             "The hotkey ctrl+l cannot be watched: the scripted keyboard has no hotkeys\n"
-            "The hotkey ctrl+o cannot be watched: the scripted keyboard has no hotkeys\n");
+            "The hotkey ctrl+o cannot be watched: the scripted keyboard has no hotkeys\n"
+            "The hotkey ctrl+r cannot be watched: the scripted keyboard has no hotkeys\n");
   open_game();
   EXPECT_EQ(tick(), "ICR2 DOSBox window detected\n");
   EXPECT_TRUE(overlay().isVisible());
@@ -478,11 +481,12 @@ TEST_F(ControllerTest, HotkeysPressedAfterTheControllerIsGoneDoNothing) {
   tick();
   handler_.reset();
   ::testing::internal::CaptureStdout();
-  for (const char* name : {"ctrl+s", "ctrl+l", "ctrl+o"}) {
+  for (const char* name : {"ctrl+s", "ctrl+l", "ctrl+o", "ctrl+r"}) {
     EXPECT_EQ(keyboard().fire_hotkey(*parse_key_name(name)), 1) << name;
   }
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(fs::exists(dir_ / "screenshot.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "recordings"));
 }
 
 TEST_F(ControllerTest, FailedScreenshotSaysSoOnTheErrorStream) {
@@ -752,16 +756,18 @@ TEST_F(ControllerTest, HiddenByItsHotkeyTheOverlayStaysHiddenWhileTheRestGoesOn)
 
 TEST_F(ControllerTest, HotkeysFromTheSettingsReplaceTheDefaults) {
   more_settings_ =
-      "[Hotkeys]\nscreenshot_key = F9\nlock_key = ctrl + k\ntoggle_overlay_key = shift+f10\n";
+      "[Hotkeys]\nscreenshot_key = F9\nlock_key = ctrl + k\ntoggle_overlay_key = shift+f10\n"
+      "record_key = alt+f11\n";
   ::testing::internal::CaptureStdout();
   start();
   const std::string said = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(said.find("Hotkeys: F9 screenshot, ctrl + k lock the overlay's position, shift+f10 "
-                      "hide and show the overlay\n"),
+                      "hide and show the overlay, alt+f11 start and stop a recording\n"),
             std::string::npos)
       << said;
   EXPECT_EQ(keyboard().hotkeys(),
-            (std::vector<KeyCombo>{{Key::f9}, {Key::ctrl, Key::k}, {Key::shift, Key::f10}}));
+            (std::vector<KeyCombo>{
+                {Key::f9}, {Key::ctrl, Key::k}, {Key::shift, Key::f10}, {Key::alt, Key::f11}}));
   open_game();
   tick();
 
@@ -779,6 +785,65 @@ TEST_F(ControllerTest, HotkeysFromTheSettingsReplaceTheDefaults) {
   EXPECT_NE(::testing::internal::GetCapturedStdout().find("Screenshot saved as screenshot.png\n"),
             std::string::npos);
   EXPECT_TRUE(fs::exists(dir_ / "screenshot.png"));
+}
+
+// The record hotkey: the whole capture of each tick that brings something
+// new, as it came, with the box, the verdict and the readings the frame
+// cycle made of it.
+TEST_F(ControllerTest, TheRecordHotkeyKeepsEachNewCaptureWithWhatTheCycleMadeOfIt) {
+  start();
+  open_game();
+  tick();
+  ::testing::internal::CaptureStdout();
+  keyboard().fire_hotkey({Key::ctrl, Key::r});
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  const std::string prefix = "Recording to ";
+  ASSERT_EQ(said.rfind(prefix + "recordings/", 0), 0u) << said;
+  ASSERT_EQ(said.substr(said.size() - 2), "/\n");
+  const fs::path folder = dir_ / said.substr(prefix.size(), said.size() - prefix.size() - 2);
+  EXPECT_TRUE(handler_->wants_whole_capture());
+
+  const Image in_view = letterboxed_capture();
+  const Image out_of_view = letterboxed_capture({200, 0, 0});
+  const CropBox box{0, 40, 640, 440};
+  const auto step = [&] {
+    now_s_ += 0.05;
+    tick();
+  };
+  step();  // kept
+  step();  // the same: nothing
+  windows().window(game_).picture = out_of_view;
+  step();  // kept
+  keyboard().fire_hotkey({Key::ctrl, Key::l});
+  step();  // the same picture, cut with the pinned box: kept
+  windows().set_foreground({});
+  step();  // nothing captured
+  ::testing::internal::CaptureStdout();
+  keyboard().fire_hotkey({Key::ctrl, Key::r});
+  const std::string stopped = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(stopped.rfind("Recording stopped: 3 pictures, ", 0), 0u) << stopped;
+  EXPECT_FALSE(handler_->wants_whole_capture());
+
+  std::ifstream index(folder / "index.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(index, line);) lines.push_back(line);
+  const std::string readings =
+      readings_text(read_dashboard(NormalizedFrame(in_view, box), layout_));
+  const std::vector<std::string> expected = {
+      "# picture\tms since the start\tcrop box\tcockpit view\treadings",
+      "000001.png\t50\t(0, 40, 640, 440)\tin cockpit view\t" + readings,
+      "000002.png\t150\t(0, 40, 640, 440)\tnot in cockpit view\t-",
+      "000003.png\t200\t(0, 40, 640, 440) locked\tnot in cockpit view\t-",
+  };
+  EXPECT_EQ(lines, expected);
+  // The whole client area, black bars and all, not the cut-out.
+  const Image* pictures[] = {&in_view, &out_of_view, &out_of_view};
+  for (int i = 0; i < 3; ++i) {
+    const QImage read(in_dir(
+        ("recordings/" + folder.filename().string() + "/00000" + std::to_string(i + 1) + ".png")
+            .c_str()));
+    EXPECT_EQ(from_qimage(read), *pictures[i]) << i;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -910,12 +975,12 @@ TEST(HotkeySettings, DefaultsNamesAndClashes) {
        {},
        "",
        "",
-       {{Key::ctrl, Key::s}, {Key::ctrl, Key::l}, {Key::ctrl, Key::o}}},
+       {{Key::ctrl, Key::s}, {Key::ctrl, Key::l}, {Key::ctrl, Key::o}, {Key::ctrl, Key::r}}},
       {"keys of one's own, and one default",
        {},
        "[Hotkeys]\nscreenshot_key = F12\nlock_key = keypad 5\n",
        "",
-       {{Key::f12}, {Key::keypad5}, {Key::ctrl, Key::o}}},
+       {{Key::f12}, {Key::keypad5}, {Key::ctrl, Key::o}, {Key::ctrl, Key::r}}},
       {"an unknown name",
        {},
        "[Hotkeys]\nlock_key = ctrl+lock\n",
@@ -940,11 +1005,21 @@ TEST(HotkeySettings, DefaultsNamesAndClashes) {
        "",
        "key \"toggle_overlay_key\" in section [Hotkeys]: the default \"ctrl+o\" clashes with "
        "shifter_gear1_key \"o\" in [Gear shifting]: one press would do both"},
+      {"the record key's default on a shifter key",
+       {{"hshifter = off", "hshifter = on"}, {"shifter_gear6_key = j", "shifter_gear6_key = r"}},
+       "",
+       "key \"record_key\" in section [Hotkeys]: the default \"ctrl+r\" clashes with "
+       "shifter_gear6_key \"r\" in [Gear shifting]: one press would do both"},
+      {"a record key of one's own inside another hotkey",
+       {},
+       "[Hotkeys]\nscreenshot_key = f9\nrecord_key = f9 + shift\n",
+       "key \"record_key\" in section [Hotkeys]: \"f9 + shift\" clashes with screenshot_key "
+       "\"f9\": one press would do both"},
       {"shifter keys are free with the shifter off",
        {{"shifter_gear1_key = t", "shifter_gear1_key = o"}},
        "",
        "",
-       {{Key::ctrl, Key::s}, {Key::ctrl, Key::l}, {Key::ctrl, Key::o}}},
+       {{Key::ctrl, Key::s}, {Key::ctrl, Key::l}, {Key::ctrl, Key::o}, {Key::ctrl, Key::r}}},
       {"the game's shift key inside a hotkey",
        {},
        "[Hotkeys]\ntoggle_overlay_key = ctrl+a\n",
@@ -959,7 +1034,7 @@ TEST(HotkeySettings, DefaultsNamesAndClashes) {
        {{"hshifter = off", "hshifter = on"}},
        "[Hotkeys]\nlock_key = alt+c\n",
        "",
-       {{Key::ctrl, Key::s}, {Key::alt, Key::c}, {Key::ctrl, Key::o}}},
+       {{Key::ctrl, Key::s}, {Key::alt, Key::c}, {Key::ctrl, Key::o}, {Key::ctrl, Key::r}}},
       // Holding ctrl for a moment changes no gear.
       {"ctrl as the clutch under ctrl chords",
        {{"hshifter = off", "hshifter = on"},
@@ -967,7 +1042,7 @@ TEST(HotkeySettings, DefaultsNamesAndClashes) {
         {"clutch_key = c", "clutch_key = left ctrl"}},
        "",
        "",
-       {{Key::ctrl, Key::s}, {Key::ctrl, Key::l}, {Key::ctrl, Key::o}}},
+       {{Key::ctrl, Key::s}, {Key::ctrl, Key::l}, {Key::ctrl, Key::o}, {Key::ctrl, Key::r}}},
       {"but no hotkey that pressing the clutch fires",
        {{"hshifter = off", "hshifter = on"},
         {"clutch = off", "clutch = on"},
@@ -991,7 +1066,7 @@ TEST(HotkeySettings, DefaultsNamesAndClashes) {
       const HotkeySettings hotkeys = read_hotkey_settings(config, shifter);
       EXPECT_EQ(c.error, "") << "no error";
       EXPECT_EQ((std::vector<KeyCombo>{hotkeys.screenshot.keys, hotkeys.lock.keys,
-                                       hotkeys.toggle_overlay.keys}),
+                                       hotkeys.toggle_overlay.keys, hotkeys.record.keys}),
                 c.keys);
     } catch (const SettingsError& e) {
       const std::string what = e.what();

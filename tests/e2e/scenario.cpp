@@ -181,11 +181,11 @@ void E2eTest::TearDown() {
   demo_.reset();
 }
 
-ChildProcess& E2eTest::start_velodial(const Environment& env) {
+ChildProcess& E2eTest::start_velodial(const Environment& env,
+                                      const std::vector<std::string>& args) {
   Environment all{{"SDL_AUDIODRIVER", "dummy"}, {"QT_QPA_PLATFORM", std::nullopt}};
   for (const auto& [name, value] : env) all[name] = value;
-  velodial_ = std::make_unique<ChildProcess>("velodial", VELODIAL_BINARY,
-                                             std::vector<std::string>{}, config_.dir(), all);
+  velodial_ = std::make_unique<ChildProcess>("velodial", VELODIAL_BINARY, args, config_.dir(), all);
   const bool ready = velodial_->wait_for_line(kReadyLine, kStartTimeout).has_value();
   if (!ready) throw std::runtime_error("Velodial did not get ready\n" + velodial_->transcript());
   return *velodial_;

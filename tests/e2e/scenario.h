@@ -129,7 +129,8 @@ class E2eTest : public ::testing::Test {
   using Environment = std::map<std::string, std::optional<std::string>>;
 
   // Starts Velodial in the scratch configuration and waits for its ready line.
-  ChildProcess& start_velodial(const Environment& env = {});
+  ChildProcess& start_velodial(const Environment& env = {},
+                               const std::vector<std::string>& args = {});
   // Starts the demo and waits until its window is shown, managed and active.
   ChildProcess& start_demo(const std::vector<std::string>& args, const Environment& env = {});
 

@@ -39,6 +39,7 @@ constexpr const char* kUpdatesInASecond =
     "(() => { const a = velodialDashboard.arrivals; const now = performance.timeOrigin + "
     "performance.now(); return a.filter(t => t > now - 1000).length; })()";
 
+using test::HeadlessBrowser;
 using Dashboard = E2eTest;
 
 TEST_F(Dashboard, APageInABrowserShowsTheGameLiveAndComesBackAfterARestart) {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace velodial::e2e {
+namespace velodial::test {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -199,4 +199,4 @@ std::optional<std::string> HeadlessBrowser::evaluate(const std::string& expressi
   return string_member(*answer, "value");
 }
 
-}  // namespace velodial::e2e
+}  // namespace velodial::test

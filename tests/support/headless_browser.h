@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace velodial::e2e {
+namespace velodial::test {
 
 class HeadlessBrowser {
  public:
@@ -49,4 +49,4 @@ class HeadlessBrowser {
   std::string session_;
 };
 
-}  // namespace velodial::e2e
+}  // namespace velodial::test

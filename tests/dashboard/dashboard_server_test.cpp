@@ -254,9 +254,9 @@ TEST_F(DashboardServerTest, StalledAndEndlessClientsAreDroppedWhileOthersAreServ
     c.behave(client);
     // Ended by the server, not by the client: counted there first, without
     // a byte read here (a client that reads has not stalled).
-    EXPECT_TRUE(poll_until(
-        [&] { return server_.stats().dropped + server_.stats().refused > ended_before; },
-        std::chrono::seconds(30)));
+    EXPECT_TRUE(
+        poll_until([&] { return server_.stats().dropped + server_.stats().refused > ended_before; },
+                   std::chrono::seconds(30)));
     const TcpClient::Reply reply = client.read_to_end(milliseconds(10000));
     EXPECT_TRUE(reply.closed);
     EXPECT_EQ(reply.text.rfind(c.answer, 0), 0u) << reply.text.substr(0, 64);

@@ -40,6 +40,8 @@ elif [ "${1:-}" != "--demo" ]; then
     # the end-to-end test against the real emulator: DOSBox, nasm for our own
     # DOS stand-in game, and Mesa's software OpenGL for its OpenGL output
     dosbox nasm libgl1-mesa-dri
+    # the dashboard page's end-to-end test and latency benchmark: headless Chromium
+    chromium
     # the Windows backend: cross compiler and Wine to run its tests; Wine's
     # preloader reserves the addresses Windows keeps for itself before anything
     # else is mapped: without it, where the system happens to place a library

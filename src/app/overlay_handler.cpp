@@ -1,6 +1,7 @@
 #include "app/overlay_handler.h"
 
 #include "app/calibration_pictures.h"
+#include "app/dashboard/dashboard_address.h"
 #include "core/calibration.h"
 #include "core/console.h"
 #include "core/telemetry.h"
@@ -53,6 +54,8 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
   if (const auto& to = telemetry_.settings().json; !to.empty()) {
     say("Sending JSON telemetry to " + endpoints_text(to));
   }
+  dashboard_ = open_dashboard(config);
+  announce_dashboard(dashboard_);
   hotkey_binding_.emplace(*platform_.keyboard, hotkeys_,
                           HotkeyBinding::Actions{.screenshot = [this] { take_screenshot(); },
                                                  .lock = [this] { lock_overlay(); },
@@ -199,7 +202,9 @@ void OverlayHandler::publish_telemetry(const std::optional<DashboardReadings>& r
                            platform_.keyboard->is_pressed(shifter.clutch_key.keys);
   // The rev light as the overlay shows it, from the skin in use.
   const int rev_light_rpm = presentation_.overlay()->skin().rpm_threshold;
-  telemetry_.publish(make_telemetry_sample(readings, gs_, rev_light_rpm, clutch_held));
+  const TelemetrySample sample = make_telemetry_sample(readings, gs_, rev_light_rpm, clutch_held);
+  dashboard_.publish(sample);
+  telemetry_.publish(sample);
 }
 
 void OverlayHandler::start_gear_listener() { gear_listener_thread_.start(); }

@@ -8,6 +8,7 @@
 
 #include "app/cockpit_view_report.h"
 #include "app/controller_settings.h"
+#include "app/dashboard/dashboard_server.h"
 #include "app/game_watch.h"
 #include "app/gears/gear_handler.h"
 #include "app/gears/gear_listener.h"
@@ -47,9 +48,9 @@ class OverlayHandler {
  public:
   // Reads the positioning, boost and hshifter keys, creates the gear handler
   // (opening the audio mixer), gives the game state its boost rates, reads
-  // [Hotkeys] and [Telemetry] (opening the telemetry sockets) and registers
-  // the hotkeys. Throws SettingsError or AudioError (both a StartupError).
-  // The overlay's settings, its pictures and the grinding sound are found in
+  // [Hotkeys], [Telemetry] (opening the telemetry sockets) and [Dashboard]
+  // (starting the page's server) and registers the hotkeys. Throws SettingsError or AudioError
+  // (both a StartupError). The overlay's settings, its pictures and the grinding sound are found in
   // `dir`, and the calibration screenshots are saved there. `clock` times the
   // game's absence and the overlay's blinking; `sleeper` serves the gear
   // listener's pauses.
@@ -139,7 +140,7 @@ class OverlayHandler {
   // listener running; otherwise the overlay hidden, and no listener sending
   // keys to a game not in front.
   void present(bool in_cockpit_view);
-  // The cycle's sample to the telemetry destinations.
+  // The cycle's sample to the telemetry destinations and the dashboard page.
   void publish_telemetry(const std::optional<DashboardReadings>& readings);
 
   std::shared_ptr<const DashboardLayout> current_layout() const;
@@ -154,6 +155,7 @@ class OverlayHandler {
   GearListenerThread gear_listener_thread_;
   const HotkeySettings hotkeys_;
   TelemetryPublisher telemetry_;
+  DashboardServer dashboard_;
   GameWatch game_watch_;
   CockpitViewReport cockpit_view_;
   OverlayPresentation presentation_;

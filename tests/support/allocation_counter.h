@@ -12,14 +12,19 @@
 namespace velodial::test {
 
 inline std::atomic<long> g_allocations{0};
+inline thread_local long t_allocations = 0;
 
 // Allocations so far.
 inline long allocations() { return g_allocations.load(std::memory_order_relaxed); }
+// Those of the calling thread alone, for code that runs beside threads that
+// allocate.
+inline long allocations_on_this_thread() { return t_allocations; }
 
 }  // namespace velodial::test
 
 void* operator new(std::size_t size) {
   velodial::test::g_allocations.fetch_add(1, std::memory_order_relaxed);
+  ++velodial::test::t_allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }

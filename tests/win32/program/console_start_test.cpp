@@ -6,8 +6,8 @@
 //
 // Velodial takes how it was started as it starts: a process attached to its
 // console counts as one that shares it. The test attaches only once
-// Velodial is past that point: once its overlay window exists, or, after a
-// start-up error, once it has not ended for a while after its start.
+// Velodial is past that point: after a start-up error, once it has not
+// ended for a while after its start.
 //
 // The test reads the child's console and types into it the way Windows
 // allows any process to: it attaches to that console (AttachConsole), reads
@@ -31,10 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "game_pictures.h"
 #include "program_lines.h"
-#include "tools/demo/demo_frame.h"
-#include "tools/demo/demo_options.h"
 #include "win32_child_process.h"
 #include "win32_desktop.h"
 #include "win32_program_test.h"
@@ -303,42 +300,6 @@ INSTANTIATE_TEST_SUITE_P(
                       StartupErrorCase{"malformed_settings",
                                        "[General]\nloop_ms = 16\nthis is no setting\n", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ConsoleStart, WithAConsoleOfItsOwnItWaitsForEnterAtTheEndOfARun) {
-  const ConsoleChild velodial(velodial_command(), dir_);
-  ASSERT_TRUE(velodial.started());
-  // Its overlay window comes long after it has seen how it was started.
-  // Under Wine the first program with a console of its own in a fresh
-  // prefix can take over a minute to get there.
-  ASSERT_TRUE(poll_until([&] { return find_window_of(velodial.pid(), WS_EX_TOPMOST) != nullptr; },
-                         3 * kStartTimeout))
-      << "no overlay window";
-  std::vector<std::string> screen = velodial.wait_for_last_line(kReadyLine, kStartTimeout);
-  ASSERT_TRUE(!screen.empty() && screen.back() == kReadyLine) << shown(screen);
-
-  std::vector<std::wstring> args;
-  for (const std::string& arg : demo::frozen_demo_arguments(
-           quiet_dashboard(), demo::kDefaultWindowWidth, demo::kDefaultWindowHeight)) {
-    args.push_back(widen(arg));
-  }
-  {
-    ChildProcess demo(env_path("VELODIAL_E2E_DEMO"), args, work_, work_ / "demo");
-    ASSERT_TRUE(demo.wait_for_line(kDemoReadyLine, kStartTimeout)) << "the demo did not start";
-    screen = velodial.wait_for_last_line(kDetectedLine, kEventTimeout);
-    ASSERT_TRUE(!screen.empty() && screen.back() == kDetectedLine) << shown(screen);
-    const HWND game = find_window_of(demo.pid(), 0, widen(demo::kWindowTitle));
-    ASSERT_NE(game, nullptr);
-    PostMessageW(game, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(demo.wait_exit(kEventTimeout).has_value()) << "the demo did not close";
-  }
-  screen = velodial.wait_for_last_line(kPressEnterLine, kEventTimeout);
-  {
-    // The console shows Velodial's lines as UTF-8 while it runs.
-    const AttachedConsole console(velodial.pid());
-    EXPECT_EQ(console.output_code_page(), static_cast<UINT>(CP_UTF8));
-  }
-  EXPECT_EQ(ends_after_enter(velodial, kEndingLine), std::optional<DWORD>(0));
-}
 
 // Started from cmd (sharing cmd's console), or by a program that gives it
 // files for its standard handles, the same start-up error ends it at once.

@@ -15,6 +15,8 @@ PACKAGES=(
   qtbase5-dev libsdl2-dev libsdl2-mixer-dev
   libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxi-dev libxfixes-dev
   libx11-xcb-dev libxcb-shm0-dev
+  # the address's QR code in the console
+  libqrencode-dev
   # the headless demo and the tests: a virtual X server, a window manager, a compositor,
   # and python3 (its ctypes) for with-x.sh and the tests to see them ready
   # (scripts/lib/x_ready.py)
@@ -35,6 +37,8 @@ elif [ "${1:-}" != "--demo" ]; then
     shellcheck clang-format
     # fuzzing: clang with libFuzzer and the sanitizer runtimes
     clang libclang-rt-14-dev
+    # a real decoder that reads the console's QR code back
+    zbar-tools
     # a comma-decimal locale for the locale tests
     locales
     # the end-to-end test against the real emulator: DOSBox, nasm for our own

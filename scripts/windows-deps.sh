@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Windows libraries Velodial needs (SDL2, SDL2_mixer, Qt 5 static)
+# Builds the Windows libraries Velodial needs (SDL2, SDL2_mixer, Qt 5 static,
+# libqrencode static)
 # from Debian's own source packages with Debian's MinGW-w64 compiler (64-bit,
 # POSIX threads), and prints the prefix that holds them on its last line.
 #
@@ -83,7 +84,35 @@ $qt_pkg $qt_version: $qt_configure"
 key=$(printf '%s\n' "$recipe" | sha256sum | cut -c1-16)
 prefix=$cache_root/$key
 
+# libqrencode (the console's QR code) is a small static library of its own,
+# added to the prefix by a step with a key and a stamp of its own, so that a
+# change of it never rebuilds Qt. It builds in a minute or less.
+qr_pkg=qrencode
+qr_version=$(source_version $qr_pkg)
+# shellcheck disable=SC2016
+qr_configure='cmake -S $SRC -B . -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows
+  -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc-posix -DCMAKE_RC_COMPILER=x86_64-w64-mingw32-windres
+  -DCMAKE_FIND_ROOT_PATH=/usr/x86_64-w64-mingw32 -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
+  -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
+  -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY -DCMAKE_INSTALL_PREFIX=$PREFIX
+  -DBUILD_SHARED_LIBS=OFF -DWITH_TOOLS=OFF -DWITH_TESTS=OFF'
+qr_key=$(printf 'compiler: %s\n%s %s: %s\n' "$compiler" $qr_pkg "$qr_version" "$qr_configure" |
+  sha256sum | cut -c1-16)
+add_qrencode() {
+  local stamp=$prefix/.qrencode-$qr_key
+  [ -f "$stamp" ] && return
+  say "building libqrencode $qr_version for $host into $prefix"
+  work=$cache_root/qrencode-$qr_key
+  mkdir -p "$work/src"
+  library libqrencode qrencode "$(fetch $qr_pkg "$qr_version")" "$qr_configure" \
+    "cmake --build . -j $jobs" "cmake --install ."
+  printf '%s %s: %s\n' $qr_pkg "$qr_version" "$qr_configure" >"$prefix/RECIPE-qrencode"
+  touch "$stamp"
+  rm -rf "$work"
+}
+
 if [ -f "$prefix/.complete" ]; then
+  add_qrencode
   say "cached: $prefix"
   echo "$prefix"
   exit 0
@@ -104,7 +133,8 @@ library SDL2_mixer mixer "$mixer_src" "$mixer_configure" "cmake --build . -j $jo
 library Qt qt "$qt_src" "$qt_configure" "make -j$jobs" "make install"
 
 printf '%s\n' "$recipe" >"$prefix/RECIPE"
-touch "$prefix/.complete"
 rm -rf "$work"
+add_qrencode
+touch "$prefix/.complete"
 say "done in $((SECONDS / 60)) min: $prefix"
 echo "$prefix"

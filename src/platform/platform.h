@@ -47,7 +47,10 @@ const char* toolkit_platform_plugin();
 
 // The program's last step, once everything of it has ended and said its
 // last line: returns `status` for main to return, or ends the process here
-// with it where the teardown after main is not safe on this system.
+// with it where the teardown after main is not safe on this system. Where
+// the program's console closes with it (on Windows, one of its own, as a
+// double-click gives it), it first says so and waits for Enter, so that the
+// driver can read how the run ended.
 int end_process(int status);
 
 }  // namespace velodial

@@ -1,5 +1,6 @@
 #include "app/dashboard/dashboard_address.h"
 
+#include "app/qr/qr_code_console.h"
 #include "core/console.h"
 
 namespace velodial {
@@ -20,6 +21,11 @@ void announce_dashboard(const DashboardServer& server) {
   for (const std::string& url : urls) show_phone_address(url);
 }
 
-void show_phone_address(const std::string& url) { say("Dashboard for phones: " + url); }
+// The code beneath the address, for a phone's camera: typing an address on
+// a phone is where drivers go wrong.
+void show_phone_address(const std::string& url) {
+  say("Dashboard for phones: " + url);
+  for (const std::string& line : qr_code_console_lines(url)) say(line);
+}
 
 }  // namespace velodial

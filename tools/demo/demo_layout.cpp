@@ -277,7 +277,6 @@ std::vector<std::string> layout_problems(const DemoLayout& l) {
 
 namespace {
 
-
 std::string lower(std::string_view text) {
   std::string s(text);
   for (char& c : s) {

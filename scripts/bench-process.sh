@@ -11,10 +11,16 @@
 # servers' rate with the demo alone is measured again before each case, since
 # it drifts. Last, for each size, the memory floor: the VmRSS of a program
 # that opens only the toolkit, the sound mixer and a translucent window of the
-# demo's size.
+# demo's size. At the end, for each measured program, mode and loop_ms, how
+# its total grows from the smallest size to the largest, beside the floor's.
 #
 #   scripts/bench-process.sh [--seconds N] [--sizes "640x400 1280x800"] [--soak CYCLES]
-#                            [--no-build]
+#                            [--modes "driving frozen"] [--loops "16 50"]
+#                            [--baseline VELODIAL] [--no-build]
+#
+# --baseline measures another build of Velodial beside this one, in the same
+# run and against the same demo (rows "baseline"), so that an old and a new
+# build meet the same load on the machine.
 #
 # The machine's other load counts in every figure: run it on a quiet machine,
 # or repeat it and compare runs.
@@ -23,21 +29,45 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 seconds=8
-sizes="640x400 1280x800 1920x1200"
+sizes="640x400 1280x800 1920x1200 2560x1600 3840x2160"
+modes="driving frozen"
+loops="16 50"
+baseline=""
 soak=0
 inner=0
+results=""
 no_build=0
+usage="usage: $0 [--seconds N] [--sizes \"WxH ...\"] [--soak CYCLES] [--modes \"driving frozen\"]"
+usage+=" [--loops \"16 50\"] [--baseline VELODIAL] [--no-build]"
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift ;;
     --sizes) sizes="$2"; shift ;;
+    --modes) modes="$2"; shift ;;
+    --loops) loops="$2"; shift ;;
+    --baseline) baseline="$2"; shift ;;
     --soak) soak="$2"; shift ;;
     --inner) inner=1 ;;
+    --results) results="$2"; shift ;;
     --no-build) no_build=1 ;;
-    *) echo "usage: $0 [--seconds N] [--sizes \"WxH ...\"] [--soak CYCLES] [--no-build]" >&2; exit 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
   shift
 done
+for mode in $modes; do
+  case "$mode" in driving | frozen) ;; *) echo "$usage" >&2; exit 2 ;; esac
+done
+for size in $sizes; do
+  [[ "$size" =~ ^[0-9]+x[0-9]+$ ]] || { echo "$usage" >&2; exit 2; }
+done
+if [ -n "$baseline" ]; then
+  if [ ! -x "$baseline" ] || [ -d "$baseline" ]; then
+    echo "$0: the baseline $baseline is not a program" >&2
+    exit 2
+  fi
+  # Each case runs in a settings directory of its own.
+  baseline=$(realpath "$baseline")
+fi
 
 build="$root/build"
 # VELODIAL_BINARY measures another build of Velodial (an older one, say).
@@ -51,13 +81,40 @@ if [ $inner -eq 0 ]; then
   [ $no_build -eq 1 ] || bash scripts/build.sh
   echo "Whole-process benchmark, ${seconds} s per case, $(nproc) cores, load average" \
     "$(cut -d' ' -f1-3 /proc/loadavg) at the start."
-  printf '%-9s %-7s %-8s %4s %8s %7s %7s %7s %7s %7s %9s %9s %6s %7s\n' \
-    size demo program loop cpu% X+% comp+% wm+% total% cycles us/cycle floor_us ratio rss_MB
+  printf '%-9s %-7s %-8s %4s %8s %7s %7s %7s %7s %7s %7s %9s %9s %6s %7s\n' \
+    size demo program loop cpu% X+% comp+% wm+% total% floor% cycles us/cycle floor_us ratio \
+    rss_MB
+  results=$(mktemp)
+  trap 'rm -f "$results"' EXIT
   for size in $sizes; do
-    # The screen leaves room for the largest window and its frame.
-    scripts/with-x.sh --wm --compositor --size 2560x1600 -- \
-      bash "$0" --inner --seconds "$seconds" --sizes "$size" --soak "$soak"
+    # A screen of its own for each size, with room for the window's frame:
+    # the servers' work for the screen itself then grows with the case too.
+    screen="$(( ${size%x*} + 240 ))x$(( ${size#*x} + 240 ))"
+    scripts/with-x.sh --wm --compositor --size "$screen" -- \
+      bash "$0" --inner --seconds "$seconds" --sizes "$size" --soak "$soak" --modes "$modes" \
+      --loops "$loops" --baseline "$baseline" --results "$results"
   done
+  # How each total grows with the window, from the first size to the last,
+  # beside the floor's growth over the same sizes.
+  first=${sizes%% *}
+  last=${sizes##* }
+  if [ "$first" != "$last" ]; then
+    awk -v first="$first" -v last="$last" '
+      { key = $2 " " $3 " " $4; total[$1, key] = $5; floor[$1, key] = $6; keys[key] = 1 }
+      END {
+        for (key in keys) {
+          a = total[first, key]; b = total[last, key]
+          if (a == "" || b == "" || a <= 0) continue
+          split(key, k, " ")
+          line = sprintf("growth %s -> %s: %.2fx  %s %s loop %s: total %.2f%% -> %.2f%%",
+                         first, last, b / a, k[1], k[2], k[3], a, b)
+          fa = floor[first, key]; fb = floor[last, key]
+          if (fa != "-" && fb != "-" && fa > 0)
+            line = line sprintf(", floor %.2f%% -> %.2f%% (%.2fx)", fa, fb, fb / fa)
+          print line
+        }
+      }' "$results" | sort -k6,6 -k7,7 -k9,9n
+  fi
   exit 0
 fi
 
@@ -134,14 +191,20 @@ report() {
   local per_tick="-"
   [ "$ticks" -gt 0 ] && per_tick=$(awk -v t="$total_ns" -v n="$ticks" 'BEGIN {printf "%.0f", t / n / 1000}')
   local ratio="-"
-  if [ "$program" = velodial ] && [ "$per_tick" != "-" ] && [ -n "${floor_us[$loop]:-}" ]; then
+  if [ "$program" != floor ] && [ "$per_tick" != "-" ] && [ -n "${floor_us[$loop]:-}" ]; then
     ratio=$(awk -v a="$per_tick" -v b="${floor_us[$loop]}" 'BEGIN {printf "%.2f", a / b}')
   fi
-  [ "$program" = floor ] && floor_us[$loop]=$per_tick
-  printf '%-9s %-7s %-8s %4s %8s %7s %7s %7s %7s %7s %9s %9s %6s %7s\n' \
+  local total
+  total=$(pct "$total_ns")
+  if [ "$program" = floor ]; then
+    floor_us[$loop]=$per_tick
+    floor_total[$loop]=$total
+  fi
+  printf '%-9s %-7s %-8s %4s %8s %7s %7s %7s %7s %7s %7s %9s %9s %6s %7s\n' \
     "$size" "$mode" "$program" "$loop" "$(pct "$prog_ns")" "$(pct "${extra[0]}")" \
-    "$(pct "${extra[1]}")" "$(pct "${extra[2]}")" "$(pct "$total_ns")" "$ticks" "$per_tick" \
-    "${floor_us[$loop]:--}" "$ratio" "$rss"
+    "$(pct "${extra[1]}")" "$(pct "${extra[2]}")" "$total" "${floor_total[$loop]:--}" "$ticks" \
+    "$per_tick" "${floor_us[$loop]:--}" "$ratio" "$rss"
+  [ -z "$results" ] || echo "$size $mode $program $loop $total ${floor_total[$loop]:--}" >>"$results"
 }
 
 config_for() {
@@ -172,7 +235,7 @@ measure_alone() {
     "$(pct "${server_ns[0]}")" "$(pct "${server_ns[1]}")" "$(pct "${server_ns[2]}")"
 }
 
-for mode in driving frozen; do
+for mode in $modes; do
   demo_args=(--size "$size")
   [ "$mode" = frozen ] && demo_args+=(--frozen)
   "$demo" "${demo_args[@]}" >"$work/demo.log" 2>&1 &
@@ -181,8 +244,8 @@ for mode in driving frozen; do
   window=$(wait_for_demo_window)
   sleep 2
 
-  declare -A floor_us=()
-  for loop in 16 50; do
+  declare -A floor_us=() floor_total=()
+  for loop in $loops; do
     measure_alone
     : >"$work/floor.count"
     "$floor" "$window" "$loop" "$work/floor.count" &
@@ -194,39 +257,46 @@ for mode in driving frozen; do
     stop "$floor_pid"
   done
 
-  for loop in 16 50; do
-    measure_alone
-    dir=$(config_for "$loop")
-    : >"$work/velodial.count"
-    (cd "$dir" && VELODIAL_BENCH_COUNTER="$work/velodial.count" LD_PRELOAD="$count_lib" \
-      exec "$velodial" >"$work/velodial.log" 2>&1) &
-    velodial_pid=$!
-    pids+=("$velodial_pid")
-    # Start-up takes seconds on a loaded machine: measure once the frame
-    # cycles run, after a second more.
-    for _ in $(seq 1 600); do
-      [ "$(counter_value "$work/velodial.count")" -ge 10 ] && break
-      kill -0 "$velodial_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    sleep 1
-    measure "$velodial_pid" "$work/velodial.count"
-    report "$mode" velodial "$loop" "$(rss_mb "$velodial_pid")"
-    if [ "$soak" -gt 0 ] && [ "$mode" = driving ] && [ "$loop" = 16 ]; then
-      # Memory over a long run: VmRSS after warm-up and after CYCLES more.
-      start_rss=$(rss_mb "$velodial_pid")
-      start=$(counter_value "$work/velodial.count")
-      while [ $(( $(counter_value "$work/velodial.count") - start )) -lt "$soak" ] &&
-        kill -0 "$velodial_pid" 2>/dev/null; do
-        sleep 1
+  programs=(velodial)
+  [ -z "$baseline" ] || programs+=(baseline)
+  for loop in $loops; do
+    for program in "${programs[@]}"; do
+      binary=$velodial
+      [ "$program" = baseline ] && binary=$baseline
+      measure_alone
+      dir=$(config_for "$loop")
+      : >"$work/velodial.count"
+      (cd "$dir" && VELODIAL_BENCH_COUNTER="$work/velodial.count" LD_PRELOAD="$count_lib" \
+        exec "$binary" >"$work/velodial.log" 2>&1) &
+      velodial_pid=$!
+      pids+=("$velodial_pid")
+      # Start-up takes seconds on a loaded machine: measure once the frame
+      # cycles run, after a second more.
+      for _ in $(seq 1 600); do
+        [ "$(counter_value "$work/velodial.count")" -ge 10 ] && break
+        kill -0 "$velodial_pid" 2>/dev/null || break
+        sleep 0.1
       done
-      echo "soak $size: VmRSS ${start_rss} MB, after $soak more cycles $(rss_mb "$velodial_pid") MB"
-    fi
-    if ! kill -0 "$velodial_pid" 2>/dev/null; then
-      echo "Velodial ended early:" >&2
-      cat "$work/velodial.log" >&2
-    fi
-    stop "$velodial_pid"
+      sleep 1
+      measure "$velodial_pid" "$work/velodial.count"
+      report "$mode" "$program" "$loop" "$(rss_mb "$velodial_pid")"
+      if [ "$soak" -gt 0 ] && [ "$mode" = driving ] && [ "$loop" = 16 ] &&
+        [ "$program" = velodial ]; then
+        # Memory over a long run: VmRSS after warm-up and after CYCLES more.
+        start_rss=$(rss_mb "$velodial_pid")
+        start=$(counter_value "$work/velodial.count")
+        while [ $(( $(counter_value "$work/velodial.count") - start )) -lt "$soak" ] &&
+          kill -0 "$velodial_pid" 2>/dev/null; do
+          sleep 1
+        done
+        echo "soak $size: VmRSS ${start_rss} MB, after $soak more cycles $(rss_mb "$velodial_pid") MB"
+      fi
+      if ! kill -0 "$velodial_pid" 2>/dev/null; then
+        echo "$program ended early:" >&2
+        cat "$work/velodial.log" >&2
+      fi
+      stop "$velodial_pid"
+    done
   done
   stop "$demo_pid"
 done

@@ -2,7 +2,9 @@
 // compose (cockpit, six turned needles, lights, digits, bars, shifter) and
 // scale into the window, as the window's paint handler does. Beside it, in
 // the same run, the floor: the cockpit picture alone scaled into the same
-// window. The goal is a repaint of at most three times the floor.
+// window. The goal is a repaint of at most three times the floor. Then what
+// the frame cycle repaints of a lap, at window sizes from 640 x 400 to
+// 3840 x 2160: its cost and the window pixels it sends.
 //
 //   build/bench/render/velodial_render_bench
 //
@@ -13,6 +15,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -121,7 +124,64 @@ void BM_RepaintChanged_Nothing(benchmark::State& state) {
   overlay->hide();
 }
 
+// A lap as the frame cycle sees it at 60 Hz: every dial moves a little on
+// every frame (the engine speed most, the fuel by a hundredth now and then),
+// the speed's digits count, the bars and the gear change now and then. Per
+// frame: the changed areas found, composed, scaled and painted into a
+// window of the size given, and how many window pixels and rectangles the
+// window system is sent.
+void BM_Driving(benchmark::State& state) {
+  const QSize size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  QImage window(size, QImage::Format_ARGB32_Premultiplied);
+  window.fill(Qt::transparent);
+  overlay->setPositionAndSize(0, 0, size.width(), size.height());
+  overlay->show();
+  const auto lap = [](int frame) {
+    const double t = frame / 60.0;
+    const double pace = 0.5 + 0.5 * std::sin(t * 0.9);
+    velodial::ShownValues v;
+    v.rpm = static_cast<int>(4000 + 5500 * pace);
+    v.boost = 12 + 30 * pace;
+    v.temp = static_cast<int>(185 + 10 * std::sin(t * 0.05));
+    v.fuel = 30 - std::floor(t * 20) / 100;
+    v.mph = static_cast<int>(60 + 150 * pace);
+    v.gear = 1 + static_cast<int>(pace * 5.99);
+    v.f_rollbar = static_cast<int>(3.5 + 3.5 * std::sin(t * 1.3));
+    v.r_rollbar = static_cast<int>(3.5 + 3.5 * std::sin(t * 1.1));
+    v.brake = 3;
+    v.boost_knob = 5;
+    return v;
+  };
+  int frame = 0;
+  overlay->setGauges(lap(frame++));
+  paint_requested(window);
+  double pixels = 0;
+  double rects = 0;
+  for (auto _ : state) {
+    overlay->setGauges(lap(frame++));
+    paint_requested(window);
+    for (const QRect& r : overlay->lastRepaintedAreas()) {
+      pixels += static_cast<double>(r.width()) * r.height();
+    }
+    rects += static_cast<double>(overlay->lastRepaintedAreas().size());
+    benchmark::DoNotOptimize(window.constBits());
+  }
+  state.counters["px/frame"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
+  state.counters["rects/frame"] = benchmark::Counter(rects, benchmark::Counter::kAvgIterations);
+  state.counters["of_window"] =
+      benchmark::Counter(pixels / (static_cast<double>(size.width()) * size.height()),
+                         benchmark::Counter::kAvgIterations);
+  overlay->hide();
+}
+
 BENCHMARK(BM_Repaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Driving)
+    ->Args({640, 400})
+    ->Args({1280, 800})
+    ->Args({1920, 1200})
+    ->Args({2560, 1600})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RepaintChanged_OneNeedle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RepaintChanged_Nothing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor_CockpitOnly)->Unit(benchmark::kMicrosecond);

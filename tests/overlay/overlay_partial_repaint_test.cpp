@@ -184,6 +184,11 @@ double area(const std::vector<QRect>& rects) {
 
 TEST(PartialRepaint, NothingChangedRepaintsNothingAndOneNeedleOnlyItsOwnArea) {
   test::SkinFixture skin;
+  // A needle long enough to show its turn (the fixture's own stays a 2 x 2
+  // square at every angle).
+  QImage needle(2, 8, QImage::Format_ARGB32);
+  needle.fill(test::kNeedleColour);
+  skin.set_picture("needle.png", needle);
   Overlay overlay(skin);
   overlay->setPositionAndSize(0, 0, 800, 600);
   overlay->show();
@@ -196,8 +201,14 @@ TEST(PartialRepaint, NothingChangedRepaintsNothingAndOneNeedleOnlyItsOwnArea) {
   state.apply(*overlay.window);
   EXPECT_TRUE(overlay->lastRepaintedAreas().empty());
 
+  // A turn that moves no pixel repaints nothing: rpm 1000 and 1300 turn the
+  // needle by three and by four full turns, which draw the same pixels.
+  state.rpm = 1300;
+  state.apply(*overlay.window);
+  EXPECT_TRUE(overlay->lastRepaintedAreas().empty());
+
   // setGauges asks for the repaint itself.
-  state.rpm += 500;
+  state.rpm = 1500;
   state.apply(*overlay.window);
   const double window_area = 800.0 * 600.0;
   EXPECT_FALSE(overlay->lastRepaintedAreas().empty());

@@ -77,10 +77,23 @@ const NeedleCache::Turned& NeedleCache::turned(const Gauge& gauge, double value)
   // to the largest turned size and then serves every angle.
   oldest->turned.size = gauge.rotate_needle_into(value, oldest->buffer);
   oldest->turned.pixels = oldest->turned.size.isEmpty() ? nullptr : &oldest->buffer;
+  // The spans grow with the buffer, and like it only the first few times.
+  if (oldest->rows.size() < static_cast<std::size_t>(oldest->buffer.height())) {
+    oldest->rows.resize(static_cast<std::size_t>(oldest->buffer.height()));
+  }
+  find_visible_rows(oldest->buffer, oldest->turned.size, oldest->rows.data());
+  oldest->turned.rows = oldest->rows.data();
   oldest->turned.key = ++turns_;
   oldest->angle = a;
   oldest->used = calls_;
   return oldest->turned;
+}
+
+bool NeedleCache::holds(qint64 key) const {
+  for (const Kept& kept : kept_) {
+    if (kept.angle && kept.turned.key == key) return true;
+  }
+  return false;
 }
 
 }  // namespace velodial

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
+#include "app/overlay/changed_area.h"
 #include "core/gauge_scale.h"
 #include "core/geometry.h"
 
@@ -56,15 +58,21 @@ class Gauge {
 class NeedleCache {
  public:
   // A turned needle: the top-left `size` pixels of `pixels` (null for a
-  // needle without a picture). `key` differs for every picture turned.
+  // needle without a picture), and the visible span of each of its rows.
+  // `key` differs for every picture turned.
   struct Turned {
     const QImage* pixels = nullptr;
     QSize size;
+    const RowSpan* rows = nullptr;
     qint64 key = 0;
   };
   // The same picture as gauge.rotate_needle(value); the reference and the
   // pixels stay valid until the next call.
   const Turned& turned(const Gauge& gauge, double value);
+  // Whether the picture turned with `key` is still held, pixels and spans:
+  // the last one asked for always is, an older one until its place is
+  // taken.
+  bool holds(qint64 key) const;
 
  private:
   // A needle at rest, or one that flickers between two readings, is not
@@ -74,6 +82,7 @@ class NeedleCache {
   struct Kept {
     std::optional<double> angle;
     QImage buffer;
+    std::vector<RowSpan> rows;  // as many as the buffer has rows
     Turned turned;
     unsigned long long used = 0;  // when last asked for, in calls
   };

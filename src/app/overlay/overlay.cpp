@@ -28,6 +28,11 @@ void CockpitOverlay::Drawn::draw(QPainter& painter) const {
   painter.drawImage(at, *picture, QRect(QPoint(0, 0), size));
 }
 
+PlacedPicture CockpitOverlay::Drawn::placed() const {
+  if (picture == nullptr || (needle != nullptr && !needle->holds(key))) return {};
+  return {picture, at, size, rows};
+}
+
 CockpitOverlay::CockpitOverlay(CockpitSkin skin, Clock clock, QWidget* parent)
     : QWidget(parent,
               Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
@@ -70,22 +75,26 @@ CockpitOverlay::Plan CockpitOverlay::plan() {
   const ShownValues& v = shown_;
   Plan p{};
   std::size_t n = 0;
-  const auto add_part = [&](Point at, const QImage* picture, QSize size, qint64 key) {
+  const auto add_part = [&](Point at, const QImage* picture, QSize size, qint64 key) -> Drawn& {
     Drawn& d = p[n++];
-    if (picture == nullptr || size.isEmpty()) return;
+    if (picture == nullptr || size.isEmpty()) return d;
     d.picture = picture;
     d.key = key;
     d.at = QPoint(at.x, at.y);
     d.size = size;
+    return d;
   };
   const auto add = [&](Point at, const QImage* picture) {
-    if (picture == nullptr) return add_part(at, nullptr, {}, 0);
+    if (picture == nullptr) return static_cast<void>(add_part(at, nullptr, {}, 0));
     add_part(at, picture, picture->size(), picture->cacheKey());
   };
 
   const auto add_needle = [&](const Gauge& gauge, NeedleCache& cache, double value) {
     const NeedleCache::Turned& turned = cache.turned(gauge, value);
-    add_part(gauge.placement(turned.size), turned.pixels, turned.size, turned.key);
+    Drawn& d = add_part(gauge.placement(turned.size), turned.pixels, turned.size, turned.key);
+    if (d.picture == nullptr) return;
+    d.rows = turned.rows;
+    d.needle = &cache;
   };
   add_needle(skin_.tachometer_gauge, tachometer_needle_, v.rpm);
   add_needle(skin_.boost_gauge, boost_needle_, v.boost);
@@ -148,20 +157,29 @@ void CockpitOverlay::repaintChanged() {
   }
   if (fitted_.isEmpty()) return;
 
-  // Only the instruments whose picture or place changed: their old and new
-  // rectangles. Anything else on the window stays as it is, in the window
+  // Only the pixels of the instruments whose picture or place changed, where
+  // they changed. Anything else on the window stays as it is, in the window
   // system's copy of it.
   const Plan next = plan();
   for (std::size_t i = 0; i < next.size(); ++i) {
-    if (next[i] == shown_plan_[i]) continue;
-    for (const QRect& r : {shown_plan_[i].rect(), next[i].rect()}) {
-      const QRect window_area = showing_area(r, skin_.image.size(), fitted_);
-      if (window_area.isEmpty()) continue;
-      update(window_area);
-      repainted_.push_back(window_area);
-    }
+    if (next[i] != shown_plan_[i]) update_changed(shown_plan_[i], next[i]);
   }
   shown_plan_ = next;
+}
+
+void CockpitOverlay::update_changed(const Drawn& before, const Drawn& after) {
+  const PlacedPicture old_picture = before.placed();
+  // A needle turned since it was shown may have lost its old pixels to a
+  // newer angle: then all of its old place is repainted.
+  if (old_picture.pixels == nullptr && before.picture != nullptr) update_area(before.rect());
+  for_changed_rects(old_picture, after.placed(), [this](QRect r) { update_area(r); });
+}
+
+void CockpitOverlay::update_area(QRect cockpit_area) {
+  const QRect window_area = showing_area(cockpit_area, skin_.image.size(), fitted_);
+  if (window_area.isEmpty()) return;
+  update(window_area);
+  repainted_.push_back(window_area);
 }
 
 void CockpitOverlay::paintArea(QPainter& painter, QRect area) {

@@ -87,7 +87,13 @@ class CockpitOverlay : public QWidget {
     // whose pixels a turned needle's buffer may no longer hold once the
     // needle turned on.
     QSize size;
+    // A turned needle's: the spans of its visible pixels, row by row, and
+    // the cache that holds them; none for the skin's own pictures.
+    const RowSpan* rows = nullptr;
+    const NeedleCache* needle = nullptr;
     QRect rect() const { return picture ? QRect(at, size) : QRect(); }
+    // The picture as drawn, while its pixels are still at hand; else none.
+    PlacedPicture placed() const;
     void draw(QPainter& painter) const;
     friend bool operator==(const Drawn&, const Drawn&) = default;
   };
@@ -100,6 +106,10 @@ class CockpitOverlay : public QWidget {
   // angle changed).
   Plan plan();
   void show_whole();
+  // Asks for the repaint of the window pixels that show the cockpit pixels
+  // where `before` and `after` differ.
+  void update_changed(const Drawn& before, const Drawn& after);
+  void update_area(QRect cockpit_area);
   // Paints `area` of a window in which the cockpit is `fitted` large, with
   // the instruments of `plan`.
   void paint_plan(QPainter& painter, QRect area, const Plan& plan, QSize fitted);

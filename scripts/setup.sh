@@ -52,6 +52,8 @@ elif [ "${1:-}" != "--demo" ]; then
     # decides, and now and then a start fails with "failed to map the shared
     # user data"
     g++-mingw-w64-x86-64-posix wine wine64 wine64-preloader
+    # a Linux program that reads the Windows program's dashboard stream under Wine
+    curl
     # the complete Windows program: Qt and SDL built from Debian's source packages
     dpkg-dev make perl xz-utils
   )

@@ -40,7 +40,7 @@ class TcpClient {
   void shrink_receive_buffer();
 
  private:
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;  // the system's socket
   bool ended_ = false;
 };
 

@@ -4,7 +4,8 @@
 // calibration picture against the demo's own frame), the shifter keys
 // through SendInput, the position lock, and the end of the run with the game;
 // and, with the optional sections of the settings, the telemetry received on
-// Winsock sockets of the test's own and hotkeys of the driver's choosing.
+// Winsock sockets of the test's own and hotkeys of the driver's choosing, and
+// the dashboard page's stream read from the host's side of Wine.
 //
 // Velodial runs from the folder named by VELODIAL_E2E_DIR (the unpacked
 // release: velodial.exe, its DLLs and the default configuration) and the demo
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <chrono>
 #include <cmath>
@@ -27,6 +29,7 @@
 #include "core/image.h"
 #include "core/image_processing.h"
 #include "game_pictures.h"
+#include "http_client.h"
 #include "program_lines.h"
 #include "screenshot_difference.h"
 #include "telemetry_reading.h"
@@ -41,6 +44,36 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+
+// A port nothing listens on now, from the system's free ones.
+std::uint16_t free_port() {
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
+  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  int size = sizeof address;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+  closesocket(s);
+  WSACleanup();
+  return ntohs(address.sin_port);
+}
+
+// The demo's frozen dashboard as the dashboard's events carry it.
+bool shows_the_frozen_state(const std::string& event, std::string& wrong) {
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"cockpit", "true"}, {"rev_light", "true"}, {"rpm", "9500"}, {"boost", "52"},
+      {"temp", "181"},     {"fuel", "32.75"},     {"mph", "187"},  {"gear", "3"},
+      {"f_rollbar", "2"},  {"r_rollbar", "5"},    {"brake", "4"},  {"boost_knob", "7"}};
+  wrong.clear();
+  for (const auto& [key, value] : values) {
+    const std::string got = json_value(event, key).value_or("(none)");
+    if (got != value) wrong += " " + key + "=" + got + " (not " + value + ")";
+  }
+  return wrong.empty();
+}
 
 class WindowsProgram : public WindowsProgramTest {
  protected:
@@ -404,6 +437,76 @@ TEST_F(WindowsProgram, SendsTelemetryAndTakesHotkeysFromTheSettings) {
   for (const std::string& line : {std::string("telemetry"), std::string("failed")}) {
     EXPECT_EQ(velodial.err_text().find(line), std::string::npos) << velodial.err_text();
   }
+
+  PostMessageW(demo_window_, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));
+  EXPECT_EQ(velodial.wait_exit(kEventTimeout), std::optional<DWORD>(0));
+}
+
+// Wine's Winsock is the host's network stack: the test's own socket to
+// 127.0.0.1 reaches the server as a client on the Linux side would, and so
+// does curl, a Linux program that Wine starts by its path.
+TEST_F(WindowsProgram, ServesTheDashboardStreamToTheHostsSide) {
+  const std::uint16_t port = free_port();
+  ASSERT_NE(port, 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  // The H-shifter off, so that the gear stays the demo's.
+  change_settings("hshifter = on", "hshifter = off",
+                  "\r\n[Dashboard]\r\nlisten = 127.0.0.1:" + std::to_string(port) + "\r\n");
+  ChildProcess& velodial = start_velodial();
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(velodial.wait_for_line("Dashboard on this computer: " + url, milliseconds(0)))
+      << velodial.transcript();
+  demo::DemoState state = quiet_dashboard();
+  state.rpm = 9500;  // above the default skin's rev light
+  state.gear = 3;
+  start_demo(state);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(velodial.wait_for_line(kDetectedLine, kEventTimeout));
+
+  // The boost is smoothed on its way to the dashboard's value; once it has
+  // settled, every value is the demo's.
+  const auto settled = [](const std::string& event) {
+    const std::string boost = json_value(event, "cur_boost").value_or("0");
+    return json_value(event, "cockpit") == "true" && std::abs(std::stod(boost) - 52) < 2;
+  };
+  EventStream stream(port);
+  ASSERT_EQ(stream.status(), 200);
+  std::string last = "none";
+  ASSERT_TRUE(poll_until(
+      [&] {
+        const std::optional<std::string> event = stream.next(milliseconds(1000));
+        if (event) last = *event;
+        return event && settled(*event);
+      },
+      kEventTimeout))
+      << "no event with the boost settled: " << last;
+  std::string wrong;
+  EXPECT_TRUE(shows_the_frozen_state(last, wrong)) << wrong << "\n" << last;
+  const HttpAnswer page = http_get(port, "/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<html"), std::string::npos) << page.body.substr(0, 200);
+
+  // curl reads the stream for two seconds, then ends by itself. Wine gives
+  // no handle to wait on for a Linux program: what it printed tells.
+  const fs::path curl = env_path("VELODIAL_E2E_CURL");
+  ASSERT_FALSE(curl.empty()) << "VELODIAL_E2E_CURL must name curl";
+  const ChildProcess reader(curl, {L"-sN", L"--max-time", L"2", widen(url + "events")}, work_,
+                            work_ / "curl");
+  std::vector<std::string> events;
+  poll_until(
+      [&] {
+        events.clear();
+        for (const std::string& line : reader.out_lines()) {
+          if (line.rfind("data: ", 0) == 0) events.push_back(line.substr(6));
+        }
+        return events.size() >= 10;
+      },
+      kEventTimeout);
+  ASSERT_GE(events.size(), 10u) << reader.transcript();
+  EXPECT_TRUE(shows_the_frozen_state(events.back(), wrong)) << wrong << "\n" << events.back();
+  EXPECT_GT(std::stoll(json_value(events.back(), "seq").value_or("0")),
+            std::stoll(json_value(events.front(), "seq").value_or("0")));
 
   PostMessageW(demo_window_, WM_CLOSE, 0, 0);
   EXPECT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));

@@ -1,29 +1,16 @@
-// The dashboard's server through POSIX sockets: one thread that waits on
-// every client at once (poll), so that no client can hold a worker.
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <ifaddrs.h>
-#include <linux/sockios.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// The dashboard's server: one thread that waits on every client at once, so
+// that no client can hold a worker. The system's sockets are behind the few
+// calls of server_socket.h.
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include "app/dashboard/dashboard_server.h"
+#include "app/dashboard/server_socket.h"
 #include "core/http_request_head.h"
 #include "core/startup_error.h"
 
@@ -36,25 +23,25 @@ double seconds_since(SteadyClock::time_point start) {
   return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
+namespace net = server_socket;
+using net::Socket;
+using Outcome = net::Transfer::Outcome;
 
 std::string bind_problem(int code, const ListenAddress& where) {
   const std::string port = std::to_string(where.port);
-  switch (code) {
-    case EADDRINUSE:
+  switch (net::problem_of(code)) {
+    case net::Problem::address_in_use:
       return "port " + port + " is taken by another program (address already in use): close " +
              "it or choose another port";
-    case EADDRNOTAVAIL:
+    case net::Problem::not_this_machine:
       return where.host() + " is not an address of this machine: write one of its own, or " +
              "0.0.0.0 for all of them";
-    case EACCES:
+    case net::Problem::not_allowed:
       return "port " + port + " needs rights Velodial does not have: choose a port above 1023";
-    default:
-      return "cannot listen on " + where.text() + ": " + std::system_category().message(code);
+    case net::Problem::other:
+      break;
   }
+  return "cannot listen on " + where.text() + ": " + net::describe(code);
 }
 
 // The fixed answers. Every one ends its connection: a client opens a new one
@@ -95,7 +82,7 @@ constexpr std::string_view kPageHeaders =
 struct DashboardServer::Impl {
   struct Connection {
     enum class State { head, answer, stream };
-    int fd = -1;
+    Socket fd = net::kNone;
     State state = State::head;
     std::string in;  // the head so far
     double head_deadline_s = 0;
@@ -110,14 +97,18 @@ struct DashboardServer::Impl {
 
   // What a stream's client may leave untaken and still get the next event:
   // a few events' worth, for a network's round trip.
-  static constexpr int kStreamBytesInFlight = 4096;
+  static constexpr std::size_t kStreamBytesInFlight = 4096;
+  // A stream's send buffer in the system: small, so that a client that
+  // takes nothing fills it within a second and is dropped a few seconds
+  // later, rather than once the system's large default has filled.
+  static constexpr int kStreamSendBuffer = 8192;
 
   ListenAddress where;
   Limits limits;
   SteadyClock::time_point start = SteadyClock::now();
-  int listener = -1;
-  int wake_read = -1;
-  int wake_write = -1;
+  bool sockets_started = false;
+  Socket listener = net::kNone;
+  net::WakePair wake_pair;
 
   // The slot the frame cycle fills.
   std::mutex slot_mutex;
@@ -133,7 +124,7 @@ struct DashboardServer::Impl {
 
   // The server thread's own.
   std::vector<Connection> connections;
-  std::vector<pollfd> polled;
+  std::vector<net::Watched> watched;
   DashboardJson json;
   std::string event_text;
   std::uint64_t event_seq = 0;
@@ -144,45 +135,29 @@ struct DashboardServer::Impl {
     stopping = true;
     wake();
     if (thread.joinable()) thread.join();
-    for (Connection& c : connections) close_fd(c.fd);
-    close_fd(listener);
-    close_fd(wake_read);
-    close_fd(wake_write);
+    for (Connection& c : connections) net::close(c.fd);
+    net::close(listener);
+    net::close(wake_pair.read_end);
+    net::close(wake_pair.write_end);
+    if (sockets_started) net::finish();
   }
 
   void open() {
-    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listener < 0) throw StartupError(bind_problem(errno, where));
-    // A Velodial started again at once finds its port free, though the
-    // last run's connections linger in the system for a while.
-    const int yes = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(where.port);
-    std::memcpy(&address.sin_addr.s_addr, where.address.data(), where.address.size());
-    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 16) != 0) {
-      throw StartupError(bind_problem(errno, where));
-    }
-    socklen_t size = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-    where.port = ntohs(address.sin_port);
-    int pipe_ends[2];
-    if (::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+    net::start();
+    sockets_started = true;
+    listener = net::listen_at(where, 16);
+    if (listener == net::kNone) throw StartupError(bind_problem(net::last_error(), where));
+    where.port = net::local_port(listener);
+    wake_pair = net::open_wake_pair();
+    if (wake_pair.read_end == net::kNone) {
       throw StartupError("cannot start the dashboard's server: " +
-                         std::system_category().message(errno));
+                         net::describe(net::last_error()));
     }
-    wake_read = pipe_ends[0];
-    wake_write = pipe_ends[1];
     thread = std::thread([this] { run(); });
   }
 
-  // A full pipe has a wake-up waiting already.
   void wake() const {
-    if (wake_write < 0) return;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wake_write, &byte, 1);
+    if (wake_pair.write_end != net::kNone) net::wake(wake_pair.write_end);
   }
 
   void publish(const TelemetrySample& sample) {
@@ -243,23 +218,23 @@ struct DashboardServer::Impl {
 
   void send_out(Connection& c, double now_s) {
     while (c.out_sent < c.out.size()) {
-      const ssize_t sent = ::send(c.fd, c.out.data() + c.out_sent, c.out.size() - c.out_sent,
-                                  MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (sent > 0) {
-        c.out_sent += static_cast<std::size_t>(sent);
+      const net::Transfer sent =
+          net::send_some(c.fd, c.out.data() + c.out_sent, c.out.size() - c.out_sent);
+      if (sent.outcome == Outcome::moved) {
+        c.out_sent += sent.bytes;
         c.waiting_since_s = now_s;
         continue;
       }
-      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-      close_fd(c.fd);  // the client has gone
+      if (sent.outcome == Outcome::wait) return;
+      net::close(c.fd);  // the client has gone
       return;
     }
     c.out.clear();
     c.out_sent = 0;
     if (c.state == Connection::State::answer) {
       // Said all: the client reads the end of the answer, then the close.
-      ::shutdown(c.fd, SHUT_WR);
-      close_fd(c.fd);
+      net::end_sending(c.fd);
+      net::close(c.fd);
     }
   }
 
@@ -315,6 +290,7 @@ struct DashboardServer::Impl {
     }
     count(&Stats::served);
     c.state = Connection::State::stream;
+    net::limit_send_buffer(c.fd, kStreamSendBuffer);
     c.last_event_s = now_s;
     c.free_since_s = now_s;
     queue(c, kStreamHead, now_s);
@@ -331,16 +307,10 @@ struct DashboardServer::Impl {
   void read_head(Connection& c, double now_s) {
     char buffer[2048];
     const std::size_t room = limits.head_bytes - c.in.size();
-    const ssize_t got = ::recv(c.fd, buffer, std::min(room, sizeof buffer), MSG_DONTWAIT);
-    if (got == 0) {
-      close_fd(c.fd);
-      return;
-    }
-    if (got < 0) {
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) close_fd(c.fd);
-      return;
-    }
-    c.in.append(buffer, static_cast<std::size_t>(got));
+    const net::Transfer got = net::receive_some(c.fd, buffer, std::min(room, sizeof buffer));
+    if (got.outcome == Outcome::ended) net::close(c.fd);
+    if (got.outcome != Outcome::moved) return;
+    c.in.append(buffer, got.bytes);
     const RequestHead head = read_request_head(c.in);
     if (head.status == RequestHead::Status::incomplete) {
       if (c.in.size() >= limits.head_bytes) {
@@ -360,14 +330,12 @@ struct DashboardServer::Impl {
   // close, and one that keeps talking is ended.
   void read_rest(Connection& c) {
     char buffer[1024];
-    const ssize_t got = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (got == 0) {
-      close_fd(c.fd);
-    } else if (got > 0) {
-      c.read_after_head += static_cast<std::size_t>(got);
-      if (c.read_after_head > limits.head_bytes) close_fd(c.fd);
-    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      close_fd(c.fd);
+    const net::Transfer got = net::receive_some(c.fd, buffer, sizeof buffer);
+    if (got.outcome == Outcome::ended) {
+      net::close(c.fd);
+    } else if (got.outcome == Outcome::moved) {
+      c.read_after_head += got.bytes;
+      if (c.read_after_head > limits.head_bytes) net::close(c.fd);
     }
   }
 
@@ -376,14 +344,12 @@ struct DashboardServer::Impl {
   // the present, not a queue of the past. One busy for too long has stopped
   // reading and is dropped.
   void serve_stream(Connection& c, double now_s) {
-    int queued = 0;
-    if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0) queued = 0;
-    const bool busy = !c.out.empty() || queued > kStreamBytesInFlight;
+    const bool busy = !c.out.empty() || net::unsent_bytes(c.fd) > kStreamBytesInFlight;
     if (busy) {
       any_stream_busy = true;
       if (now_s - c.free_since_s > limits.stall_timeout_s) {
         count(&Stats::dropped);
-        close_fd(c.fd);
+        net::close(c.fd);
       }
       return;
     }
@@ -401,18 +367,15 @@ struct DashboardServer::Impl {
 
   void accept_clients(double now_s) {
     while (true) {
-      const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd < 0) return;
-      const int yes = 1;
-      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+      Socket fd = net::accept_client(listener);
+      if (fd == net::kNone) return;
       if (static_cast<int>(connections.size()) >= limits.connections) {
         // One try to say why, without waiting for the client.
         count(&Stats::refused);
         const std::string why =
             refusal(503, "Service Unavailable", "Too many clients at once; try again in a moment.");
-        [[maybe_unused]] const ssize_t sent =
-            ::send(fd, why.data(), why.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        ::close(fd);
+        net::send_some(fd, why.data(), why.size());
+        net::close(fd);
         continue;
       }
       Connection c;
@@ -424,17 +387,15 @@ struct DashboardServer::Impl {
   }
 
   void run() {
-    pthread_setname_np(pthread_self(), "dashboard");
+    net::name_this_thread("dashboard");
     while (!stopping) {
       const double now_s = seconds_since(start);
-      polled.clear();
-      polled.push_back({listener, POLLIN, 0});
-      polled.push_back({wake_read, POLLIN, 0});
+      watched.clear();
+      watched.push_back({.socket = listener});
+      watched.push_back({.socket = wake_pair.read_end});
       double next_s = now_s + 0.5;
       for (const Connection& c : connections) {
-        short events = POLLIN;
-        if (!c.out.empty()) events |= POLLOUT;
-        polled.push_back({c.fd, events, 0});
+        watched.push_back({.socket = c.fd, .want_write = !c.out.empty()});
         if (c.state == Connection::State::head) next_s = std::min(next_s, c.head_deadline_s);
         if (!c.out.empty()) next_s = std::min(next_s, c.waiting_since_s + limits.stall_timeout_s);
         if (c.state == Connection::State::stream) {
@@ -444,25 +405,21 @@ struct DashboardServer::Impl {
       // A busy stream's queue drains without a word from poll: look again soon.
       if (any_stream_busy) next_s = std::min(next_s, now_s + 0.01);
       const int timeout_ms = std::max(0, static_cast<int>((next_s - now_s) * 1000.0) + 1);
-      if (::poll(polled.data(), polled.size(), timeout_ms) < 0 && errno != EINTR) return;
+      if (!net::wait(watched, timeout_ms)) return;
       const double then_s = seconds_since(start);
 
-      if (polled[1].revents & POLLIN) {
-        char drain[64];
-        while (::read(wake_read, drain, sizeof drain) > 0) {
-        }
-      }
+      if (watched[1].readable) net::drain(wake_pair.read_end);
       for (std::size_t i = 0; i < connections.size(); ++i) {
         Connection& c = connections[i];
-        const short revents = polled[i + 2].revents;
-        if (c.fd < 0 || revents == 0) continue;
-        if (revents & (POLLERR | POLLNVAL)) {
-          close_fd(c.fd);
+        const net::Watched& found = watched[i + 2];
+        if (c.fd == net::kNone) continue;
+        if (found.failed) {
+          net::close(c.fd);
           continue;
         }
-        if (revents & POLLOUT) send_out(c, then_s);
-        if (c.fd < 0) continue;
-        if (revents & (POLLIN | POLLHUP)) {
+        if (found.writable) send_out(c, then_s);
+        if (c.fd == net::kNone) continue;
+        if (found.readable) {
           if (c.state == Connection::State::head) {
             read_head(c, then_s);
           } else {
@@ -473,7 +430,7 @@ struct DashboardServer::Impl {
       take_newest();
       any_stream_busy = false;
       for (Connection& c : connections) {
-        if (c.fd < 0) continue;
+        if (c.fd == net::kNone) continue;
         if (c.state == Connection::State::stream) {
           serve_stream(c, then_s);
           continue;
@@ -484,16 +441,15 @@ struct DashboardServer::Impl {
           count(&Stats::dropped);
           const std::string why =
               refusal(408, "Request Timeout", "The request took too long to arrive.");
-          [[maybe_unused]] const ssize_t sent =
-              ::send(c.fd, why.data(), why.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-          close_fd(c.fd);
+          net::send_some(c.fd, why.data(), why.size());
+          net::close(c.fd);
         } else if (stalled) {
           count(&Stats::dropped);
-          close_fd(c.fd);
+          net::close(c.fd);
         }
       }
-      if (polled[0].revents & POLLIN) accept_clients(then_s);
-      std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });
+      if (watched[0].readable) accept_clients(then_s);
+      std::erase_if(connections, [](const Connection& c) { return c.fd == net::kNone; });
       update_open_counts();
     }
   }
@@ -521,18 +477,13 @@ std::vector<std::string> DashboardServer::urls() const {
     urls.push_back("http://" + impl_->where.host() + ":" + port + "/");
     return urls;
   }
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return urls;
-  for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
-    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
-    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+  for (const std::array<std::uint8_t, 4>& address : net::own_addresses()) {
     ListenAddress own;
-    std::memcpy(own.address.data(), &in->sin_addr.s_addr, own.address.size());
+    own.address = address;
     if (own.loopback()) continue;
     const std::string url = "http://" + own.host() + ":" + port + "/";
     if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(url);
   }
-  ::freeifaddrs(list);
   return urls;
 }
 

@@ -5,10 +5,6 @@ namespace velodial {
 DashboardServer open_dashboard(const SettingsFile& config) {
   const DashboardSettings settings = read_dashboard_settings(config);
   if (!settings.listen) return DashboardServer();
-  if (!DashboardServer::available()) {
-    config.fail(DashboardSettings::kSection, DashboardSettings::kListenKey,
-                "this build of Velodial has no dashboard page; write listen = off");
-  }
   try {
     return DashboardServer(*settings.listen, DashboardServer::Limits{});
   } catch (const StartupError& e) {

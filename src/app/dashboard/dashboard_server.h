@@ -66,9 +66,6 @@ class DashboardServer {
   // The frame cycle's sample. Never waits and never allocates.
   void publish(const TelemetrySample& sample);
 
-  // Whether this build can serve the page at all.
-  static bool available();
-
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -465,8 +465,6 @@ DashboardServer::DashboardServer(const ListenAddress& where, Limits limits)
   impl_->open();
 }
 
-bool DashboardServer::available() { return true; }
-
 ListenAddress DashboardServer::address() const { return impl_ ? impl_->where : ListenAddress{}; }
 
 std::vector<std::string> DashboardServer::urls() const {

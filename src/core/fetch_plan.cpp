@@ -6,16 +6,6 @@
 namespace velodial {
 namespace {
 
-PixelRect united(const PixelRect& a, const PixelRect& b) {
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-          std::max(a.bottom, b.bottom)};
-}
-
-bool inside(const PixelRect& inner, const PixelRect& outer) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-
 // Joins rectangles while joining two costs less than fetching them apart;
 // a rectangle inside another goes. Few passes: the sample points lie in
 // clusters (a digit's segments, a bar's cells).

@@ -126,8 +126,10 @@ bool TestWindow::wait_for(int type, XEvent* out) {
   return seen;
 }
 
-void TestWindow::paint(const Image& picture) {
-  Display* d = desktop_.display();
+namespace {
+
+// `picture` as the server's pixels of the default visual.
+XImage* server_image(Display* d, const Image& picture) {
   XImage* image = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)),
                                static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))), ZPixmap, 0,
                                nullptr, static_cast<unsigned>(picture.width()),
@@ -140,6 +142,14 @@ void TestWindow::paint(const Image& picture) {
       XPutPixel(image, x, y, (unsigned long)c.r << 16 | (unsigned long)c.g << 8 | c.b);
     }
   }
+  return image;
+}
+
+}  // namespace
+
+void TestWindow::paint(const Image& picture) {
+  Display* d = desktop_.display();
+  XImage* image = server_image(d, picture);
   GC gc = XCreateGC(d, id_, 0, nullptr);
   XPutImage(d, id_, gc, image, 0, 0, 0, 0, static_cast<unsigned>(picture.width()),
             static_cast<unsigned>(picture.height()));
@@ -154,20 +164,13 @@ void TestWindow::paint_changes(const Image& picture, const Image& shown) {
     return;
   }
   Display* d = desktop_.display();
-  XImage* image = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)),
-                               static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))), ZPixmap, 0,
-                               nullptr, static_cast<unsigned>(picture.width()),
-                               static_cast<unsigned>(picture.height()), 32, 0);
-  image->data = static_cast<char*>(
-      std::malloc(static_cast<std::size_t>(image->bytes_per_line) * picture.height()));
+  XImage* image = server_image(d, picture);
   GC gc = XCreateGC(d, id_, 0, nullptr);
   for (int y = 0; y < picture.height(); ++y) {
     int first = picture.width();
     int last = -1;
     for (int x = 0; x < picture.width(); ++x) {
-      const Rgb c = picture.pixel(x, y);
-      XPutPixel(image, x, y, (unsigned long)c.r << 16 | (unsigned long)c.g << 8 | c.b);
-      if (!(c == shown.pixel(x, y))) {
+      if (!(picture.pixel(x, y) == shown.pixel(x, y))) {
         first = std::min(first, x);
         last = x;
       }

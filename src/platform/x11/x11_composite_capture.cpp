@@ -80,21 +80,6 @@ class LentSegment : public PixelStore {
   const void* owner_;
 };
 
-PixelRect intersection(const PixelRect& a, const PixelRect& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-          std::min(a.bottom, b.bottom)};
-}
-
-bool within(const PixelRect& inner, const PixelRect& outer) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-
-PixelRect united(const PixelRect& a, const PixelRect& b) {
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-          std::max(a.bottom, b.bottom)};
-}
-
 // Whether the request numbered `serial` came before the one numbered
 // `request`; both wrap around at 32 bits.
 bool before(unsigned long serial, unsigned int request) {
@@ -106,7 +91,7 @@ bool before(unsigned long serial, unsigned int request) {
 void CompositeCapture::Drawn::add(const PixelRect& rect) {
   if (rect.empty()) return;
   for (std::size_t i = 0; i < count_; ++i) {
-    if (within(rect, rects_[i])) return;
+    if (inside(rect, rects_[i])) return;
   }
   if (count_ < rects_.size()) {
     rects_[count_++] = rect;
@@ -465,7 +450,7 @@ bool CompositeCapture::capture_drawn_parts(Window client, std::span<const PixelR
       const PixelRect part = intersection(asked, drawn);
       if (part.empty()) continue;
       const bool read = std::any_of(refreshed.begin(), refreshed.end(),
-                                    [&](const PixelRect& r) { return within(part, r); });
+                                    [&](const PixelRect& r) { return inside(part, r); });
       if (!read) return false;
     }
   }

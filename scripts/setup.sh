@@ -14,7 +14,7 @@ PACKAGES=(
   # the running program
   qtbase5-dev libsdl2-dev libsdl2-mixer-dev
   libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxi-dev libxfixes-dev
-  libx11-xcb-dev libxcb-shm0-dev
+  libx11-xcb-dev libxcb-shm0-dev libxdamage-dev
   # the address's QR code in the console
   libqrencode-dev
   # the headless demo and the tests: a virtual X server, a window manager, a compositor,

@@ -6,16 +6,6 @@
 namespace velodial {
 namespace {
 
-PixelRect united(const PixelRect& a, const PixelRect& b) {
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-          std::max(a.bottom, b.bottom)};
-}
-
-bool inside(const PixelRect& inner, const PixelRect& outer) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-
 // Joins rectangles while joining two costs less than fetching them apart;
 // a rectangle inside another goes. Few passes: the sample points lie in
 // clusters (a digit's segments, a bar's cells).
@@ -62,33 +52,34 @@ void frame_sample_points(const DashboardLayout& layout, const CockpitPixels& coc
 }
 
 void FetchPlan::make(int width, int height, const CropBox& box, bool prove_box,
-                     std::span<const Point> frame_points) {
+                     std::span<const Point> frame_points, std::span<const Point> edge_pixels) {
   rects_.clear();
+  border_.clear();
   if (width <= 0 || height <= 0) return;
+  const auto add_pixel = [&](std::int64_t x, std::int64_t y) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return;  // reads black
+    const int cx = static_cast<int>(x);
+    const int cy = static_cast<int>(y);
+    rects_.push_back(PixelRect{cx, cy, cx + 1, cy + 1});
+  };
   if (prove_box && !box.empty()) {
-    // Everything outside the box and its edge lines, in four bands: above
-    // with the top edge, below with the bottom edge, and the two sides with
-    // the side edges between them.
     const int left = std::clamp(box.left, 0, width);
     const int top = std::clamp(box.top, 0, height);
     const int right = std::clamp(box.right, 0, width);
     const int bottom = std::clamp(box.bottom, 0, height);
-    const PixelRect bands[] = {{0, 0, width, std::min(top + 1, bottom)},
-                               {0, std::max(bottom - 1, top), width, height},
-                               {0, top + 1, std::min(left + 1, right), bottom - 1},
-                               {std::max(right - 1, left), top + 1, width, bottom - 1}};
+    const PixelRect bands[] = {{0, 0, width, top},
+                               {0, bottom, width, height},
+                               {0, top, left, bottom},
+                               {right, top, width, bottom}};
     for (const PixelRect& band : bands) {
-      if (!band.empty()) rects_.push_back(band);
+      if (!band.empty()) border_.push_back(band);
     }
   }
+  for (const Point& point : edge_pixels) add_pixel(point.x, point.y);
   if (!box.empty()) {
     for (const Point& point : frame_points) {
-      const std::int64_t x = box.left + source_index(point.x, box.width(), kFrameWidth);
-      const std::int64_t y = box.top + source_index(point.y, box.height(), kFrameHeight);
-      if (x < 0 || y < 0 || x >= width || y >= height) continue;  // reads black
-      const int cx = static_cast<int>(x);
-      const int cy = static_cast<int>(y);
-      rects_.push_back(PixelRect{cx, cy, cx + 1, cy + 1});
+      add_pixel(box.left + source_index(point.x, box.width(), kFrameWidth),
+                box.top + source_index(point.y, box.height(), kFrameHeight));
     }
   }
   gather(rects_);

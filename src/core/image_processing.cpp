@@ -208,6 +208,15 @@ bool crop_box_holds_in(const Image& capture, const CropBox& box) {
          column_lit<F>(capture, box.right - 1, box.top, box.bottom);
 }
 
+template <PixelFormat F>
+std::optional<Point> first_lit_in(const Image& capture, const PixelRect& rect) {
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    const int x = first_non_black<F>(capture.row(y), rect.left, rect.right);
+    if (x < rect.right) return Point{x, y};
+  }
+  return std::nullopt;
+}
+
 // Cuts `box` out of `source` (black where the box leaves the source) and
 // scales the cut-out to width x height in RGB, without building the cut-out.
 template <PixelFormat F>
@@ -287,6 +296,14 @@ bool crop_box_holds(const Image& capture, const CropBox& box) {
   if (capture.format() == PixelFormat::bgrx)
     return crop_box_holds_in<PixelFormat::bgrx>(capture, box);
   return crop_box_holds_in<PixelFormat::rgb>(capture, box);
+}
+
+std::optional<Point> first_lit(const Image& capture, const PixelRect& rect) {
+  const PixelRect r{std::max(rect.left, 0), std::max(rect.top, 0),
+                    std::min(rect.right, capture.width()), std::min(rect.bottom, capture.height())};
+  if (r.empty()) return std::nullopt;
+  if (capture.format() == PixelFormat::bgrx) return first_lit_in<PixelFormat::bgrx>(capture, r);
+  return first_lit_in<PixelFormat::rgb>(capture, r);
 }
 
 std::pair<NormalizedFrame, CropBox> crop_black_borders_with_coords(const Image& capture,

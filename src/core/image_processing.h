@@ -87,6 +87,10 @@ CropBox find_crop_box(const Image& capture);
 // leaves the capture or is empty.
 bool crop_box_holds(const Image& capture, const CropBox& box);
 
+// The first non-black pixel of `rect` (the part inside the capture), row by
+// row from the top, each row from the left; nothing when all are black.
+std::optional<Point> first_lit(const Image& capture, const PixelRect& rect);
+
 // The normalized frame of a capture and the box it was cut from: the given
 // box unchanged, or else the box of find_crop_box.
 std::pair<NormalizedFrame, CropBox> crop_black_borders_with_coords(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -16,7 +17,10 @@ namespace velodial {
 // picture box cannot have changed refreshes only the pixels it reads: the
 // sample points of the layout and the reference pixels, and, unless the box
 // is pinned, what shows the box to be still the box (its edge lines lit and
-// everything outside it black, as crop_box_holds tells). Everything else
+// everything outside it black, as crop_box_holds tells): a lit pixel of each
+// edge line, kept from tick to tick while it stays lit, and of the border
+// only what the window was drawn in since the last tick, where the window
+// system can tell (X11; Win32 fetches the whole border). Everything else
 // comes out as a whole capture would give it. A whole capture is taken for
 // another window or size, when the box may have moved (the proof fails: a
 // dark scene, a border no longer black), when asked (an action or recording
@@ -25,6 +29,8 @@ namespace velodial {
 class FrameFetch {
  public:
   static constexpr double kWholeEvery = 1.0;
+
+  FrameFetch();
 
   struct Fetched {
     CaptureExchange::Got got = CaptureExchange::Got::nothing;
@@ -44,6 +50,7 @@ class FrameFetch {
  private:
   bool parts_will_do(WindowHandle window, const Image& into, const std::optional<CropBox>& pinned,
                      double now) const;
+  bool fetch_parts(WindowSystem& windows, WindowHandle window, Image& into);
   void plan(WindowHandle window, const Image& into, const CropBox& box, bool pinned);
 
   std::vector<Point> points_;
@@ -57,6 +64,10 @@ class FrameFetch {
   CropBox box_;
   bool pinned_ = false;
   std::optional<double> last_whole_;
+  // A lit pixel of each of the box's edge lines (top, bottom, left, right).
+  std::array<Point, 4> edges_{};
+  // The parts of the border that the last fetch refreshed.
+  std::vector<PixelRect> refreshed_;
 };
 
 }  // namespace velodial

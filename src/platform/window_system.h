@@ -99,6 +99,22 @@ class WindowSystem {
                                     Image& /*into*/) {
     return false;
   }
+  // As capture_client_parts for `rects` and, of `where_drawn`, only the parts
+  // that the window may have been drawn in since the last capture of it,
+  // whole or in parts with a `where_drawn`; those parts are written into
+  // `refreshed` (whose memory is kept), and the rest of `where_drawn` holds
+  // what the window showed at that last capture. Drawing that the backend
+  // learns of only after the fetch began counts as drawn: a doubt means
+  // fetching, or false. A call without `where_drawn` leaves the record of
+  // drawing as it is. Backends that keep no such record refresh all of
+  // `where_drawn`.
+  virtual bool capture_client_drawn_parts(WindowHandle window, std::span<const PixelRect> rects,
+                                          std::span<const PixelRect> where_drawn,
+                                          std::vector<PixelRect>& refreshed, Image& into) {
+    refreshed.assign(where_drawn.begin(), where_drawn.end());
+    return capture_client_parts(window, rects, into) &&
+           (where_drawn.empty() || capture_client_parts(window, where_drawn, into));
+  }
   // Whether the window manager has let go of one of the program's own
   // windows, hidden earlier, so that it may be shown again. An X11 manager
   // lets go of an unmapped window in its own time (WM_STATE turns Withdrawn

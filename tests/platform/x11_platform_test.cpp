@@ -430,38 +430,51 @@ TEST_F(X11Platform, HiddenOrClosedWindowsGiveNoCapture) {
 }
 
 // A tick that fetches only what it reads gives what a whole capture gives,
-// through the composite pixmap of a real window, covered or not.
+// through the composite pixmap of a real window, covered or not: with the
+// whole window painted on every tick, and with only what changed painted,
+// where the server tells which parts of the border need looking at.
 TEST_F(X11Platform, FetchingPartsGivesWhatAWholeCaptureGivesOnEveryTick) {
   const std::vector<test::TwinStep> steps = test::twin_steps();
-  auto game = std::make_unique<TestWindow>(
-      desktop, WindowOptions{.title = "DOSBox INDYCAR", .width = 640, .height = 480});
-  ASSERT_NO_FATAL_FAILURE(game->show());
-  ASSERT_TRUE(found_as_game(*game));
-  WindowSystem& windows = *platform.windows;
-  const WindowHandle handle = game->handle();
-  windows.follow(handle);
-  test::FetchTwin twin(windows);
-  int parts = 0;
-  for (const test::TwinStep& step : steps) {
-    SCOPED_TRACE(step.what);
-    if (step.close) {
-      game.reset();
-      XSync(desktop.display(), False);
-    } else {
-      const ClientSize size{step.scene.width, step.scene.height};
-      if (windows.client_size(handle) != size) {
-        XResizeWindow(desktop.display(), game->id(), static_cast<unsigned>(size.width),
-                      static_cast<unsigned>(size.height));
+  for (const bool only_changes : {false, true}) {
+    SCOPED_TRACE(only_changes ? "only what changed painted" : "all painted");
+    auto game = std::make_unique<TestWindow>(
+        desktop, WindowOptions{.title = "DOSBox INDYCAR", .width = 640, .height = 480});
+    ASSERT_NO_FATAL_FAILURE(game->show());
+    ASSERT_TRUE(found_as_game(*game));
+    WindowSystem& windows = *platform.windows;
+    const WindowHandle handle = game->handle();
+    windows.follow(handle);
+    test::FetchTwin twin(windows);
+    Image shown;
+    int parts = 0;
+    for (const test::TwinStep& step : steps) {
+      SCOPED_TRACE(step.what);
+      if (step.close) {
+        game.reset();
         XSync(desktop.display(), False);
-        ASSERT_TRUE(eventually([&] { return windows.client_size(handle) == size; }));
+      } else {
+        const ClientSize size{step.scene.width, step.scene.height};
+        if (windows.client_size(handle) != size) {
+          XResizeWindow(desktop.display(), game->id(), static_cast<unsigned>(size.width),
+                        static_cast<unsigned>(size.height));
+          XSync(desktop.display(), False);
+          ASSERT_TRUE(eventually([&] { return windows.client_size(handle) == size; }));
+          shown = Image();  // cleared to the background: painted whole
+        }
+        Image picture = test::twin_picture(step.scene);
+        if (only_changes) {
+          game->paint_changes(picture, shown);
+        } else {
+          game->paint(picture);
+        }
+        shown = std::move(picture);
       }
-      game->paint(test::twin_picture(step.scene));
+      EXPECT_EQ(twin.tick(handle, step, true), "");
+      if (twin.got() == CaptureExchange::Got::parts) ++parts;
     }
-    EXPECT_EQ(twin.tick(handle, step, true), "");
-    if (twin.got() == CaptureExchange::Got::parts) ++parts;
+    EXPECT_GT(parts, static_cast<int>(steps.size()) / 3);
+    EXPECT_GT(twin.in_view(), 10);
   }
-  EXPECT_GT(parts, static_cast<int>(steps.size()) / 3);
-  EXPECT_GT(twin.in_view(), 10);
 }
 
 // The game's window and another one, both shown; a manager may stack a

@@ -189,6 +189,13 @@ inline std::vector<TwinStep> twin_steps() {
   steps.push_back({"side borders appear", pillar, {}, false, 0.02, Got::whole});
   for (int i = 0; i < 2; ++i) steps.push_back({"side borders", pillar, {}, false, 0.02, {}});
   steps.push_back({"side borders, steady", pillar, {}, false, 0.02, Got::parts});
+  // The lit pixels that show the box's edges go dark, others along the
+  // same edge lines stay lit: still the same box.
+  TwinScene corners = pillar;
+  corners.pixels = {{Point{40, 40}, Rgb{}}, {Point{599, 439}, Rgb{}}};
+  steps.push_back({"the box's corners go dark", corners, {}, false, 0.02, Got::parts});
+  steps.push_back({"the box's corners dark", corners, {}, false, 0.02, Got::parts});
+  steps.push_back({"the box's corners lit again", pillar, {}, false, 0.02, Got::parts});
 
   // A dark scene: the top of the picture goes black, the box shrinks; then
   // the whole picture, then back.

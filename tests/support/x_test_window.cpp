@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 // clang-format on
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -125,8 +126,10 @@ bool TestWindow::wait_for(int type, XEvent* out) {
   return seen;
 }
 
-void TestWindow::paint(const Image& picture) {
-  Display* d = desktop_.display();
+namespace {
+
+// `picture` as the server's pixels of the default visual.
+XImage* server_image(Display* d, const Image& picture) {
   XImage* image = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)),
                                static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))), ZPixmap, 0,
                                nullptr, static_cast<unsigned>(picture.width()),
@@ -139,9 +142,43 @@ void TestWindow::paint(const Image& picture) {
       XPutPixel(image, x, y, (unsigned long)c.r << 16 | (unsigned long)c.g << 8 | c.b);
     }
   }
+  return image;
+}
+
+}  // namespace
+
+void TestWindow::paint(const Image& picture) {
+  Display* d = desktop_.display();
+  XImage* image = server_image(d, picture);
   GC gc = XCreateGC(d, id_, 0, nullptr);
   XPutImage(d, id_, gc, image, 0, 0, 0, 0, static_cast<unsigned>(picture.width()),
             static_cast<unsigned>(picture.height()));
+  XFreeGC(d, gc);
+  XDestroyImage(image);
+  XSync(d, False);
+}
+
+void TestWindow::paint_changes(const Image& picture, const Image& shown) {
+  if (shown.width() != picture.width() || shown.height() != picture.height()) {
+    paint(picture);
+    return;
+  }
+  Display* d = desktop_.display();
+  XImage* image = server_image(d, picture);
+  GC gc = XCreateGC(d, id_, 0, nullptr);
+  for (int y = 0; y < picture.height(); ++y) {
+    int first = picture.width();
+    int last = -1;
+    for (int x = 0; x < picture.width(); ++x) {
+      if (!(picture.pixel(x, y) == shown.pixel(x, y))) {
+        first = std::min(first, x);
+        last = x;
+      }
+    }
+    if (last >= first) {
+      XPutImage(d, id_, gc, image, first, y, first, y, static_cast<unsigned>(last - first + 1), 1);
+    }
+  }
   XFreeGC(d, gc);
   XDestroyImage(image);
   XSync(d, False);

@@ -71,13 +71,20 @@ TEST(FetchPlan, CoversEverySampleAndTheBoxsSurroundingsInFewRectangles) {
   frame_sample_points(test::twin_layout(), test::twin_reference_pixels(), points);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    // A lit pixel on each edge line, as the fetch keeps them.
+    const Point edges[] = {{c.box.left + 3, c.box.top},
+                           {c.box.right - 2, c.box.bottom - 1},
+                           {c.box.left, c.box.top + 5},
+                           {c.box.right - 1, c.box.bottom - 4}};
     FetchPlan plan;
-    plan.make(c.width, c.height, c.box, c.prove, points);
-    const auto covered = [&](int x, int y) {
-      return std::any_of(plan.rects().begin(), plan.rects().end(), [&](const PixelRect& r) {
+    plan.make(c.width, c.height, c.box, c.prove, points,
+              c.prove ? std::span<const Point>(edges) : std::span<const Point>{});
+    const auto in = [](std::span<const PixelRect> rects, int x, int y) {
+      return std::any_of(rects.begin(), rects.end(), [&](const PixelRect& r) {
         return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
       });
     };
+    const auto covered = [&](int x, int y) { return in(plan.rects(), x, y); };
     for (const Point& p : points) {
       const long long x = c.box.left + source_index(p.x, c.box.width(), kFrameWidth);
       const long long y = c.box.top + source_index(p.y, c.box.height(), kFrameHeight);
@@ -90,16 +97,23 @@ TEST(FetchPlan, CoversEverySampleAndTheBoxsSurroundingsInFewRectangles) {
       fetched += r.area();
     }
     if (c.prove) {
+      // The border exactly: everything outside the box, nothing inside.
       for (int y = 0; y < c.height; ++y) {
         for (int x = 0; x < c.width; ++x) {
           const bool inside =
-              x > c.box.left && x < c.box.right - 1 && y > c.box.top && y < c.box.bottom - 1;
-          if (!inside) {
-            ASSERT_TRUE(covered(x, y)) << x << "," << y;
-          }
+              x >= c.box.left && x < c.box.right && y >= c.box.top && y < c.box.bottom;
+          ASSERT_EQ(in(plan.border(), x, y), !inside) << x << "," << y;
         }
       }
+      for (const Point& p : edges) {
+        if (p.x < c.width && p.y < c.height) {
+          EXPECT_TRUE(covered(p.x, p.y)) << p.x << "," << p.y;
+        }
+      }
+    } else {
+      EXPECT_TRUE(plan.border().empty());
     }
+    for (const PixelRect& r : plan.border()) fetched += r.area();
     EXPECT_LT(plan.rects().size(), points.size() / 2);
     EXPECT_LT(fetched, static_cast<long long>(c.width) * c.height / 4);
   }

@@ -3,6 +3,7 @@
 #include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
@@ -79,7 +80,35 @@ class LentSegment : public PixelStore {
   const void* owner_;
 };
 
+// Whether the request numbered `serial` came before the one numbered
+// `request`; both wrap around at 32 bits.
+bool before(unsigned long serial, unsigned int request) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(serial) - request) < 0;
+}
+
 }  // namespace
+
+void CompositeCapture::Drawn::add(const PixelRect& rect) {
+  if (rect.empty()) return;
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (inside(rect, rects_[i])) return;
+  }
+  if (count_ < rects_.size()) {
+    rects_[count_++] = rect;
+    return;
+  }
+  // Full: joined with the one it grows least.
+  std::size_t best = 0;
+  long long growth = -1;
+  for (std::size_t i = 0; i < count_; ++i) {
+    const long long grown = united(rects_[i], rect).area() - rects_[i].area();
+    if (growth < 0 || grown < growth) {
+      best = i;
+      growth = grown;
+    }
+  }
+  rects_[best] = united(rects_[best], rect);
+}
 
 std::shared_ptr<SharedSegment> SharedSegment::create(Display* display, std::size_t bytes) {
   const std::size_t rounded = (bytes + 0xFFFF) & ~std::size_t{0xFFFF};
@@ -127,6 +156,14 @@ std::unique_ptr<CompositeCapture> CompositeCapture::open(Desktop& desktop) {
   std::unique_ptr<CompositeCapture> capture(new CompositeCapture(desktop));
   capture->staging_ = capture->new_segment(kInitialSharedBytes);
   if (!capture->staging_) return nullptr;
+  int event_base = 0;
+  int error_base = 0;
+  int major = 1;
+  int minor = 1;
+  if (XDamageQueryExtension(capture->display_, &event_base, &error_base) &&
+      XDamageQueryVersion(capture->display_, &major, &minor)) {
+    capture->damage_event_ = event_base + XDamageNotify;
+  }
   return capture;
 }
 
@@ -138,7 +175,7 @@ CompositeCapture::CompositeCapture(Desktop& desktop)
 
 CompositeCapture::~CompositeCapture() {
   desktop_.set_event_observer({});
-  followed_.clear();
+  while (!followed_.empty()) forget(followed_.begin()->first);
   // Images may still hold segments as their pixels: the server lets go of
   // all of them now, the memory goes with the last image.
   for (const auto& segment : segments_) segment->detach_from_server(display_);
@@ -174,15 +211,35 @@ bool CompositeCapture::follow(Window client) {
   Followed followed;
   followed.client = client;
   followed.top = *top;
+  if (damage_event_) {
+    // Every drawing into the client (its children included) as it happens:
+    // no region kept on the server, nothing to subtract.
+    followed.damage = XDamageCreate(display_, client, XDamageReportRawRectangles);
+    if (trap.failed()) followed.damage = None;
+  }
   followed_.emplace(client, std::move(followed));
   return true;
 }
 
-void CompositeCapture::forget(Window client) { followed_.erase(client); }
+void CompositeCapture::forget(Window client) {
+  const auto found = followed_.find(client);
+  if (found == followed_.end()) return;
+  if (found->second.damage != None) {
+    // A window destroyed took its damage object with it.
+    ErrorTrap trap(display_);
+    XDamageDestroy(display_, found->second.damage);
+    trap.failed();
+  }
+  followed_.erase(found);
+}
 
 void CompositeCapture::handle_events() { desktop_.pump_events(); }
 
 void CompositeCapture::note(const XEvent& event) {
+  if (damage_event_ && event.type == *damage_event_) {
+    note_drawn(reinterpret_cast<const XDamageNotifyEvent&>(event));
+    return;
+  }
   if (event.type == DestroyNotify && following(event.xdestroywindow.window)) {
     forget(event.xdestroywindow.window);
     return;
@@ -194,6 +251,21 @@ void CompositeCapture::note(const XEvent& event) {
     if (followed.client == event.xany.window || followed.top == event.xany.window) {
       followed.stale = true;
     }
+  }
+}
+
+void CompositeCapture::note_drawn(const XDamageNotifyEvent& event) {
+  for (auto& [client, followed] : followed_) {
+    if (followed.damage != event.damage) continue;
+    const PixelRect rect{event.area.x, event.area.y, event.area.x + event.area.width,
+                         event.area.y + event.area.height};
+    followed.drawn.add(rect);
+    // The event's serial is our last request the server had carried out
+    // when the drawing was done.
+    if (followed.fetching && before(event.serial, followed.fetch_end)) {
+      followed.drawn_during.add(rect);
+    }
+    return;
   }
 }
 
@@ -275,6 +347,9 @@ bool CompositeCapture::capture(Window client, Image& into) {
   if (found->second.stale && !refresh(found->second)) return false;
   const Followed& followed = found->second;
   if (!followed.viewable || !followed.pixmap || !followed.layout) return false;
+  // All drawing told of so far is in what is read now; what comes later
+  // may be after it and counts for the next capture.
+  found->second.drawn.clear();
   const bool captured = read_pixmap(followed, into);
   if (!captured) found->second.stale = true;
   return captured;
@@ -334,22 +409,70 @@ bool CompositeCapture::capture_parts(Window client, std::span<const PixelRect> r
   handle_events();
   const auto found = followed_.find(client);
   if (found == followed_.end()) return false;
-  const Followed& followed = found->second;
+  parts_.clear();
+  return add_parts(found->second, rects, into) && fetch_parts(found->second, into);
+}
+
+bool CompositeCapture::capture_drawn_parts(Window client, std::span<const PixelRect> rects,
+                                           std::span<const PixelRect> where_drawn,
+                                           std::vector<PixelRect>& refreshed, Image& into) {
+  if (!following(client)) return false;
+  handle_events();
+  const auto found = followed_.find(client);
+  if (found == followed_.end()) return false;
+  Followed& followed = found->second;
+  refreshed.clear();
+  if (followed.damage == None) {
+    refreshed.assign(where_drawn.begin(), where_drawn.end());
+  } else {
+    for (const PixelRect& asked : where_drawn) {
+      for (const PixelRect& drawn : followed.drawn.rects()) {
+        const PixelRect part = intersection(asked, drawn);
+        if (!part.empty()) refreshed.push_back(part);
+      }
+    }
+    if (!where_drawn.empty()) followed.drawn.clear();
+  }
+  parts_.clear();
+  if (!add_parts(followed, rects, into) || !add_parts(followed, refreshed, into)) return false;
+  followed.drawn_during.clear();
+  followed.fetching = true;
+  const bool fetched = fetch_parts(followed, into);
+  // The events that came with the replies: drawing done before the last
+  // request may have been read in part or not at all.
+  handle_events();
+  const auto still = followed_.find(client);
+  if (still == followed_.end()) return false;
+  still->second.fetching = false;
+  if (!fetched || still->second.stale) return false;
+  for (const PixelRect& drawn : still->second.drawn_during.rects()) {
+    for (const PixelRect& asked : where_drawn) {
+      const PixelRect part = intersection(asked, drawn);
+      if (part.empty()) continue;
+      const bool read = std::any_of(refreshed.begin(), refreshed.end(),
+                                    [&](const PixelRect& r) { return inside(part, r); });
+      if (!read) return false;
+    }
+  }
+  return true;
+}
+
+// Rows of the whole width land where they belong; narrower parts go to the
+// staging segment one after the other and are copied to their place.
+bool CompositeCapture::add_parts(const Followed& followed, std::span<const PixelRect> rects,
+                                 const Image& into) {
   if (followed.stale || !followed.viewable || !followed.pixmap || !followed.layout ||
       !followed.bgrx) {
     return false;
   }
   const int stride = followed.layout->bytes_per_line;
-  auto* lent = dynamic_cast<LentSegment*>(into.store());
+  const auto* lent = dynamic_cast<const LentSegment*>(into.store());
   if (lent == nullptr || lent->owner() != this || into.format() != PixelFormat::bgrx ||
       into.width() != followed.width || into.height() != followed.height ||
       into.stride() != stride) {
     return false;
   }
-  // Rows of the whole width land where they belong; narrower parts go to
-  // the staging segment one after the other and are copied to their place.
-  parts_.clear();
-  std::size_t staged = 0;
+  std::size_t staged = staged_bytes();
   for (const PixelRect& asked : rects) {
     const PixelRect rect{std::max(asked.left, 0), std::max(asked.top, 0),
                          std::min(asked.right, followed.width),
@@ -366,13 +489,29 @@ bool CompositeCapture::capture_parts(Window client, std::span<const PixelRect> r
     }
     parts_.push_back(part);
   }
+  return true;
+}
+
+// How much of the staging segment the parts listed take.
+std::size_t CompositeCapture::staged_bytes() const {
+  std::size_t staged = 0;
+  for (const Part& part : parts_) {
+    if (!part.in_place) staged = part.offset + static_cast<std::size_t>(part.rect.area()) * 4;
+  }
+  return staged;
+}
+
+// The parts listed, every request first and then every reply: one round
+// trip for all of them.
+bool CompositeCapture::fetch_parts(Followed& followed, Image& into) {
+  const std::size_t staged = staged_bytes();
   if (staging_->size() < staged) {
     std::shared_ptr<SharedSegment> bigger = new_segment(staged);
     if (!bigger) return false;
     staging_ = std::move(bigger);
     release_returned_segments();
   }
-  // Every request first, then every reply: one round trip for all parts.
+  auto* lent = static_cast<LentSegment*>(into.store());
   xcb_connection_t* connection = XGetXCBConnection(display_);
   for (Part& part : parts_) {
     SharedSegment& segment = part.in_place ? lent->segment() : *staging_;
@@ -386,6 +525,7 @@ bool CompositeCapture::capture_parts(Window client, std::span<const PixelRect> r
                           static_cast<xcb_shm_seg_t>(segment.info()->shmseg),
                           static_cast<std::uint32_t>(part.offset))
             .sequence;
+    followed.fetch_end = part.sequence;
   }
   bool all = true;
   for (const Part& part : parts_) {
@@ -396,7 +536,7 @@ bool CompositeCapture::capture_parts(Window client, std::span<const PixelRect> r
     all = all && reply && !owned_error;
   }
   if (!all) {
-    found->second.stale = true;
+    followed.stale = true;
     return false;
   }
   for (const Part& part : parts_) {

@@ -6,12 +6,15 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -123,8 +126,29 @@ class CompositeCapture {
   // pixmap to its place; false when `into` must be captured whole instead
   // (the window changed, is gone, or is read through a conversion).
   bool capture_parts(Window client, std::span<const PixelRect> rects, Image& into);
+  // As capture_parts for `rects`, and of `where_drawn` only what the window
+  // was drawn in since its last capture (whole, or here with a
+  // `where_drawn`), as the DAMAGE extension reports it; those parts go into
+  // `refreshed`. Without the extension, all of `where_drawn`.
+  bool capture_drawn_parts(Window client, std::span<const PixelRect> rects,
+                           std::span<const PixelRect> where_drawn,
+                           std::vector<PixelRect>& refreshed, Image& into);
 
  private:
+  // Where a window was drawn since its last capture: a few rectangles in
+  // client coordinates, joined when more come than there is room for (the
+  // union covers them all, so nothing drawn is missed).
+  class Drawn {
+   public:
+    void add(const PixelRect& rect);
+    void clear() { count_ = 0; }
+    std::span<const PixelRect> rects() const { return {rects_.data(), count_}; }
+
+   private:
+    std::array<PixelRect, 16> rects_{};
+    std::size_t count_ = 0;
+  };
+
   // What capture keeps about a window between ticks. `stale` makes the next
   // capture look again and name a fresh pixmap: the old one keeps the old
   // size and, after a re-map, the old contents.
@@ -144,11 +168,24 @@ class CompositeCapture {
     int offset_y = 0;
     int width = 0;  // the client area
     int height = 0;
+    // The client's damage object; None without the extension.
+    Damage damage = None;
+    Drawn drawn;
+    // While the replies of a fetch are awaited: the sequence number of its
+    // last request, and what was drawn before that request was carried
+    // out, as far as the events that came with the replies tell.
+    bool fetching = false;
+    unsigned int fetch_end = 0;
+    Drawn drawn_during;
   };
 
   explicit CompositeCapture(Desktop& desktop);
 
   void note(const XEvent& event);
+  void note_drawn(const XDamageNotifyEvent& event);
+  bool add_parts(const Followed& followed, std::span<const PixelRect> rects, const Image& into);
+  bool fetch_parts(Followed& followed, Image& into);
+  std::size_t staged_bytes() const;
   void forget(Window client);
   bool refresh(Followed& followed);
   bool read_pixmap(const Followed& followed, Image& into);
@@ -163,6 +200,8 @@ class CompositeCapture {
   // Every segment attached to the server, lent to an image or not.
   std::vector<std::shared_ptr<SharedSegment>> segments_;
   std::map<Window, Followed> followed_;
+  // The DAMAGE extension's first event number; nothing without it.
+  std::optional<int> damage_event_;
   // A part read by capture_parts: where in the segment the server puts it.
   // Kept between ticks, so that reading parts allocates nothing.
   struct Part {

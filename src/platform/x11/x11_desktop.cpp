@@ -84,6 +84,8 @@ void Desktop::pump_events() {
 }
 
 void Desktop::note(const XEvent& event) {
+  // Extension events (what a window was drawn in) change no geometry.
+  if (event.type >= LASTEvent) return;
   if (event.type != PropertyNotify) {
     // Structure events are rare (a move, a resize, a mapping): forgetting
     // every kept geometry then costs nothing and misses no relation between

@@ -149,6 +149,14 @@ bool X11WindowSystem::capture_client_parts(WindowHandle window, std::span<const 
   return id && capture_->capture_parts(*id, rects, into);
 }
 
+bool X11WindowSystem::capture_client_drawn_parts(WindowHandle window,
+                                                 std::span<const PixelRect> rects,
+                                                 std::span<const PixelRect> where_drawn,
+                                                 std::vector<PixelRect>& refreshed, Image& into) {
+  const auto id = asked_about(window);
+  return id && capture_->capture_drawn_parts(*id, rects, where_drawn, refreshed, into);
+}
+
 bool X11WindowSystem::manager_let_go(WindowHandle own_window) {
   const auto id = asked_about(own_window);
   return !id || desktop_.withdrawn(*id);

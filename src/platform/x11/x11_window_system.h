@@ -35,6 +35,9 @@ class X11WindowSystem : public WindowSystem {
   bool capture_client(WindowHandle window, Image& into) override;
   bool capture_client_parts(WindowHandle window, std::span<const PixelRect> rects,
                             Image& into) override;
+  bool capture_client_drawn_parts(WindowHandle window, std::span<const PixelRect> rects,
+                                  std::span<const PixelRect> where_drawn,
+                                  std::vector<PixelRect>& refreshed, Image& into) override;
   bool manager_let_go(WindowHandle own_window) override;
 
  private:

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -190,14 +191,16 @@ class ConsoleChild {
   }
 
   // Its console's screen, once `line` is its last line (or at the
-  // deadline, whatever it shows then).
-  std::vector<std::string> wait_for_last_line(const std::string& line,
-                                              std::chrono::milliseconds timeout) const {
+  // deadline, whatever it shows then); once it is on it anywhere when not
+  // `last`.
+  std::vector<std::string> wait_for_line(const std::string& line, std::chrono::milliseconds timeout,
+                                         bool last = true) const {
     std::vector<std::string> screen;
     poll_until(
         [&] {
           const AttachedConsole console(pid());
           screen = console.screen();
+          if (!last) return std::find(screen.begin(), screen.end(), line) != screen.end();
           return !screen.empty() && screen.back() == line;
         },
         timeout, milliseconds(50));
@@ -329,9 +332,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConsoleStart, WithAConsoleOfItsOwnItWaitsForEnterAtTheEndOfARun) {
   const ConsoleChild velodial(velodial_command(), dir_);
   ASSERT_TRUE(velodial.started());
+  // Not its overlay: Velodial makes that window only once it shows it over
+  // the game, and the game comes after the ready line.
   ASSERT_TRUE(poll_until([&] { return has_window(velodial.pid()); }, kStartTimeout))
       << "velodial.exe made no window";
-  std::vector<std::string> screen = velodial.wait_for_last_line(kReadyLine, kStartTimeout);
+  std::vector<std::string> screen = velodial.wait_for_line(kReadyLine, kStartTimeout);
   ASSERT_TRUE(!screen.empty() && screen.back() == kReadyLine) << shown(screen);
   {
     // The console shows Velodial's lines as UTF-8 while it runs.
@@ -345,16 +350,20 @@ TEST_F(ConsoleStart, WithAConsoleOfItsOwnItWaitsForEnterAtTheEndOfARun) {
     args.push_back(widen(arg));
   }
   {
-    ChildProcess demo(env_path("VELODIAL_E2E_DEMO"), args, work_, work_ / "demo");
+    // Its output files, too, may stay open a moment after a failure ended it.
+    const fs::path demo_folder = new_folder("demo");
+    ChildProcess demo(env_path("VELODIAL_E2E_DEMO"), args, demo_folder, demo_folder / "demo");
     ASSERT_TRUE(demo.wait_for_line(kDemoReadyLine, kStartTimeout)) << "the demo did not start";
-    screen = velodial.wait_for_last_line(kDetectedLine, kEventTimeout);
-    ASSERT_TRUE(!screen.empty() && screen.back() == kDetectedLine) << shown(screen);
+    // The lines about the cockpit view may follow it at once.
+    screen = velodial.wait_for_line(kDetectedLine, kEventTimeout, false);
+    ASSERT_NE(std::find(screen.begin(), screen.end(), kDetectedLine), screen.end())
+        << shown(screen);
     const HWND game = find_window_of(demo.pid(), 0, widen(demo::kWindowTitle));
     ASSERT_NE(game, nullptr);
     PostMessageW(game, WM_CLOSE, 0, 0);
     ASSERT_TRUE(demo.wait_exit(kEventTimeout).has_value()) << "the demo did not close";
   }
-  screen = velodial.wait_for_last_line(kPressEnterLine, kEventTimeout);
+  screen = velodial.wait_for_line(kPressEnterLine, kEventTimeout);
   ASSERT_TRUE(!screen.empty() && screen.back() == kPressEnterLine)
       << "no prompt; the console shows:\n"
       << shown(screen);

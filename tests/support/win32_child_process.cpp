@@ -59,13 +59,17 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   // Wine gives a standard handle left empty the new console in its place.
+  // Otherwise no console at all: once the test has attached to a console
+  // and let go of it, Wine would give each child a console of its own, whose
+  // host keeps the child's files open after its end.
   const bool own_console = input == Input::own_console;
   startup.hStdInput = own_console ? nullptr : GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = out;
   startup.hStdError = err;
-  const BOOL started = CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr,
-                                      nullptr, TRUE, own_console ? CREATE_NEW_CONSOLE : 0, nullptr,
-                                      working_dir.wstring().c_str(), &startup, &info_);
+  const BOOL started =
+      CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                     own_console ? CREATE_NEW_CONSOLE : DETACHED_PROCESS, nullptr,
+                     working_dir.wstring().c_str(), &startup, &info_);
   const DWORD error = GetLastError();
   CloseHandle(out);
   CloseHandle(err);

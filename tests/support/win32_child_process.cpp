@@ -48,7 +48,7 @@ std::string read_all(const std::filesystem::path& path) {
 ChildProcess::ChildProcess(const std::filesystem::path& program,
                            const std::vector<std::wstring>& args,
                            const std::filesystem::path& working_dir,
-                           const std::filesystem::path& log_stem)
+                           const std::filesystem::path& log_stem, Input input)
     : out_path_(log_stem.string() + ".out"), err_path_(log_stem.string() + ".err") {
   std::wstring command_line = quote(program.wstring());
   for (const std::wstring& arg : args) command_line += L" " + quote(arg);
@@ -58,12 +58,18 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  // Wine gives a standard handle left empty the new console in its place.
+  // Otherwise no console at all: once the test has attached to a console
+  // and let go of it, Wine would give each child a console of its own, whose
+  // host keeps the child's files open after its end.
+  const bool own_console = input == Input::own_console;
+  startup.hStdInput = own_console ? nullptr : GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = out;
   startup.hStdError = err;
   const BOOL started =
-      CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                     nullptr, working_dir.wstring().c_str(), &startup, &info_);
+      CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                     own_console ? CREATE_NEW_CONSOLE : DETACHED_PROCESS, nullptr,
+                     working_dir.wstring().c_str(), &startup, &info_);
   const DWORD error = GetLastError();
   CloseHandle(out);
   CloseHandle(err);

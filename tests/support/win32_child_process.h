@@ -18,8 +18,14 @@ namespace velodial::test {
 // when the test is done with it, also on failure.
 class ChildProcess {
  public:
+  // How the program's standard input comes: the test's own, or the console
+  // of its own that the program gets, as a double-click in Explorer gives
+  // one (its output still going to the files).
+  enum class Input { test_input, own_console };
+
   ChildProcess(const std::filesystem::path& program, const std::vector<std::wstring>& args,
-               const std::filesystem::path& working_dir, const std::filesystem::path& log_stem);
+               const std::filesystem::path& working_dir, const std::filesystem::path& log_stem,
+               Input input = Input::test_input);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -5,9 +5,12 @@
 // (from cmd), or fed through files, it ends at once.
 //
 // Velodial takes how it was started as it starts: a process attached to its
-// console counts as one that shares it. The test attaches only once
-// Velodial is past that point: after a start-up error, once it has not
-// ended for a while after its start.
+// console then counts as one that shares it. However slowly it starts, the
+// test attaches only once Velodial has shown, without the test attaching,
+// that it is past that point: for a start-up error its output goes to a
+// file that the test reads, while its input is still its console (what it
+// looks at besides the console's processes); for a run it has a window of
+// its own, which it makes only after that.
 //
 // The test reads the child's console and types into it the way Windows
 // allows any process to: it attaches to that console (AttachConsole), reads
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +35,10 @@
 #include <string>
 #include <vector>
 
+#include "game_pictures.h"
 #include "program_lines.h"
+#include "tools/demo/demo_frame.h"
+#include "tools/demo/demo_options.h"
 #include "win32_child_process.h"
 #include "win32_desktop.h"
 #include "win32_program_test.h"
@@ -184,14 +191,16 @@ class ConsoleChild {
   }
 
   // Its console's screen, once `line` is its last line (or at the
-  // deadline, whatever it shows then).
-  std::vector<std::string> wait_for_last_line(const std::string& line,
-                                              std::chrono::milliseconds timeout) const {
+  // deadline, whatever it shows then); once it is on it anywhere when not
+  // `last`.
+  std::vector<std::string> wait_for_line(const std::string& line, std::chrono::milliseconds timeout,
+                                         bool last = true) const {
     std::vector<std::string> screen;
     poll_until(
         [&] {
           const AttachedConsole console(pid());
           screen = console.screen();
+          if (!last) return std::find(screen.begin(), screen.end(), line) != screen.end();
           return !screen.empty() && screen.back() == line;
         },
         timeout, milliseconds(50));
@@ -212,6 +221,43 @@ std::string shown(const std::vector<std::string>& screen) {
 // How long a program that does not wait would take at most to end after
 // its last line; one that waits is still there after it.
 constexpr milliseconds kEndsAtOnce(1500);
+
+// How the program ended after the test pressed Enter in its console: its
+// exit status, and the console's output code page once it had gone (the
+// test, still attached, keeps the console).
+struct EndedByEnter {
+  std::optional<DWORD> status;
+  UINT code_page_after = 0;
+};
+
+// Once `child` has shown the prompt: checks that it waits there, presses
+// Enter in its console and stays attached while it ends. `shown_text` is
+// what it showed, for failure messages.
+template <typename Child>
+EndedByEnter ends_after_enter(Child& child, const std::string& shown_text) {
+  EXPECT_FALSE(child.wait_exit(kEndsAtOnce).has_value()) << "it ended without Enter; it showed:\n"
+                                                         << shown_text;
+  const AttachedConsole console(child.pid());
+  EXPECT_TRUE(console.attached()) << "cannot attach to its console";
+  EXPECT_TRUE(console.press_enter());
+  EndedByEnter ended{child.wait_exit(kEventTimeout)};
+  EXPECT_TRUE(ended.status.has_value()) << "Enter did not end it; it showed:\n" << shown_text;
+  ended.code_page_after = console.output_code_page();
+  return ended;
+}
+
+// Whether process `pid` has a window, message-only ones included: the
+// toolkit makes its own as the program's main function sets it up.
+bool has_window(DWORD pid) {
+  if (find_window_of(pid, 0) != nullptr) return true;
+  for (HWND w = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); w != nullptr;
+       w = FindWindowExW(HWND_MESSAGE, w, nullptr, nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == pid) return true;
+  }
+  return false;
+}
 
 class ConsoleStart : public WindowsProgramTest {
  protected:
@@ -239,36 +285,6 @@ class ConsoleStart : public WindowsProgramTest {
     return L"\"" + (dir_ / "velodial.exe").wstring() + L"\"";
   }
 
-  // Waits for the prompt as the console's last line, after `line_before`
-  // when one is given, checks that the program waits there, presses Enter
-  // and returns the exit status.
-  std::optional<DWORD> ends_after_enter(const ConsoleChild& child, const char* line_before) {
-    // The program does not end by itself first.
-    EXPECT_FALSE(child.wait_exit(kEndsAtOnce).has_value()) << "it ended without Enter";
-    const std::vector<std::string> screen =
-        child.wait_for_last_line(kPressEnterLine, kStartTimeout);
-    EXPECT_FALSE(screen.empty() || screen.back() != kPressEnterLine)
-        << "no prompt; the console shows:\n"
-        << shown(screen);
-    if (line_before != nullptr) {
-      EXPECT_TRUE(screen.size() >= 2 && screen[screen.size() - 2] == line_before)
-          << "not after \"" << line_before << "\"; the console shows:\n"
-          << shown(screen);
-    }
-    EXPECT_FALSE(child.wait_exit(kEndsAtOnce).has_value())
-        << "it ended without Enter; the console showed:\n"
-        << shown(screen);
-    {
-      const AttachedConsole console(child.pid());
-      EXPECT_TRUE(console.attached()) << "cannot attach to its console";
-      EXPECT_TRUE(console.press_enter());
-    }
-    const std::optional<DWORD> status = child.wait_exit(kEventTimeout);
-    EXPECT_TRUE(status.has_value()) << "Enter did not end it; the console showed:\n"
-                                    << shown(screen);
-    return status;
-  }
-
   std::vector<fs::path> folders_;
 };
 
@@ -288,9 +304,21 @@ TEST_P(ConsoleStartupError, WithAConsoleOfItsOwnItWaitsForEnterAfterTheMessage) 
     fs::copy_file(dir_ / "dash_reader.ini", folder / "dash_reader.ini");
     std::ofstream(folder / "velodial.ini", std::ios::binary) << GetParam().velodial_ini;
   }
-  const ConsoleChild velodial(velodial_command(), folder);
-  ASSERT_TRUE(velodial.started());
-  EXPECT_EQ(ends_after_enter(velodial, GetParam().error_line), std::optional<DWORD>(1));
+  // The console's host may keep the output files open a moment after the
+  // end as well.
+  const fs::path output = new_folder(std::string(GetParam().name) + "_output") / "velodial";
+  ChildProcess velodial(dir_ / "velodial.exe", {}, folder, output,
+                        ChildProcess::Input::own_console);
+  ASSERT_TRUE(velodial.wait_for_line(kPressEnterLine, kStartTimeout)) << "no prompt; it said:\n"
+                                                                      << velodial.transcript();
+  const std::vector<std::string> lines = velodial.out_lines();
+  EXPECT_EQ(lines.back(), kPressEnterLine) << velodial.transcript();
+  if (GetParam().error_line != nullptr) {
+    EXPECT_TRUE(lines.size() >= 2 && lines[lines.size() - 2] == GetParam().error_line)
+        << "not after \"" << GetParam().error_line << "\"; it said:\n"
+        << velodial.transcript();
+  }
+  EXPECT_EQ(ends_after_enter(velodial, velodial.transcript()).status, std::optional<DWORD>(1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -300,6 +328,51 @@ INSTANTIATE_TEST_SUITE_P(
                       StartupErrorCase{"malformed_settings",
                                        "[General]\nloop_ms = 16\nthis is no setting\n", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleStart, WithAConsoleOfItsOwnItWaitsForEnterAtTheEndOfARun) {
+  const ConsoleChild velodial(velodial_command(), dir_);
+  ASSERT_TRUE(velodial.started());
+  // Not its overlay: Velodial makes that window only once it shows it over
+  // the game, and the game comes after the ready line.
+  ASSERT_TRUE(poll_until([&] { return has_window(velodial.pid()); }, kStartTimeout))
+      << "velodial.exe made no window";
+  std::vector<std::string> screen = velodial.wait_for_line(kReadyLine, kStartTimeout);
+  ASSERT_TRUE(!screen.empty() && screen.back() == kReadyLine) << shown(screen);
+  {
+    // The console shows Velodial's lines as UTF-8 while it runs.
+    const AttachedConsole console(velodial.pid());
+    EXPECT_EQ(console.output_code_page(), static_cast<UINT>(CP_UTF8));
+  }
+
+  std::vector<std::wstring> args;
+  for (const std::string& arg : demo::frozen_demo_arguments(
+           quiet_dashboard(), demo::kDefaultWindowWidth, demo::kDefaultWindowHeight)) {
+    args.push_back(widen(arg));
+  }
+  {
+    // Its output files, too, may stay open a moment after a failure ended it.
+    const fs::path demo_folder = new_folder("demo");
+    ChildProcess demo(env_path("VELODIAL_E2E_DEMO"), args, demo_folder, demo_folder / "demo");
+    ASSERT_TRUE(demo.wait_for_line(kDemoReadyLine, kStartTimeout)) << "the demo did not start";
+    // The lines about the cockpit view may follow it at once.
+    screen = velodial.wait_for_line(kDetectedLine, kEventTimeout, false);
+    ASSERT_NE(std::find(screen.begin(), screen.end(), kDetectedLine), screen.end())
+        << shown(screen);
+    const HWND game = find_window_of(demo.pid(), 0, widen(demo::kWindowTitle));
+    ASSERT_NE(game, nullptr);
+    PostMessageW(game, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(demo.wait_exit(kEventTimeout).has_value()) << "the demo did not close";
+  }
+  screen = velodial.wait_for_line(kPressEnterLine, kEventTimeout);
+  ASSERT_TRUE(!screen.empty() && screen.back() == kPressEnterLine)
+      << "no prompt; the console shows:\n"
+      << shown(screen);
+  EXPECT_TRUE(screen.size() >= 2 && screen[screen.size() - 2] == kEndingLine) << shown(screen);
+  const EndedByEnter ended = ends_after_enter(velodial, shown(screen));
+  EXPECT_EQ(ended.status, std::optional<DWORD>(0));
+  // The code page the console had before, a new console's (the OEM one).
+  EXPECT_EQ(ended.code_page_after, GetOEMCP());
+}
 
 // Started from cmd (sharing cmd's console), or by a program that gives it
 // files for its standard handles, the same start-up error ends it at once.

@@ -102,21 +102,7 @@ class InGame : public E2eTest {
 // demo's own layout reads from the very picture it saved with them.
 std::pair<std::string, std::string> readings_and_truth(ChildProcess& velodial, XDesktop& desk,
                                                        const fs::path& dir) {
-  const std::size_t said = velodial.out_lines().size();
-  desk.chord({"Control_L", "s"});
-  std::string line;
-  poll_until(
-      [&] {
-        const auto lines = velodial.out_lines();
-        for (std::size_t i = said; i < lines.size(); ++i) {
-          if (lines[i].rfind("Readings: ", 0) == 0) {
-            line = lines[i];
-            return true;
-          }
-        }
-        return false;
-      },
-      kEventTimeout);
+  const std::string line = readings_now(velodial, desk);
   const QImage saved(QString::fromStdString((dir / "screenshot-unmarked.png").string()));
   if (saved.isNull()) return {line, "no screenshot-unmarked.png"};
   const DashboardLayout truth = read_ini_to_numbers_and_rollbar(SettingsFile::parse(

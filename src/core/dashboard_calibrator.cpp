@@ -81,7 +81,6 @@ struct Rect {
   int w = 0;
   int h = 0;
   friend bool operator==(const Rect&, const Rect&) = default;
-  friend auto operator<=>(const Rect&, const Rect&) = default;
 };
 
 bool same_colour(Rgb a, Rgb b) { return a == b; }
@@ -669,7 +668,6 @@ std::vector<std::size_t> find_knob(const PixelHistory& h, std::size_t n) {
 Point middle_point(const Rect& r) { return frame_point(r.x + (r.w - 1) / 2, r.y + (r.h - 1) / 2); }
 
 constexpr std::array<std::string_view, 6> kRoles = {"rpm", "boost", "temp", "fuel", "mph", "gear"};
-constexpr std::array<std::size_t, 6> kRoleDigits = {4, 2, 3, 4, 3, 1};
 
 // Which of two numbers is which, by how their values move: the index (0 or 1)
 // of the engine speed (of the fuel pair) or of the road speed (of the

@@ -20,6 +20,9 @@
 ; ... (as many as there are, up to S999.PIC) one after another, each for
 ; SESSION_RETRACES frames, and logs "session end" once the last one has shown
 ; its time; it then stays on the last one and answers the keys as above.
+; "ready" comes once the first one shows. Each is read from the disk when its
+; turn comes: a session's pictures together are far more than a program's
+; 640 KB of memory.
 ;
 ; Build: nasm -f bin -o INDYCAR.COM indycar.asm
 

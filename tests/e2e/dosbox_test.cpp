@@ -113,6 +113,34 @@ class RealDosbox : public E2eTest, public ::testing::WithParamInterface<DosboxCa
 // The same emulator, in one plain run.
 class RealDosboxLayout : public RealDosbox {
   // Not parameterized: GetParam is never called.
+ protected:
+  // Velodial and the game in its usual mode: Velodial reads the game's
+  // values exactly in the first gear and, shifted up there with the
+  // H-shifter, in `gear`; Esc then ends the game, the emulator and Velodial.
+  void reads_the_game_up_to(int gear) {
+    start_velodial();
+    start_dosbox();
+    ChildProcess& velodial = *velodial_;
+    ASSERT_TRUE(velodial.wait_for_line(kDetectedLine, kEventTimeout));
+    ASSERT_TRUE(wait_overlay_shown());
+    EXPECT_EQ(screenshot_shows(kDosGameStartGear), "");
+    EXPECT_TRUE(
+        velodial.wait_for_line(test::dos_game_readings_line(kDosGameStartGear), kEventTimeout))
+        << velodial.transcript();
+    std::vector<std::string> shifts;
+    for (int g = kDosGameStartGear + 1; g <= gear; ++g) {
+      shifts.push_back("shift up");
+      shifts.push_back("gear " + std::to_string(g));
+    }
+    EXPECT_EQ(hold_gear_key(gear, "gear " + std::to_string(gear)), shifts);
+    EXPECT_EQ(screenshot_shows(gear), "");
+    EXPECT_TRUE(velodial.wait_for_line(test::dos_game_readings_line(gear), kEventTimeout))
+        << velodial.transcript();
+    desk_.tap("Escape");
+    EXPECT_EQ(demo_->wait_exit(kStartTimeout), 0) << "the emulator did not end with the game";
+    ASSERT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));
+    EXPECT_EQ(velodial.wait_exit(kStartTimeout), 0);
+  }
 };
 
 TEST_P(RealDosbox, ShowsTheCockpitOverThePictureReadsItShiftsAndEndsWithTheEmulator) {
@@ -208,22 +236,7 @@ TEST_F(RealDosboxLayout, ReadsTheGameInAnotherLayout) {
                     std::to_string(p.colour.b));
   }
   game_ = std::make_unique<DosGame>(game_root_.path(), "surface", VELODIAL_INDYCAR_COM, layout);
-  start_velodial();
-  start_dosbox();
-  ChildProcess& velodial = *velodial_;
-  ASSERT_TRUE(velodial.wait_for_line(kDetectedLine, kEventTimeout));
-  ASSERT_TRUE(wait_overlay_shown());
-  EXPECT_EQ(screenshot_shows(kDosGameStartGear), "");
-  EXPECT_TRUE(
-      velodial.wait_for_line(test::dos_game_readings_line(kDosGameStartGear), kEventTimeout))
-      << velodial.transcript();
-  EXPECT_EQ(hold_gear_key(3, "gear 3"),
-            (std::vector<std::string>{"shift up", "gear 2", "shift up", "gear 3"}));
-  EXPECT_EQ(screenshot_shows(3), "");
-  desk_.tap("Escape");
-  EXPECT_EQ(demo_->wait_exit(kStartTimeout), 0) << "the emulator did not end with the game";
-  ASSERT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));
-  EXPECT_EQ(velodial.wait_exit(kStartTimeout), 0);
+  reads_the_game_up_to(3);
 }
 
 // From nothing but a recording of the emulator: the settings folder starts
@@ -255,18 +268,20 @@ TEST_F(RealDosboxLayout, CalibratedFromARecordingOfTheGameReadsItExactly) {
                                  [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
     return at == said.end() ? std::string() : *at;
   };
-  const std::string started = line_starting("Recording to ");
+  const std::string recording_to = "Recording to ";
+  const std::string started = line_starting(recording_to);
   ASSERT_FALSE(started.empty()) << velodial_->transcript();
   // "Recording to recordings/NAME/": the folder, relative to the settings.
-  const std::string folder = started.substr(13, started.size() - 14);
+  const std::string folder =
+      started.substr(recording_to.size(), started.size() - recording_to.size() - 1);
   const std::string stopped = line_starting("Recording stopped: ");
   EXPECT_FALSE(stopped.empty()) << velodial_->transcript();
   const std::string transcript = velodial_->transcript();
   // The bundled settings do not know this dashboard.
   EXPECT_NE(transcript.find("Cockpit not recognized: "), std::string::npos) << transcript;
 
-  // Every picture of the session was shown whole and recorded as the
-  // emulator showed it, each in its own colours.
+  // Every picture of the session was shown whole, in its own colours, and
+  // recorded as the emulator showed it.
   std::vector<Image> recorded;
   for (const auto& entry : fs::directory_iterator(config_.dir() / folder)) {
     if (entry.path().extension() != ".png") continue;
@@ -293,24 +308,7 @@ TEST_F(RealDosboxLayout, CalibratedFromARecordingOfTheGameReadsItExactly) {
   velodial_.reset();
   demo_.reset();
   overlay_.reset();
-  start_velodial();
-  start_dosbox();
-  ChildProcess& velodial = *velodial_;
-  ASSERT_TRUE(velodial.wait_for_line(kDetectedLine, kEventTimeout));
-  ASSERT_TRUE(wait_overlay_shown());
-  EXPECT_EQ(screenshot_shows(kDosGameStartGear), "");
-  EXPECT_TRUE(
-      velodial.wait_for_line(test::dos_game_readings_line(kDosGameStartGear), kEventTimeout))
-      << velodial.transcript();
-  EXPECT_EQ(hold_gear_key(4, "gear 4"), (std::vector<std::string>{"shift up", "gear 2", "shift up",
-                                                                  "gear 3", "shift up", "gear 4"}));
-  EXPECT_EQ(screenshot_shows(4), "");
-  EXPECT_TRUE(velodial.wait_for_line(test::dos_game_readings_line(4), kEventTimeout))
-      << velodial.transcript();
-  desk_.tap("Escape");
-  EXPECT_EQ(demo_->wait_exit(kStartTimeout), 0) << "the emulator did not end with the game";
-  ASSERT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));
-  EXPECT_EQ(velodial.wait_exit(kStartTimeout), 0);
+  reads_the_game_up_to(4);
 }
 
 INSTANTIATE_TEST_SUITE_P(

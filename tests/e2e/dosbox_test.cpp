@@ -5,9 +5,11 @@
 // emulator shows, shift the game's gears through the real keyboard and end
 // when the emulator closes; with both of the emulator's usual outputs.
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 
+#include "app/png_file.h"
 #include "dos_game.h"
 #include "scenario.h"
 
@@ -38,19 +40,21 @@ class RealDosbox : public E2eTest, public ::testing::WithParamInterface<DosboxCa
     E2eTest::TearDown();
   }
 
-  // Starts the emulator with the game, waits until the game shows its first
-  // picture and the emulator's window is active. The emulator is the test's
-  // "game" child: it is ended after Velodial, also on failure.
-  void start_dosbox() {
+  // Starts the emulator with the game (with its settings `conf`, the game's
+  // usual ones without), waits until the game shows its first picture and
+  // the emulator's window is active. The emulator is the test's "game"
+  // child: it is ended after Velodial, also on failure.
+  void start_dosbox(std::optional<fs::path> conf = std::nullopt) {
+    const std::size_t logged = game_->log().size();
     demo_ = std::make_unique<ChildProcess>(
-        "dosbox", VELODIAL_DOSBOX_BINARY, std::vector<std::string>{"-conf", game_->conf().string()},
-        game_->home(),
+        "dosbox", VELODIAL_DOSBOX_BINARY,
+        std::vector<std::string>{"-conf", conf.value_or(game_->conf()).string()}, game_->home(),
         Environment{{"HOME", game_->home().string()},
                     {"SDL_AUDIODRIVER", "dummy"},
                     {"SDL_VIDEODRIVER", "x11"}});
     // The emulator's start, and its own start of the DOS program: a program
     // start, which a busy machine slows down.
-    if (!game_->wait_for_log("ready", kStartTimeout)) {
+    if (!game_->wait_for_log("ready", kStartTimeout, logged)) {
       throw std::runtime_error("the DOS game did not start\n" + demo_->transcript());
     }
     // The emulator may make a new window when the video mode changes (its
@@ -109,6 +113,34 @@ class RealDosbox : public E2eTest, public ::testing::WithParamInterface<DosboxCa
 // The same emulator, in one plain run.
 class RealDosboxLayout : public RealDosbox {
   // Not parameterized: GetParam is never called.
+ protected:
+  // Velodial and the game in its usual mode: Velodial reads the game's
+  // values exactly in the first gear and, shifted up there with the
+  // H-shifter, in `gear`; Esc then ends the game, the emulator and Velodial.
+  void reads_the_game_up_to(int gear) {
+    start_velodial();
+    start_dosbox();
+    ChildProcess& velodial = *velodial_;
+    ASSERT_TRUE(velodial.wait_for_line(kDetectedLine, kEventTimeout));
+    ASSERT_TRUE(wait_overlay_shown());
+    EXPECT_EQ(screenshot_shows(kDosGameStartGear), "");
+    EXPECT_TRUE(
+        velodial.wait_for_line(test::dos_game_readings_line(kDosGameStartGear), kEventTimeout))
+        << velodial.transcript();
+    std::vector<std::string> shifts;
+    for (int g = kDosGameStartGear + 1; g <= gear; ++g) {
+      shifts.push_back("shift up");
+      shifts.push_back("gear " + std::to_string(g));
+    }
+    EXPECT_EQ(hold_gear_key(gear, "gear " + std::to_string(gear)), shifts);
+    EXPECT_EQ(screenshot_shows(gear), "");
+    EXPECT_TRUE(velodial.wait_for_line(test::dos_game_readings_line(gear), kEventTimeout))
+        << velodial.transcript();
+    desk_.tap("Escape");
+    EXPECT_EQ(demo_->wait_exit(kStartTimeout), 0) << "the emulator did not end with the game";
+    ASSERT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));
+    EXPECT_EQ(velodial.wait_exit(kStartTimeout), 0);
+  }
 };
 
 TEST_P(RealDosbox, ShowsTheCockpitOverThePictureReadsItShiftsAndEndsWithTheEmulator) {
@@ -204,22 +236,79 @@ TEST_F(RealDosboxLayout, ReadsTheGameInAnotherLayout) {
                     std::to_string(p.colour.b));
   }
   game_ = std::make_unique<DosGame>(game_root_.path(), "surface", VELODIAL_INDYCAR_COM, layout);
-  start_velodial();
-  start_dosbox();
-  ChildProcess& velodial = *velodial_;
-  ASSERT_TRUE(velodial.wait_for_line(kDetectedLine, kEventTimeout));
-  ASSERT_TRUE(wait_overlay_shown());
-  EXPECT_EQ(screenshot_shows(kDosGameStartGear), "");
-  EXPECT_TRUE(
-      velodial.wait_for_line(test::dos_game_readings_line(kDosGameStartGear), kEventTimeout))
-      << velodial.transcript();
-  EXPECT_EQ(hold_gear_key(3, "gear 3"),
-            (std::vector<std::string>{"shift up", "gear 2", "shift up", "gear 3"}));
-  EXPECT_EQ(screenshot_shows(3), "");
+  reads_the_game_up_to(3);
+}
+
+// From nothing but a recording of the emulator: the settings folder starts
+// with the bundled dash_reader.ini and reference pixels, which fit another
+// dashboard; the game plays a drive in its own layout while Velodial records
+// all it captures, velodial_check --calibrate writes the settings from the
+// recording, and Velodial then reads the game exactly. The pictures pass the
+// game's 6-bit palette and the emulator's scaler on the way.
+TEST_F(RealDosboxLayout, CalibratedFromARecordingOfTheGameReadsItExactly) {
+  const demo::DemoLayout layout = demo::read_demo_layout(
+      std::filesystem::path(VELODIAL_SOURCE_DIR) / "tools" / "demo" / "layouts" / "tall_amber.ini");
+  game_ = std::make_unique<DosGame>(game_root_.path(), "surface", VELODIAL_INDYCAR_COM, layout);
+  const std::size_t steps = game_->add_session(7).size();
+  ASSERT_GT(steps, 50u);
+
+  start_velodial({}, {"--record"});
+  start_dosbox(game_->session_conf());
+  // A picture every 0.2 s of the emulator's time, which a busy machine
+  // stretches.
+  ASSERT_TRUE(game_->wait_for_log("session end", seconds(120)));
   desk_.tap("Escape");
   EXPECT_EQ(demo_->wait_exit(kStartTimeout), 0) << "the emulator did not end with the game";
-  ASSERT_TRUE(velodial.wait_for_line(kEndingLine, kEventTimeout));
-  EXPECT_EQ(velodial.wait_exit(kStartTimeout), 0);
+  ASSERT_TRUE(velodial_->wait_for_line(kEndingLine, kEventTimeout));
+  ASSERT_EQ(velodial_->wait_exit(kStartTimeout), 0);
+  ASSERT_TRUE(velodial_->wait_for_output_end(kEventTimeout));
+  const std::vector<std::string> said = velodial_->out_lines();
+  const auto line_starting = [&](const std::string& prefix) {
+    const auto at = std::find_if(said.begin(), said.end(),
+                                 [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    return at == said.end() ? std::string() : *at;
+  };
+  const std::string recording_to = "Recording to ";
+  const std::string started = line_starting(recording_to);
+  ASSERT_FALSE(started.empty()) << velodial_->transcript();
+  // "Recording to recordings/NAME/": the folder, relative to the settings.
+  const std::string folder =
+      started.substr(recording_to.size(), started.size() - recording_to.size() - 1);
+  const std::string stopped = line_starting("Recording stopped: ");
+  EXPECT_FALSE(stopped.empty()) << velodial_->transcript();
+  const std::string transcript = velodial_->transcript();
+  // The bundled settings do not know this dashboard.
+  EXPECT_NE(transcript.find("Cockpit not recognized: "), std::string::npos) << transcript;
+
+  // Every picture of the session was shown whole, in its own colours, and
+  // recorded as the emulator showed it.
+  std::vector<Image> recorded;
+  for (const auto& entry : fs::directory_iterator(config_.dir() / folder)) {
+    if (entry.path().extension() != ".png") continue;
+    const QImage picture(QString::fromStdString(entry.path().string()));
+    ASSERT_FALSE(picture.isNull()) << entry.path();
+    recorded.push_back(from_qimage(picture));
+  }
+  std::vector<std::size_t> missing;
+  for (std::size_t i = 0; i < steps; ++i) {
+    const Image shown = game_->session_client_picture(i);
+    if (std::find(recorded.begin(), recorded.end(), shown) == recorded.end()) missing.push_back(i);
+  }
+  EXPECT_EQ(missing, std::vector<std::size_t>{})
+      << "session pictures not in the " << recorded.size() << " recorded";
+
+  const test::ProcessResult calibrated =
+      test::run_process(VELODIAL_CHECK_BINARY, {"--calibrate", folder}, config_.dir());
+  ASSERT_EQ(calibrated.exit_status, 0)
+      << "a session of " << steps << " pictures, " << stopped << "\n"
+      << calibrated.out << calibrated.err << "--- the recording run ---\n"
+      << transcript;
+
+  // The game as usual, read through the settings just written.
+  velodial_.reset();
+  demo_.reset();
+  overlay_.reset();
+  reads_the_game_up_to(4);
 }
 
 INSTANTIATE_TEST_SUITE_P(

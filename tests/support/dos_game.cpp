@@ -32,6 +32,17 @@ std::string dos_game_readings_line(int gear) {
          std::to_string(gear) + ", f_rollbar 0, r_rollbar 7, brake 3, boost_knob 4";
 }
 
+namespace {
+
+void write_conf(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
 std::vector<std::string> lines_of_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::string> lines;
@@ -45,7 +56,7 @@ std::vector<std::string> lines_of_file(const fs::path& path) {
 
 DosGame::DosGame(const fs::path& root, const std::string& output, const fs::path& indycar_com,
                  const demo::DemoLayout& layout)
-    : drive_(root / "drive"), home_(root / "dosbox") {
+    : drive_(root / "drive"), home_(root / "dosbox"), output_(output), layout_(layout) {
   fs::create_directories(drive_);
   fs::create_directories(home_);
   for (int gear = 0; gear <= 6; ++gear) {
@@ -61,16 +72,43 @@ DosGame::DosGame(const fs::path& root, const std::string& output, const fs::path
   demo::render_picture(chase, layout, picture);
   pictures_.write(pictures_.add(picture), drive_ / "CHASE.PIC");
   fs::copy_file(indycar_com, drive_ / "INDYCAR.COM");
-  std::ofstream conf_file(conf(), std::ios::binary);
-  conf_file << dosgame::dosbox_conf(output, drive_, kDosGameStartGear);
-  if (!conf_file) throw std::runtime_error("cannot write " + conf().string());
+  write_conf(conf(), dosgame::dosbox_conf(output, drive_, std::to_string(kDosGameStartGear)));
 }
 
-Image DosGame::client_picture(int gear) const {
+std::vector<demo::SessionStep> DosGame::add_session(std::uint64_t seed) {
+  const std::vector<demo::SessionStep> steps = demo::session_steps(seed);
+  if (steps.size() > 1000)
+    throw std::runtime_error("a session of the game has 1000 pictures at most");
+  session_pictures_ = {};
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    Image picture;
+    demo::render_picture(steps[i].state, layout_, picture);
+    std::string number = std::to_string(i);
+    number.insert(0, 3 - number.size(), '0');
+    session_pictures_.write(session_pictures_.add(picture), drive_ / ("S" + number + ".PIC"));
+  }
+  write_conf(session_conf(), dosgame::dosbox_conf(output_, drive_, "S"));
+  return steps;
+}
+
+namespace {
+
+// The emulator's client area, 640 x 400: the picture as the VGA shows it,
+// doubled.
+Image client_of(const Image& shown) {
   Image client;
-  demo::compose_window(pictures_.shown(gear_pictures_.at(static_cast<std::size_t>(gear))), 640, 400,
-                       client);
+  demo::compose_window(shown, 640, 400, client);
   return client;
+}
+
+}  // namespace
+
+Image DosGame::client_picture(int gear) const {
+  return client_of(pictures_.shown(gear_pictures_.at(static_cast<std::size_t>(gear))));
+}
+
+Image DosGame::session_client_picture(std::size_t step) const {
+  return client_of(session_pictures_.shown(step));
 }
 
 std::vector<std::string> DosGame::log() const { return lines_of_file(drive_ / "INDYCAR.LOG"); }

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "core/image.h"
 #include "tools/demo/demo_frame.h"
+#include "tools/demo/demo_session.h"
 #include "tools/dosgame/vga_picture.h"
 
 namespace velodial::test {
@@ -41,6 +43,14 @@ class DosGame {
 
   // The emulator's settings file, outside the game's drive.
   std::filesystem::path conf() const { return home_ / "dosbox.conf"; }
+
+  // Writes the pictures of the demo's session `seed` in the game's layout,
+  // which the game plays one after another when the emulator starts with
+  // session_conf(); the steps they show.
+  std::vector<demo::SessionStep> add_session(std::uint64_t seed);
+  std::filesystem::path session_conf() const { return home_ / "session.conf"; }
+  // The emulator's client area showing step `step` of that session.
+  Image session_client_picture(std::size_t step) const;
   // The emulator's own folder: it keeps its settings and key mapping there.
   const std::filesystem::path& home() const { return home_; }
 
@@ -64,7 +74,12 @@ class DosGame {
  private:
   std::filesystem::path drive_;
   std::filesystem::path home_;
+  std::string output_;
+  demo::DemoLayout layout_;
   dosgame::VgaPictures pictures_;
+  // A palette of their own: the session's track views need colours of
+  // their own, and every file carries its palette anyway.
+  dosgame::VgaPictures session_pictures_;
   std::array<std::size_t, 7> gear_pictures_{};
 };
 

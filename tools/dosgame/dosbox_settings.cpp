@@ -5,7 +5,7 @@
 namespace velodial::dosgame {
 
 std::string dosbox_conf(const std::string& output, const std::filesystem::path& drive,
-                        int start_gear) {
+                        const std::string& arguments) {
   std::ostringstream conf;
   conf << "[sdl]\nfullscreen=false\noutput=" << output << "\n"
        << "[dosbox]\nmachine=svga_s3\n"
@@ -13,7 +13,7 @@ std::string dosbox_conf(const std::string& output, const std::filesystem::path& 
        << "[cpu]\ncore=normal\ncycles=fixed 3000\n"
        << "[mixer]\nnosound=true\n"
        << "[midi]\nmpu401=none\nmididevice=none\n"
-       << "[autoexec]\nmount c \"" << drive.string() << "\"\nc:\nINDYCAR " << start_gear
+       << "[autoexec]\nmount c \"" << drive.string() << "\"\nc:\nINDYCAR " << arguments
        << "\nexit\n";
   return conf.str();
 }

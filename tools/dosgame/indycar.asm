@@ -15,7 +15,14 @@
 ; the host sees each line as soon as it is written. A picture is on the screen
 ; before the line that names its gear or view is written.
 ;
-; The command line names the gear to start in (one digit, 1 when none).
+; The command line names the gear to start in (one digit, 1 when none), or
+; holds an S: then the program plays a session instead, S000.PIC, S001.PIC,
+; ... (as many as there are, up to S999.PIC) one after another, each for
+; SESSION_RETRACES frames, and logs "session end" once the last one has shown
+; its time; it then stays on the last one and answers the keys as above.
+; "ready" comes once the first one shows. Each is read from the disk when its
+; turn comes: a session's pictures together are far more than a program's
+; 640 KB of memory.
 ;
 ; Build: nasm -f bin -o INDYCAR.COM indycar.asm
 
@@ -26,22 +33,31 @@ PICTURE_BYTES   equ     320 * 200
 PALETTE_BYTES   equ     256 * 3
 TOP_GEAR        equ     6
 SETTLE_RETRACES equ     20              ; about 0.3 s at 70 frames a second
+SESSION_RETRACES equ    14              ; 0.2 s: several of Velodial's ticks
 
 start:
         cld
-        ; The start gear: the first digit of the command tail.
+        ; The command tail: the start gear's digit, or S for a session.
         mov     si, 81h
         mov     cl, [80h]
         xor     ch, ch
 .scan:  jcxz    .parsed
         lodsb
         dec     cx
+        cmp     al, 'S'
+        je      .session
+        cmp     al, 's'
+        je      .session
         cmp     al, '0'
         jb      .scan
         cmp     al, '0' + TOP_GEAR
         ja      .scan
         sub     al, '0'
         mov     [gear], al
+        jmp     .scan
+.session:
+        mov     byte [session], 1
+        jmp     .scan
 .parsed:
         mov     ax, 0013h               ; 320 x 200, 256 colours
         int     10h
@@ -51,6 +67,8 @@ start:
         ; that stays.
         mov     cx, SETTLE_RETRACES
         call    wait_retraces
+        cmp     byte [session], 0
+        jne     play_session
         call    show
         jc      failed
         mov     si, ready_text
@@ -101,6 +119,34 @@ toggle_view:
 .said:  call    log_line
         jmp     keys
 
+; The session: every picture in turn, from the first, which must be there.
+play_session:
+        mov     dx, session_name
+        call    show_file
+        jc      failed
+        mov     si, ready_text
+        call    log_line
+.next:  mov     cx, SESSION_RETRACES
+        call    wait_retraces
+        mov     si, session_name + 3    ; the number's units, then tens, hundreds
+.carry: inc     byte [si]
+        cmp     byte [si], '9'
+        jbe     .counted
+        mov     byte [si], '0'
+        dec     si
+        cmp     si, session_name
+        jne     .carry
+        jmp     .over                   ; past S999.PIC
+.counted:
+        mov     dx, session_name
+        call    show_file
+        jnc     .next
+        cmp     word [handle], 0        ; opened but short: a broken session
+        jne     failed
+.over:  mov     si, session_end_text
+        call    log_line
+        jmp     keys
+
 failed: mov     ax, 0003h               ; text mode, for the message
         int     10h
         mov     si, cannot_read_text
@@ -121,12 +167,21 @@ quit:   mov     ax, 0003h
 show:
         mov     dx, chase_name
         cmp     byte [chase], 0
-        jne     .named
+        jne     show_file
         mov     al, [gear]
         add     al, '0'
         mov     [gear_name + 1], al
         mov     dx, gear_name
-.named: mov     si, dx
+        ; falls through
+
+; Shows the picture file named at DX. Carry set when it cannot be read
+; whole; cannot_read_text then names it, and the handle is 0 when the file
+; could not even be opened. Pixels and palette change together during one
+; vertical retrace, before the screen is drawn again: no frame shows half of
+; one picture, or one picture in the other's colours.
+show_file:
+        mov     word [handle], 0
+        mov     si, dx
         mov     di, cannot_read_name
 .copy:  lodsb
         test    al, al
@@ -148,6 +203,9 @@ show:
         jc      .close
         cmp     ax, PALETTE_BYTES
         jne     .short
+        mov     cx, 1                   ; at the start of a retrace
+        call    wait_retraces
+        mov     bx, [handle]
         push    ds                      ; the pixels, straight into video memory
         mov     ax, 0A000h
         mov     ds, ax
@@ -231,9 +289,11 @@ log_line:
 
 gear            db      1
 chase           db      0
+session         db      0
 handle          dw      0
 gear_name       db      'G0.PIC', 0
 chase_name      db      'CHASE.PIC', 0
+session_name    db      'S000.PIC', 0
 log_name        db      'INDYCAR.LOG', 0
 crlf            db      13, 10
 ready_text      db      'ready$'
@@ -243,6 +303,7 @@ gear_text       db      'gear '
 gear_digit      db      '0$'
 view_cockpit_text db    'view cockpit$'
 view_chase_text db      'view chase$'
+session_end_text db     'session end$'
 cannot_read_text db     'cannot read '
 cannot_read_name times 16 db 0
 

@@ -335,11 +335,36 @@ PixelRect picture_rect(int client_width, int client_height) {
           static_cast<int>(ph)};
 }
 
+PixelRect aspect_corrected_rect(int client_width, int client_height) {
+  if (client_width <= 0 || client_height <= 0) return {0, 0, 0, 0};
+  const long long w = client_width;
+  const long long h = client_height;
+  long long pw = w;
+  long long ph = h;
+  if (w * 3 > h * 4) {
+    pw = std::max(1LL, h * 4 / 3);
+  } else {
+    ph = std::max(1LL, w * 3 / 4);
+  }
+  return {static_cast<int>((w - pw) / 2), static_cast<int>((h - ph) / 2), static_cast<int>(pw),
+          static_cast<int>(ph)};
+}
+
 void compose_window(const Image& picture, int client_width, int client_height, Image& window) {
+  compose_window(picture, picture_rect(client_width, client_height), client_width, client_height,
+                 window);
+}
+
+void compose_window(const Image& picture, const PixelRect& into, int client_width,
+                    int client_height, Image& window) {
   window.resize(std::max(client_width, 0), std::max(client_height, 0));
   if (window.empty()) return;
   std::memset(window.data(), 0, window.size_bytes());
-  const PixelRect r = picture_rect(client_width, client_height);
+  PixelRect r = into;
+  r.x = std::clamp(r.x, 0, window.width());
+  r.y = std::clamp(r.y, 0, window.height());
+  r.width = std::min(r.width, window.width() - r.x);
+  r.height = std::min(r.height, window.height() - r.y);
   if (r.width <= 0 || r.height <= 0 || picture.empty()) return;
   // Nearest neighbour, each window pixel taking the picture pixel under its
   // centre; no smoothing, like the emulator's plain scaler.

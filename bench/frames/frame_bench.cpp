@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("tick_recording_new_picture/") + s.name).c_str(),
                                  [data](benchmark::State& st) { tick_recording(st, *data, true); })
         ->Unit(benchmark::kMicrosecond)
-        ->Iterations(200);
+        ->Iterations(100);
     benchmark::RegisterBenchmark((std::string("tick_recording_same_picture/") + s.name).c_str(),
                                  [data](benchmark::State& st) { tick_recording(st, *data, false); })
         ->Unit(benchmark::kMicrosecond);

@@ -215,7 +215,7 @@ void tick_recording(benchmark::State& state, const SceneData& data, bool changin
     long i = 0;
     for (auto _ : state) {
       const long allocations_before = test::allocations_on_this_thread();
-      const Image& capture = captures[changing ? static_cast<std::size_t>(++i % 2) : 0];
+      const Image& capture = captures[changing ? static_cast<std::size_t>(i++ % 2) : 0];
       const auto [f, b] = crop_black_borders_with_coords(capture);
       bool in_view = is_in_cockpit_view(f, data.reference_pixels);
       DashboardReadings readings = read_dashboard(f, data.layout);

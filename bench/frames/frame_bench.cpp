@@ -3,7 +3,9 @@
 // floor any approach that touches every pixel would pay. Prints the ratio of
 // the two medians per capture at the end. The same tick with the telemetry
 // on (an OutGauge and a JSON datagram to listeners on 127.0.0.1) is set
-// beside it with the telemetry off; every tick counts its allocations.
+// beside it with the telemetry off, and so is the tick with a recording
+// running (its pictures written to a temporary folder); every tick counts
+// its allocations.
 //
 //   velodial_frame_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
@@ -13,8 +15,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +29,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "app/recording/recorder.h"
 #include "app/telemetry/telemetry_publisher.h"
 #include "core/console.h"
 #include "core/dashboard_reader.h"
@@ -168,6 +176,70 @@ void tick_work(benchmark::State& state, const SceneData& data,
                          benchmark::Counter::kAvgIterations);
 }
 
+// The tick with a recording running. `changing`: every tick's picture
+// differs from the last one in its bottom row only, the most the recorder's
+// comparison can read, so every tick compares the whole capture and copies
+// it into a free buffer; between ticks (not timed) the benchmark waits until
+// the writer has taken the picture, as at the frame cycle's pace (a PNG
+// takes longer to write than a tick). Otherwise the picture stays the same,
+// as in a paused game: every tick compares it whole and copies nothing.
+void tick_recording(benchmark::State& state, const SceneData& data, bool changing) {
+  char scratch[] = "/tmp/velodial-frame-bench-XXXXXX";
+  if (::mkdtemp(scratch) == nullptr) {
+    state.SkipWithError("cannot make a temporary folder");
+    return;
+  }
+  std::atomic<long> taken{0};
+  Recorder::Options options;
+  options.before_write = [&taken] { taken.fetch_add(1, std::memory_order_release); };
+  long added = 0;
+  {
+    Recorder recorder(scratch, system_clock(), options);
+    recorder.start();
+    std::array<Image, 2> captures = {data.capture, data.capture};
+    Rgb last = captures[1].pixel(captures[1].width() - 1, captures[1].height() - 1);
+    last.r = static_cast<std::uint8_t>(last.r ^ 1);
+    captures[1].set_pixel(captures[1].width() - 1, captures[1].height() - 1, last);
+    const auto [frame, box] = crop_black_borders_with_coords(data.capture);
+    TickVerdict verdict{box, false, read_dashboard(frame, data.layout)};
+    // Every buffer has held a capture once before the timing starts: they
+    // keep their memory from then on.
+    for (int warm = 0; warm < 8; ++warm) {
+      recorder.add(captures[static_cast<std::size_t>(warm % 2)], verdict);
+      ++added;
+      while (taken.load(std::memory_order_acquire) < added) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
+    long allocations = 0;
+    long i = 0;
+    for (auto _ : state) {
+      const long allocations_before = test::allocations_on_this_thread();
+      const Image& capture = captures[changing ? static_cast<std::size_t>(i++ % 2) : 0];
+      const auto [f, b] = crop_black_borders_with_coords(capture);
+      bool in_view = is_in_cockpit_view(f, data.reference_pixels);
+      DashboardReadings readings = read_dashboard(f, data.layout);
+      recorder.add(capture, verdict);
+      benchmark::DoNotOptimize(in_view);
+      benchmark::DoNotOptimize(readings);
+      allocations += test::allocations_on_this_thread() - allocations_before;
+      if (changing) {
+        ++added;
+        state.PauseTiming();
+        while (taken.load(std::memory_order_acquire) < added) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        state.ResumeTiming();
+      }
+    }
+    state.counters["allocs_per_tick"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    recorder.stop();
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(scratch, ec);
+}
+
 void copy_floor(benchmark::State& state, SceneData& data) {
   for (auto _ : state) {
     std::memcpy(data.copy.data(), data.capture.data(), data.capture.size_bytes());
@@ -235,6 +307,13 @@ int main(int argc, char** argv) {
         (std::string("tick_telemetry/") + s.name).c_str(),
         [data, &telemetry](benchmark::State& st) { tick_work(st, *data, &telemetry); })
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("tick_recording_new_picture/") + s.name).c_str(),
+                                 [data](benchmark::State& st) { tick_recording(st, *data, true); })
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(100);
+    benchmark::RegisterBenchmark((std::string("tick_recording_same_picture/") + s.name).c_str(),
+                                 [data](benchmark::State& st) { tick_recording(st, *data, false); })
+        ->Unit(benchmark::kMicrosecond);
   }
 
   RatioReporter reporter;
@@ -286,6 +365,27 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line, "  %-22s %12.2f %12.2f %7.2f %12.2f %12.2f %7.2f", s.name,
                   off->second.real, on->second.real, on->second.real - off->second.real,
                   off->second.cpu, on->second.cpu, on->second.cpu - off->second.cpu);
+    say(line);
+  }
+  header = false;
+  for (const Scene& s : kScenes) {
+    const auto off = reporter.times.find(std::string("tick/") + s.name);
+    const auto fresh = reporter.times.find(std::string("tick_recording_new_picture/") + s.name);
+    const auto same = reporter.times.find(std::string("tick_recording_same_picture/") + s.name);
+    if (off == reporter.times.end() || fresh == reporter.times.end() ||
+        same == reporter.times.end()) {
+      continue;
+    }
+    if (!header) {
+      say("");
+      say("per-tick work with a recording running against none (medians, microseconds, cpu):");
+      say("  capture                     off    new picture   extra   same picture   extra");
+      header = true;
+    }
+    char line[200];
+    std::snprintf(line, sizeof line, "  %-22s %9.2f %14.2f %7.2f %14.2f %7.2f", s.name,
+                  off->second.cpu, fresh->second.cpu, fresh->second.cpu - off->second.cpu,
+                  same->second.cpu, same->second.cpu - off->second.cpu);
     say(line);
   }
   return 0;

@@ -320,26 +320,51 @@ void render_picture(const DemoState& state, const DemoLayout& layout, Image& pic
   }
 }
 
-PixelRect picture_rect(int client_width, int client_height) {
+namespace {
+
+// The largest rectangle of the shape shape_width : shape_height in the client
+// area, centred.
+PixelRect centred_rect(int client_width, int client_height, long long shape_width,
+                       long long shape_height) {
   if (client_width <= 0 || client_height <= 0) return {0, 0, 0, 0};
   const long long w = client_width;
   const long long h = client_height;
   long long pw = w;
   long long ph = h;
-  if (w * kPictureHeight > h * kPictureWidth) {
-    pw = std::max(1LL, h * kPictureWidth / kPictureHeight);  // wider: bars left and right
+  if (w * shape_height > h * shape_width) {
+    pw = std::max(1LL, h * shape_width / shape_height);  // wider: bars left and right
   } else {
-    ph = std::max(1LL, w * kPictureHeight / kPictureWidth);  // taller: bars above and below
+    ph = std::max(1LL, w * shape_height / shape_width);  // taller: bars above and below
   }
   return {static_cast<int>((w - pw) / 2), static_cast<int>((h - ph) / 2), static_cast<int>(pw),
           static_cast<int>(ph)};
 }
 
+}  // namespace
+
+PixelRect picture_rect(int client_width, int client_height) {
+  return centred_rect(client_width, client_height, kPictureWidth, kPictureHeight);
+}
+
+PixelRect aspect_corrected_rect(int client_width, int client_height) {
+  return centred_rect(client_width, client_height, 4, 3);
+}
+
 void compose_window(const Image& picture, int client_width, int client_height, Image& window) {
+  compose_window(picture, picture_rect(client_width, client_height), client_width, client_height,
+                 window);
+}
+
+void compose_window(const Image& picture, const PixelRect& into, int client_width,
+                    int client_height, Image& window) {
   window.resize(std::max(client_width, 0), std::max(client_height, 0));
   if (window.empty()) return;
   std::memset(window.data(), 0, window.size_bytes());
-  const PixelRect r = picture_rect(client_width, client_height);
+  PixelRect r = into;
+  r.x = std::clamp(r.x, 0, window.width());
+  r.y = std::clamp(r.y, 0, window.height());
+  r.width = std::min(r.width, window.width() - r.x);
+  r.height = std::min(r.height, window.height() - r.y);
   if (r.width <= 0 || r.height <= 0 || picture.empty()) return;
   // Nearest neighbour, each window pixel taking the picture pixel under its
   // centre; no smoothing, like the emulator's plain scaler.

@@ -60,6 +60,16 @@ PixelRect picture_rect(int client_width, int client_height);
 // smoothing into picture_rect, black around it. `window` is resized as needed.
 void compose_window(const Image& picture, int client_width, int client_height, Image& window);
 
+// Where the picture lies when the emulator corrects the aspect, as a monitor
+// of the game's time showed 320 x 200: the largest 4:3 rectangle, centred,
+// so the picture's pixels are stretched unevenly (taller than wide).
+PixelRect aspect_corrected_rect(int client_width, int client_height);
+
+// The same as compose_window, with the picture scaled into `into` (which
+// must lie inside the client area).
+void compose_window(const Image& picture, const PixelRect& into, int client_width,
+                    int client_height, Image& window);
+
 // The sample points of this dashboard in the 1280 x 960 normalized frame,
 // derived from the same geometry the renderer draws with: the reader reads
 // every picture of the layout exactly with them.

@@ -33,7 +33,8 @@ constexpr int kTopGear = 6;
 
 class Session {
  public:
-  explicit Session(std::uint64_t seed) : random_(seed) {
+  Session(std::uint64_t seed, int driving_between)
+      : random_(seed), driving_between_(driving_between) {
     s_.view = View::cockpit;
     s_.gear = 1;
     s_.rpm = random_.between(1700, 2300);
@@ -49,11 +50,12 @@ class Session {
 
   // Takes a picture of the state as it is now, then lets the car run on.
   void shoot(const char* what) {
-    steps_.push_back({s_, what});
-    // The car moves on between two pictures: the track view never repeats.
-    s_.distance += 1.0 + s_.mph * 0.04 + random_.between(0, 30) / 10.0;
-    s_.fuel_hundredths = std::max(0, s_.fuel_hundredths - random_.between(1, 4));
-    s_.temp = std::clamp(s_.temp + random_.between(-1, 1), 140, 240);
+    picture(what);
+    for (int i = 0; i < driving_between_; ++i) {
+      s_.rpm = std::clamp(s_.rpm + random_.between(-250, 250), 800, 9950);
+      settle();
+      picture(s_.view == View::cockpit ? "driving" : "chase view");
+    }
   }
 
   void rev_to(int rpm) {
@@ -75,6 +77,14 @@ class Session {
   std::vector<SessionStep> steps() && { return std::move(steps_); }
 
  private:
+  void picture(const char* what) {
+    steps_.push_back({s_, what});
+    // The car moves on between two pictures: the track view never repeats.
+    s_.distance += 1.0 + s_.mph * 0.04 + random_.between(0, 30) / 10.0;
+    s_.fuel_hundredths = std::max(0, s_.fuel_hundredths - random_.between(1, 4));
+    s_.temp = std::clamp(s_.temp + random_.between(-1, 1), 140, 240);
+  }
+
   // Speed and boost follow the engine and the gear.
   void settle() {
     const double ratio = kMphPerRpm[static_cast<std::size_t>(s_.gear)];
@@ -83,14 +93,17 @@ class Session {
   }
 
   Random random_;
+  int driving_between_;
   DemoState s_;
   std::vector<SessionStep> steps_;
 };
 
 }  // namespace
 
-std::vector<SessionStep> session_steps(std::uint64_t seed) {
-  Session session(seed);
+std::vector<SessionStep> session_steps(std::uint64_t seed) { return session_steps(seed, {}); }
+
+std::vector<SessionStep> session_steps(std::uint64_t seed, const SessionOptions& options) {
+  Session session(seed, options.driving_between);
   DemoState& s = session.state();
 
   // Revving in first gear, from idle to the top of the range.
@@ -134,12 +147,14 @@ std::vector<SessionStep> session_steps(std::uint64_t seed) {
   sweep(s.front_rollbar, "front rollbar", true);
   sweep(s.rear_rollbar, "rear rollbar", false);
   sweep(s.brake, "brake bias", true);
-  for (int knob = 1; knob <= 9; ++knob) {
-    s.knob = knob;
-    session.rev_to(session.random(4500, 9000));
-    session.shoot("boost knob");
+  if (options.turn_knob) {
+    for (int knob = 1; knob <= 9; ++knob) {
+      s.knob = knob;
+      session.rev_to(session.random(4500, 9000));
+      session.shoot("boost knob");
+    }
+    s.knob = session.random(3, 7);
   }
-  s.knob = session.random(3, 7);
 
   // A look from behind the car, then back into the cockpit.
   s.view = View::chase;
@@ -153,6 +168,35 @@ std::vector<SessionStep> session_steps(std::uint64_t seed) {
     session.shoot("driving");
   }
   return std::move(session).steps();
+}
+
+std::vector<SessionStep> random_session(std::uint64_t seed, int pictures) {
+  Random random(seed);
+  // A number of up to `digits` digits, each length as likely as another, so
+  // that blank leading places come up as often as full ones.
+  auto number = [&](int digits) {
+    int top = 1;
+    for (int d = random.between(1, digits); d > 0; --d) top *= 10;
+    return random.between(0, top - 1);
+  };
+  std::vector<SessionStep> steps;
+  for (int i = 0; i < pictures; ++i) {
+    DemoState s;
+    s.view = random.between(1, 5) == 1 ? View::chase : View::cockpit;
+    s.rpm = number(4);
+    s.boost = number(2);
+    s.temp = number(3);
+    s.fuel_hundredths = number(4);
+    s.mph = number(3);
+    s.gear = random.between(0, 9);
+    s.front_rollbar = random.between(-1, 7);
+    s.rear_rollbar = random.between(-1, 7);
+    s.brake = random.between(-1, 7);
+    s.knob = random.between(1, 9);
+    s.distance = random.between(0, 100000) / 10.0;
+    steps.push_back({s, s.view == View::cockpit ? "random" : "chase view"});
+  }
+  return steps;
 }
 
 std::string session_picture_name(std::size_t index) {
@@ -175,9 +219,14 @@ std::string session_line(const std::string& file_name, const SessionStep& step) 
 
 void session_picture(const DemoState& state, const DemoLayout& layout, int width, int height,
                      Image& window) {
+  session_picture(state, layout, picture_rect(width, height), width, height, window);
+}
+
+void session_picture(const DemoState& state, const DemoLayout& layout, const PixelRect& into,
+                     int width, int height, Image& window) {
   Image picture;
   render_picture(state, layout, picture);
-  compose_window(picture, width, height, window);
+  compose_window(picture, into, width, height, window);
 }
 
 }  // namespace velodial::demo

@@ -22,8 +22,25 @@ struct SessionStep {
   std::string what;  // "revving", "shift up", "front rollbar", "chase view", ...
 };
 
+// What a session shows besides the driver's actions, and which it leaves out.
+struct SessionOptions {
+  // Pictures of plain driving after each scripted one (the engine wandering,
+  // the car moving on), as a recorder keeping ten pictures a second takes
+  // them between the driver's actions: 1 gives about 15 s of driving.
+  int driving_between = 0;
+  // Whether the driver turns the boost knob through its nine positions.
+  bool turn_knob = true;
+};
+
 // The states of a session, the same for the same seed on every platform.
 std::vector<SessionStep> session_steps(std::uint64_t seed);
+std::vector<SessionStep> session_steps(std::uint64_t seed, const SessionOptions& options);
+
+// Pictures of no script: every value of the dashboard drawn at random
+// (numbers of every length, every gear digit, bar reading and knob
+// position), and about one picture in five of the chase view. For reading
+// back what a calibration found from another session.
+std::vector<SessionStep> random_session(std::uint64_t seed, int pictures);
 
 // The truth of one step as a line of the session's index:
 //   "007.png shift up: rpm 7420 boost 61 temp 184 fuel 32.71 mph 104 gear 2
@@ -35,8 +52,11 @@ std::string session_line(const std::string& file_name, const SessionStep& step);
 std::string session_picture_name(std::size_t index);
 
 // The client area of a window of width x height showing a state in a
-// layout, as the demo window draws it (320 x 200 gives the bare picture).
+// layout, as the demo window draws it (320 x 200 gives the bare picture);
+// or with the picture scaled into `into` (see aspect_corrected_rect).
 void session_picture(const DemoState& state, const DemoLayout& layout, int width, int height,
                      Image& window);
+void session_picture(const DemoState& state, const DemoLayout& layout, const PixelRect& into,
+                     int width, int height, Image& window);
 
 }  // namespace velodial::demo

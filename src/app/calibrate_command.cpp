@@ -93,6 +93,13 @@ struct Replacement {
 
 }  // namespace
 
+Result<Image> read_calibration_picture(const fs::path& file) {
+  QImageReader reader(to_qstring(file));
+  const QImage loaded = reader.read();
+  if (loaded.isNull()) return fail(reader.errorString().toStdString());
+  return from_qimage(loaded);
+}
+
 int run_calibration(const fs::path& settings_dir, const fs::path& folder,
                     const CalibrationOptions& options) {
   std::error_code ec;
@@ -106,25 +113,36 @@ int run_calibration(const fs::path& settings_dir, const fs::path& folder,
               ": record a session or save screenshots with Ctrl+S first. Nothing was written.");
     return 1;
   }
-  say("Calibrating from " + std::to_string(files.size()) + " pictures in " + folder.string());
+  say(calibrating_line(files.size(), folder.string()));
   std::vector<Image> captures;
   captures.reserve(files.size());
   for (const fs::path& file : files) {
-    QImageReader reader(to_qstring(file));
-    const QImage loaded = reader.read();
-    if (loaded.isNull()) {
-      say_error("Could not read the picture " + file.string() + ": " +
-                reader.errorString().toStdString() + ". Nothing was written.");
+    Result<Image> picture = read_calibration_picture(file);
+    if (!picture) {
+      say_error("Could not read the picture " + file.string() + ": " + picture.why() +
+                ". Nothing was written.");
       return 1;
     }
-    captures.push_back(from_qimage(loaded));
+    captures.push_back(std::move(picture).value());
   }
+  return calibrate_and_write(settings_dir, captures, options, [](const CalibrationResult& result) {
+    say("Cannot calibrate from these pictures:");
+    for (const std::string& line : result.problems) say("  " + line);
+  });
+}
 
+std::string calibrating_line(std::size_t pictures, const std::string& source) {
+  return "Calibrating from " + std::to_string(pictures) + " pictures in " + source;
+}
+
+int calibrate_and_write(const fs::path& settings_dir, const std::vector<Image>& captures,
+                        const CalibrationOptions& options,
+                        const std::function<void(const CalibrationResult&)>& explain) {
+  std::error_code ec;
   const CalibrationResult result = calibrate_dashboard(captures, options);
   for (const std::string& line : result.found) say(line);
   if (!result.layout) {
-    say("Cannot calibrate from these pictures:");
-    for (const std::string& line : result.problems) say("  " + line);
+    explain(result);
     say("Nothing was written.");
     return 1;
   }

@@ -31,6 +31,7 @@ HotkeyBinding::HotkeyBinding(Keyboard& keyboard, const HotkeySettings& hotkeys, 
   add(hotkeys.lock, &Actions::lock);
   add(hotkeys.toggle_overlay, &Actions::toggle_overlay);
   add(hotkeys.record, &Actions::record);
+  add(hotkeys.calibrate, &Actions::calibrate);
 }
 
 HotkeyBinding::~HotkeyBinding() {

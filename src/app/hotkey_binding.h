@@ -20,9 +20,10 @@ class HotkeyBinding {
     std::function<void()> lock;
     std::function<void()> toggle_overlay;
     std::function<void()> record;
+    std::function<void()> calibrate;
   };
 
-  // Registers the four hotkeys; a key that cannot be watched is said on the
+  // Registers the hotkeys; a key that cannot be watched is said on the
   // error stream and left out: Velodial runs on without it, but the driver
   // must know that the key is dead.
   HotkeyBinding(Keyboard& keyboard, const HotkeySettings& hotkeys, Actions actions);

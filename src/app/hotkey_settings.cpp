@@ -88,6 +88,7 @@ HotkeySettings read_hotkey_settings(const SettingsFile& config, const ShifterSet
       {"lock_key", HotkeySettings::kDefaultLock, &s.lock},
       {"toggle_overlay_key", HotkeySettings::kDefaultToggleOverlay, &s.toggle_overlay},
       {"record_key", HotkeySettings::kDefaultRecord, &s.record},
+      {"calibrate_key", HotkeySettings::kDefaultCalibrate, &s.calibrate},
   };
   for (const Read& r : reads) *r.into = read_hotkey(config, r.key, r.default_name);
 

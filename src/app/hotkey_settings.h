@@ -26,11 +26,15 @@ struct HotkeySettings {
   // R for record, a Ctrl chord as well, clear of the game's, the shifter's
   // and the emulator's keys in the same way (see the README).
   static constexpr const char* kDefaultRecord = "ctrl+r";
+  // D for the dashboard it finds (C would end console programs, Velodial
+  // among them), clear of the same keys as the others (see the README).
+  static constexpr const char* kDefaultCalibrate = "ctrl+d";
 
   Hotkey screenshot;      // key "screenshot_key": the calibration screenshot
   Hotkey lock;            // key "lock_key": pins and frees the overlay's position
   Hotkey toggle_overlay;  // key "toggle_overlay_key": hides and shows the overlay
   Hotkey record;          // key "record_key": starts and stops a recording
+  Hotkey calibrate;       // key "calibrate_key": starts and ends a calibration drive
 };
 
 // Reads the section. Throws SettingsError naming the key for an unknown key

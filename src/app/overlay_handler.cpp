@@ -37,7 +37,8 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
       presentation_(*platform.windows, dir_, clock_, settings_.adjustment,
                     hotkeys_.toggle_overlay.name),
       layout_(std::make_shared<const DashboardLayout>(layout)),
-      recorder_(dir_, clock_) {
+      recorder_(dir_, clock_),
+      calibration_(recorder_, dir_, hotkeys_.calibrate.name, hotkeys_.record.name) {
   fetch_.set_samples(*layout_, cockpit_view_.pixels());
   gs_.boost_drop_rate_per_second = settings_.boost_drop_rate_per_second;
   gs_.boost_climb_rate_per_second = settings_.boost_climb_rate_per_second;
@@ -46,7 +47,8 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
   if (config.has_section(HotkeySettings::kSection)) {
     say("Hotkeys: " + hotkeys_.screenshot.name + " screenshot, " + hotkeys_.lock.name +
         " lock the overlay's position, " + hotkeys_.toggle_overlay.name +
-        " hide and show the overlay, " + hotkeys_.record.name + " start and stop a recording");
+        " hide and show the overlay, " + hotkeys_.record.name + " start and stop a recording, " +
+        hotkeys_.calibrate.name + " calibrate");
   }
   if (const auto& to = telemetry_.settings().outgauge; !to.empty()) {
     say("Sending OutGauge telemetry to " + endpoints_text(to));
@@ -60,7 +62,8 @@ OverlayHandler::OverlayHandler(GameState& gs, CockpitPixels cockpit_pixels,
                           HotkeyBinding::Actions{.screenshot = [this] { take_screenshot(); },
                                                  .lock = [this] { lock_overlay(); },
                                                  .toggle_overlay = [this] { toggle_overlay(); },
-                                                 .record = [this] { toggle_recording(); }});
+                                                 .record = [this] { toggle_recording(); },
+                                                 .calibrate = [this] { toggle_calibration(); }});
 }
 
 OverlayHandler::~OverlayHandler() {
@@ -68,6 +71,7 @@ OverlayHandler::~OverlayHandler() {
   // an action waiting for a tick's capture takes the latest one.
   captures_.close();
   hotkey_binding_.reset();
+  calibration_.finish();
   recorder_.stop();
   stop_gear_listener();
 }
@@ -219,6 +223,15 @@ void OverlayHandler::take_screenshot() {
 }
 
 void OverlayHandler::toggle_overlay() { presentation_.toggle(); }
+
+void OverlayHandler::toggle_recording() {
+  // The calibration's recording is the calibration's to end.
+  if (calibration_.recording()) {
+    say(calibration_records_line(hotkeys_.calibrate.name));
+    return;
+  }
+  recorder_.toggle();
+}
 
 // Only this action changes the lock, so the box found between the release
 // and the pin cannot be overtaken by another press.

@@ -14,6 +14,7 @@
 #include "app/gears/gear_listener.h"
 #include "app/hotkey_binding.h"
 #include "app/hotkey_settings.h"
+#include "app/in_game_calibration.h"
 #include "app/overlay/overlay.h"
 #include "app/overlay_presentation.h"
 #include "app/recording/recorder.h"
@@ -86,8 +87,14 @@ class OverlayHandler {
   bool overlay_toggled_off() const { return presentation_.toggled_off(); }
   // Starts and stops a recording of the captures (by default Ctrl+R, and
   // from start to end with `velodial --record`).
-  void toggle_recording() { recorder_.toggle(); }
+  void toggle_recording();
   void start_recording() { recorder_.start(); }
+  // Starts and ends a calibration drive (by default Ctrl+K, and from the
+  // start with `velodial --calibrate`); finish_calibration() ends one that
+  // still records when the run is over and waits for its files.
+  void toggle_calibration() { calibration_.toggle(); }
+  void start_calibration() { calibration_.start(); }
+  void finish_calibration() { calibration_.finish(); }
 
   CockpitOverlay* cockpit_overlay() { return presentation_.overlay(); }
   bool gear_listener_running() const { return gear_listener_thread_.running(); }
@@ -171,6 +178,7 @@ class OverlayHandler {
   FrameFetch fetch_;
   PositionLock position_lock_;
   Recorder recorder_;
+  InGameCalibration calibration_;
 
   // Its actions use the members above; the destructor ends it before
   // anything else goes.

@@ -28,6 +28,7 @@ constexpr char kProgram[] = "velodial";
 const std::vector<std::string> kUsage = {
     "Usage: velodial",
     "       velodial --record",
+    "       velodial --calibrate",
     "       velodial --init [FOLDER]",
     "",
     "Draws a high-resolution cockpit over ICR2 running in DOSBox and turns six keys into",
@@ -38,6 +39,9 @@ const std::vector<std::string> kUsage = {
     "",
     "  --record         record the game's pictures and what Velodial read from them,",
     "                   from start to end, into a new folder under recordings/",
+    "  --calibrate      find the dashboard while you drive: Velodial lists what to do,",
+    "                   records it, and at Ctrl+D or the run's end writes dash_reader.ini",
+    "                   and [Cockpit detection] from the recording",
     "  --init [FOLDER]  copy the default configuration into FOLDER (the current folder",
     "                   when none is given; made if missing), keeping every file that",
     "                   is there already, and say how to start Velodial there",
@@ -46,7 +50,7 @@ const std::vector<std::string> kUsage = {
     "",
     "While the game runs: Ctrl+S saves screenshot.png with the LCD sample points marked,",
     "Ctrl+L pins the overlay's position (dark scenes), Ctrl+R starts and stops a",
-    "recording.",
+    "recording, Ctrl+D starts and ends a calibration drive.",
     "",
     "Exit status: 0 when the run ends with the game, or when --init has copied what was",
     "missing; 1 on a settings problem, or when --init cannot write into a folder; 2 on a",
@@ -58,6 +62,7 @@ struct Command {
   Action action = Action::run;
   std::optional<std::string> init_folder;
   bool record = false;
+  bool calibrate = false;
 };
 
 Command read_command_line(const std::vector<std::string>& args) {
@@ -72,6 +77,7 @@ Command read_command_line(const std::vector<std::string>& args) {
           {{"--version"}, false, [&](auto, auto) { version = true; }},
           {{"--init"}, false, [&](auto, auto) { init = true; }},
           {{"--record"}, false, [&](auto, auto) { command.record = true; }},
+          {{"--calibrate"}, false, [&](auto, auto) { command.calibrate = true; }},
       },
       [&](std::string_view folder) {
         if (!init) throw CommandLineError("unexpected argument \"" + std::string(folder) + "\"");
@@ -79,6 +85,10 @@ Command read_command_line(const std::vector<std::string>& args) {
         if (folder.empty()) throw CommandLineError("--init needs a folder name, not \"\"");
         command.init_folder = std::string(folder);
       });
+  // Both record from the start; a calibration's recording is its own.
+  if (command.record && command.calibrate) {
+    throw CommandLineError("--record and --calibrate go one at a time");
+  }
   command.action = help      ? Command::Action::help
                    : version ? Command::Action::version
                    : init    ? Command::Action::init
@@ -107,7 +117,7 @@ int read_loop_ms(const SettingsFile& config) {
 
 // The start-up steps in the order a driver sees them, then the event loop.
 // A problem on the way ends the start-up with a StartupError.
-int run(int& argc, char** argv, const std::filesystem::path& dir, bool record) {
+int run(int& argc, char** argv, const std::filesystem::path& dir, const Command& command) {
   // The toolkit's environment is set while this is the only thread: the
   // mixer's and the keyboard's threads read the environment as they start,
   // and a variable set meanwhile can move it away under them.
@@ -134,10 +144,14 @@ int run(int& argc, char** argv, const std::filesystem::path& dir, bool record) {
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&handler] { handler.update_loop(); });
   timer.start(read_loop_ms(startup.config));
-  if (record) handler.start_recording();
+  if (command.record) handler.start_recording();
+  if (command.calibrate) handler.start_calibration();
 
   say("Velodial has finished loading, now waiting for ICR2 to start");
-  return app->exec();
+  const int status = app->exec();
+  // A calibration still recording at the run's end calibrates from what it has.
+  handler.finish_calibration();
+  return status;
 }
 
 }  // namespace
@@ -169,7 +183,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = std::filesystem::current_path(ec);
   int status = 1;
   try {
-    status = run(argc, argv, dir, command.record);
+    status = run(argc, argv, dir, command);
   } catch (const StartupError& e) {
     say_startup_error(e);
   } catch (const std::exception& e) {

@@ -698,9 +698,13 @@ std::optional<int> tell_apart(const Number& a, const Number& b, bool fuel_pair) 
 CalibrationResult calibrate_dashboard(const std::vector<Image>& captures,
                                       const CalibrationOptions& options) {
   CalibrationResult result;
-  auto problem = [&](std::string line) { result.problems.push_back(std::move(line)); };
+  auto problem = [&](CalibrationGap gap, std::string line) {
+    result.problems.push_back(std::move(line));
+    result.gaps.push_back(gap);
+  };
   if (captures.empty()) {
-    problem("No pictures: record a session of the cockpit view (or save screenshots) first.");
+    problem(CalibrationGap::pictures,
+            "No pictures: record a session of the cockpit view (or save screenshots) first.");
     return result;
   }
 
@@ -743,11 +747,12 @@ CalibrationResult calibrate_dashboard(const std::vector<Image>& captures,
     digits = std::move(d);
   }
   if (cockpit_view == views.size()) {
-    problem(
-        "No LCD digit changed through all seven segments in any view: record the cockpit view "
-        "while driving, so that the numbers change, and shift through the gears.");
+    problem(CalibrationGap::changing_values,
+            "No LCD digit changed through all seven segments in any view: record the cockpit view "
+            "while driving, so that the numbers change, and shift through the gears.");
     return result;
   }
+  result.cockpit_view_found = true;
   const std::vector<std::size_t>& cockpit = views[cockpit_view];
   const std::size_t n = cockpit.size();
   result.found.push_back("Pictures: " + std::to_string(pictures.size()) + ", " + std::to_string(n) +
@@ -780,19 +785,21 @@ CalibrationResult calibrate_dashboard(const std::vector<Image>& captures,
     digits_ok = false;
     std::string list;
     for (const Number& number : numbers) list += (list.empty() ? "" : "; ") + number_text(number);
-    problem("Found " + std::to_string(have) + " number(s) of " + std::to_string(size) +
-            " digits where the dashboard has " + std::to_string(count) +
-            " (found: " + (list.empty() ? std::string("none") : list) +
-            "). Record while the values change: drive, so that every digit place shows "
-            "several values; a digit that never changes and shows no dark segment cannot be "
-            "placed.");
+    problem(CalibrationGap::changing_values,
+            "Found " + std::to_string(have) + " number(s) of " + std::to_string(size) +
+                " digits where the dashboard has " + std::to_string(count) +
+                " (found: " + (list.empty() ? std::string("none") : list) +
+                "). Record while the values change: drive, so that every digit place shows "
+                "several values; a digit that never changes and shows no dark segment cannot be "
+                "placed.");
   }
   for (const auto& [size, members] : by_size) {
     if (wanted.count(size) == 0) {
       digits_ok = false;
       for (std::size_t i : members) {
-        problem("A " + number_text(numbers[i]) +
-                " fits none of the dashboard's numbers (4, 2, 3, 4, 3 and 1 digits).");
+        problem(CalibrationGap::changing_values,
+                "A " + number_text(numbers[i]) +
+                    " fits none of the dashboard's numbers (4, 2, 3, 4, 3 and 1 digits).");
       }
     }
   }
@@ -810,12 +817,13 @@ CalibrationResult calibrate_dashboard(const std::vector<Image>& captures,
     }
     if (!rpm || *rpm < 0 || *rpm > 1) {
       digits_ok = false;
-      problem("Cannot tell the engine speed from the fuel: the four-digit numbers are 1: " +
-              number_text(four_a) + " (rose " + std::to_string(rises(four_a.values)) +
-              " times), 2: " + number_text(four_b) + " (rose " +
-              std::to_string(rises(four_b.values)) +
-              " times). Record longer while driving (the fuel only falls), or say which is the "
-              "engine speed with --rpm-group 1 or --rpm-group 2.");
+      problem(CalibrationGap::changing_values,
+              "Cannot tell the engine speed from the fuel: the four-digit numbers are 1: " +
+                  number_text(four_a) + " (rose " + std::to_string(rises(four_a.values)) +
+                  " times), 2: " + number_text(four_b) + " (rose " +
+                  std::to_string(rises(four_b.values)) +
+                  " times). Record longer while driving (the fuel only falls), or say which is the "
+                  "engine speed with --rpm-group 1 or --rpm-group 2.");
     } else {
       role[0] = *rpm == 0 ? &four_a : &four_b;
       role[3] = *rpm == 0 ? &four_b : &four_a;
@@ -833,12 +841,13 @@ CalibrationResult calibrate_dashboard(const std::vector<Image>& captures,
     }
     if (!speed || *speed < 0 || *speed > 1) {
       digits_ok = false;
-      problem("Cannot tell the road speed from the temperature: the three-digit numbers are 1: " +
-              number_text(three_a) + " (moved " + std::to_string(travel(three_a.values)) +
-              " in all), 2: " + number_text(three_b) + " (moved " +
-              std::to_string(travel(three_b.values)) +
-              " in all). Record longer while driving, or say which is the road speed with "
-              "--speed-group 1 or --speed-group 2.");
+      problem(CalibrationGap::changing_values,
+              "Cannot tell the road speed from the temperature: the three-digit numbers are 1: " +
+                  number_text(three_a) + " (moved " + std::to_string(travel(three_a.values)) +
+                  " in all), 2: " + number_text(three_b) + " (moved " +
+                  std::to_string(travel(three_b.values)) +
+                  " in all). Record longer while driving, or say which is the road speed with "
+                  "--speed-group 1 or --speed-group 2.");
     } else {
       role[4] = *speed == 0 ? &three_a : &three_b;
       role[2] = *speed == 0 ? &three_b : &three_a;
@@ -897,8 +906,9 @@ CalibrationResult calibrate_dashboard(const std::vector<Image>& captures,
   }
   bool bars_ok = bars.size() == 3;
   if (bars.size() > 3) {
-    problem("Found " + std::to_string(bars.size()) +
-            " rows that move like bar graphs where the dashboard has three.");
+    problem(CalibrationGap::bar_graphs,
+            "Found " + std::to_string(bars.size()) +
+                " rows that move like bar graphs where the dashboard has three.");
   } else if (!bars_ok) {
     std::string where;
     for (const BarRow& row : bars) {
@@ -906,7 +916,9 @@ CalibrationResult calibrate_dashboard(const std::vector<Image>& captures,
                std::to_string(frame_point(0, row.cell0.y).y);
     }
     if (!where.empty()) where += ")";
-    problem("Only " + std::to_string(bars.size()) + " of the three bar graphs moved" + where +
+    problem(
+        CalibrationGap::bar_graphs,
+        "Only " + std::to_string(bars.size()) + " of the three bar graphs moved" + where +
             ": a bar graph that never moved cannot be placed. Change the front rollbar, the rear "
             "rollbar and the brake bias while recording.");
   } else {
@@ -936,10 +948,11 @@ CalibrationResult calibrate_dashboard(const std::vector<Image>& captures,
   const std::vector<std::size_t> knob = find_knob(history, n);
   const bool knob_ok = knob.size() == 9;
   if (!knob_ok) {
-    problem((knob.empty() ? std::string("The boost knob never moved in these pictures")
+    problem(CalibrationGap::boost_knob,
+            (knob.empty() ? std::string("The boost knob never moved in these pictures")
                           : "The boost knob was seen in only " + std::to_string(knob.size()) +
                                 " of its nine positions") +
-            ": turn it through all nine positions while recording.");
+                ": turn it through all nine positions while recording.");
   } else {
     for (std::size_t p = 0; p < 9; ++p) layout.boostxy[p] = middle_point(history.blobs[knob[p]].r);
     result.found.push_back("Boost knob: all nine positions seen, one mark dark at a time");
@@ -954,9 +967,9 @@ CalibrationResult calibrate_dashboard(const std::vector<Image>& captures,
   }
   bool reference_ok = false;
   if (others.empty()) {
-    problem(
-        "Every picture shows the same view, so nothing tells the cockpit view from the others: "
-        "switch to another view (and back) while recording.");
+    problem(CalibrationGap::other_view,
+            "Every picture shows the same view, so nothing tells the cockpit view from the others: "
+            "switch to another view (and back) while recording.");
   } else {
     std::vector<bool> changing(static_cast<std::size_t>(kGameWidth * kGameHeight), false);
     for (const Blob& b : history.blobs) {
@@ -1012,7 +1025,8 @@ CalibrationResult calibrate_dashboard(const std::vector<Image>& captures,
     }
     reference_ok = !result.reference_pixels.empty();
     if (!reference_ok) {
-      problem("No pixel of the cockpit view keeps a colour that the other views never show there.");
+      problem(CalibrationGap::other_view,
+              "No pixel of the cockpit view keeps a colour that the other views never show there.");
     } else {
       result.found.push_back(
           "Cockpit detection: " + std::to_string(result.reference_pixels.size()) +
@@ -1066,10 +1080,11 @@ CalibrationResult calibrate_dashboard(const std::vector<Image>& captures,
     for (std::size_t i = 0; i < misread.size() && i < 10; ++i) {
       list += (i == 0 ? "" : ", ") + misread[i];
     }
-    problem("The found layout does not read every picture as it was seen (picture " + list +
-            (misread.size() > 10 ? ", ..." : "") +
-            "): the pictures may come from windows of different sizes or from different views; "
-            "record again at one window size.");
+    problem(CalibrationGap::misread,
+            "The found layout does not read every picture as it was seen (picture " + list +
+                (misread.size() > 10 ? ", ..." : "") +
+                "): the pictures may come from windows of different sizes or from different views; "
+                "record again at one window size.");
     result.reference_pixels.clear();
     return result;
   }

@@ -43,6 +43,18 @@ struct FoundReferencePixel {
   Rgb colour;
 };
 
+// What a problem of the calibration lacks, so that a caller can tell the
+// driver which part of the drive to do again.
+enum class CalibrationGap {
+  invalid,
+  pictures,         // no pictures at all
+  changing_values,  // the numbers did not change enough to be found and named
+  bar_graphs,       // a bar graph never moved
+  boost_knob,       // the knob was not seen in all nine positions
+  other_view,       // nothing tells the cockpit view from the other views
+  misread,          // the found layout does not read every picture as it was seen
+};
+
 struct CalibrationResult {
   // Set only when every part of the dashboard was found and the found
   // layout reads every cockpit picture; then `reference_pixels` holds the
@@ -54,6 +66,12 @@ struct CalibrationResult {
   // What the pictures cannot settle and how to get it, a line each; empty
   // when `layout` is set.
   std::vector<std::string> problems;
+  // What each problem lacks, one for each line of `problems`.
+  std::vector<CalibrationGap> gaps;
+  // Whether the pictures showed a cockpit view with LCD digits: only then
+  // were the bar graphs, the knob and the other views looked for, so only
+  // then does a gap missing from `gaps` mean that part was seen.
+  bool cockpit_view_found = false;
 };
 
 // Calibrates from the captures (any size; black borders are cut away as the

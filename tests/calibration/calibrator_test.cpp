@@ -98,6 +98,9 @@ TEST(DashboardCalibrator, SaysWhatThePicturesCannotSettle) {
     EXPECT_TRUE(result.reference_pixels.empty());
     ASSERT_EQ(result.problems.size(), 1U) << ::testing::PrintToString(result.problems);
     EXPECT_EQ(result.problems[0].substr(0, c.says.size()), c.says) << result.problems[0];
+    // Only then did it look at everything the drive should show.
+    EXPECT_TRUE(result.cockpit_view_found);
+    EXPECT_EQ(result.gaps, std::vector<CalibrationGap>{c.gap});
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dashboard_calibrator.h"
 #include "core/image.h"
 #include "tools/demo/demo_driver.h"
 #include "tools/demo/demo_frame.h"
@@ -70,22 +71,28 @@ inline Session drive(const demo::DemoLayout& layout, unsigned seed, int pictures
 }
 
 // Drives whose pictures cannot settle the dashboard, and the start of what
-// the calibration says of each.
+// the calibration says of each, and what that problem lacks.
 struct UnsettledDrive {
   const char* name;
   DriveOptions drive;
   std::string says;
+  CalibrationGap gap;
 };
 inline std::vector<UnsettledDrive> unsettled_drives() {
   return {
       {"knob in five positions",
        {5, true, false},
        "The boost knob was seen in only 5 of its nine positions: turn it through all nine "
-       "positions while recording."},
-      {"rear rollbar never moved", {9, false, false}, "Only 2 of the three bar graphs moved"},
+       "positions while recording.",
+       CalibrationGap::boost_knob},
+      {"rear rollbar never moved",
+       {9, false, false},
+       "Only 2 of the three bar graphs moved",
+       CalibrationGap::bar_graphs},
       {"engine speed falling with the fuel",
        {9, true, true},
-       "Cannot tell the engine speed from the fuel"},
+       "Cannot tell the engine speed from the fuel",
+       CalibrationGap::changing_values},
   };
 }
 

@@ -467,7 +467,8 @@ TEST_F(ControllerTest, HotkeysThatCannotBeWatchedAreNamedAndTheRunGoesOn) {
             "The hotkey ctrl+s cannot be watched: the scripted keyboard has no hotkeys\n"
             "The hotkey ctrl+l cannot be watched: the scripted keyboard has no hotkeys\n"
             "The hotkey ctrl+o cannot be watched: the scripted keyboard has no hotkeys\n"
-            "The hotkey ctrl+r cannot be watched: the scripted keyboard has no hotkeys\n");
+            "The hotkey ctrl+r cannot be watched: the scripted keyboard has no hotkeys\n"
+            "The hotkey ctrl+d cannot be watched: the scripted keyboard has no hotkeys\n");
   open_game();
   EXPECT_EQ(tick(), "ICR2 DOSBox window detected\n");
   EXPECT_TRUE(overlay().isVisible());
@@ -761,13 +762,17 @@ TEST_F(ControllerTest, HotkeysFromTheSettingsReplaceTheDefaults) {
   ::testing::internal::CaptureStdout();
   start();
   const std::string said = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(said.find("Hotkeys: F9 screenshot, ctrl + k lock the overlay's position, shift+f10 "
-                      "hide and show the overlay, alt+f11 start and stop a recording\n"),
-            std::string::npos)
+  EXPECT_NE(
+      said.find(
+          "Hotkeys: F9 screenshot, ctrl + k lock the overlay's position, shift+f10 "
+          "hide and show the overlay, alt+f11 start and stop a recording, ctrl+d calibrate\n"),
+      std::string::npos)
       << said;
-  EXPECT_EQ(keyboard().hotkeys(),
-            (std::vector<KeyCombo>{
-                {Key::f9}, {Key::ctrl, Key::k}, {Key::shift, Key::f10}, {Key::alt, Key::f11}}));
+  EXPECT_EQ(keyboard().hotkeys(), (std::vector<KeyCombo>{{Key::f9},
+                                                         {Key::ctrl, Key::k},
+                                                         {Key::shift, Key::f10},
+                                                         {Key::alt, Key::f11},
+                                                         {Key::ctrl, Key::d}}));
   open_game();
   tick();
 

@@ -66,26 +66,6 @@ std::size_t count_starting(const ChildProcess& child, const std::string& prefix,
       std::count_if(first, lines.end(), [&](const auto& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
-// Presses Ctrl+S and returns the readings line it prints.
-std::string readings_now(ChildProcess& velodial, XDesktop& desk) {
-  const std::size_t said = velodial.out_lines().size();
-  desk.chord({"Control_L", "s"});
-  std::string line;
-  poll_until(
-      [&] {
-        const auto lines = velodial.out_lines();
-        for (std::size_t i = said; i < lines.size(); ++i) {
-          if (lines[i].rfind("Readings: ", 0) == 0) {
-            line = lines[i];
-            return true;
-          }
-        }
-        return false;
-      },
-      kEventTimeout);
-  return line;
-}
-
 TEST_F(Calibration, LayoutEditsApplyWhileRunningAndBrokenOnesChangeNothing) {
   ChildProcess& velodial = start_velodial();
   start_demo(quiet_demo().args());

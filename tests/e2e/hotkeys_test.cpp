@@ -74,7 +74,7 @@ TEST_F(Hotkeys, KeysFromTheSettingsTakeThePlaceOfTheDefaults) {
   ChildProcess& velodial = start_velodial();
   EXPECT_TRUE(velodial.wait_for_line(
       "Hotkeys: f9 screenshot, ctrl+shift+k lock the overlay's position, f10 hide and show the "
-      "overlay, ctrl+r start and stop a recording",
+      "overlay, ctrl+r start and stop a recording, ctrl+d calibrate",
       milliseconds(0)));
   const FrozenDemo demo = quiet_demo();
   start_demo(demo.args());

@@ -291,6 +291,25 @@ bool E2eTest::wait_overlay_at(const Rect& r, Clock::duration timeout) {
   return poll_until([&] { return overlay_rect() == r; }, timeout);
 }
 
+std::string readings_now(ChildProcess& velodial, XDesktop& desk) {
+  const std::size_t said = velodial.out_lines().size();
+  desk.chord({"Control_L", "s"});
+  std::string line;
+  poll_until(
+      [&] {
+        const auto lines = velodial.out_lines();
+        for (std::size_t i = said; i < lines.size(); ++i) {
+          if (lines[i].rfind("Readings: ", 0) == 0) {
+            line = lines[i];
+            return true;
+          }
+        }
+        return false;
+      },
+      kEventTimeout);
+  return line;
+}
+
 FrozenDemo quiet_demo() { return FrozenDemo{.state = test::quiet_dashboard()}; }
 
 }  // namespace velodial::e2e

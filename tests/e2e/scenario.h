@@ -113,6 +113,9 @@ Match compare_overlay(const Image& screen, const Rect& overlay, const QImage& re
                       const Image& client_picture, const Rect& client, int tolerance,
                       QImage* differences = nullptr);
 
+// Presses Ctrl+S and returns the readings line Velodial prints for it.
+std::string readings_now(ChildProcess& velodial, XDesktop& desk);
+
 // GL drivers that a process has mapped: the vendor library, the DRI driver,
 // LLVM, or Qt's GL integration plugin. Qt's own GL dispatch stubs, which its
 // GUI library links, are not a driver and load nothing further.

@@ -418,7 +418,7 @@ TEST_F(RunPhaseStartupTest, TelemetryAndHotkeySectionsAreSaidOrRefused) {
     auto expected = through_gear_block();
     expected.push_back(
         "Hotkeys: ctrl+s screenshot, ctrl+l lock the overlay's position, f11 hide and show the "
-        "overlay, ctrl+r start and stop a recording");
+        "overlay, ctrl+r start and stop a recording, ctrl+d calibrate");
     expected.push_back("Sending OutGauge telemetry to 127.0.0.1:30000");
     expected.push_back("Sending JSON telemetry to 127.0.0.1:30001");
     expected.push_back("Loading overlay config file at: " + (dir_ / "overlay.ini").string());

@@ -60,12 +60,12 @@ void Recorder::toggle() {
   }
 }
 
-void Recorder::start() {
+std::optional<fs::path> Recorder::start() {
   std::lock_guard control(control_);
-  if (recording()) return;
+  if (recording()) return std::nullopt;
   // A recording that ended by itself (the disk full) has said so already.
   if (writer_.joinable()) writer_.join();
-  if (!start_session()) return;
+  if (!start_session()) return std::nullopt;
   {
     std::lock_guard lock(mutex_);
     accepting_ = true;
@@ -75,6 +75,7 @@ void Recorder::start() {
   recording_.store(true, std::memory_order_release);
   say("Recording to " + folder_shown_);
   writer_ = std::thread([this] { write_session(); });
+  return folder_;
 }
 
 // A new folder named by the date and time, with a suffix should one of that

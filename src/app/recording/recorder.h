@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,10 +60,10 @@ class Recorder {
   // Whether captures are being taken now.
   bool recording() const { return recording_.load(std::memory_order_acquire); }
 
-  // Makes the recording's folder and says "Recording to recordings/…/", or
-  // says on the error stream why it cannot record. Nothing when a recording
-  // runs already.
-  void start();
+  // Makes the recording's folder, says "Recording to recordings/…/" and
+  // returns the folder, or says on the error stream why it cannot record.
+  // Nothing when a recording runs already.
+  std::optional<std::filesystem::path> start();
   // Writes what waits, then says how many pictures and MB were kept (and
   // how many were dropped, if any). Nothing when no recording runs.
   void stop();

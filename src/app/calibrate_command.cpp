@@ -114,18 +114,22 @@ int run_calibration(const fs::path& settings_dir, const fs::path& folder,
     return 1;
   }
   say(calibrating_line(files.size(), folder.string()));
-  std::vector<Image> captures;
-  captures.reserve(files.size());
+  // Each picture is reduced as it is read and its capture freed.
+  CalibrationInput pictures(files.size());
   for (const fs::path& file : files) {
-    Result<Image> picture = read_calibration_picture(file);
+    if (!pictures.wants_next()) {
+      pictures.skip_picture();
+      continue;
+    }
+    const Result<Image> picture = read_calibration_picture(file);
     if (!picture) {
       say_error("Could not read the picture " + file.string() + ": " + picture.why() +
                 ". Nothing was written.");
       return 1;
     }
-    captures.push_back(std::move(picture).value());
+    pictures.add_picture(picture.value());
   }
-  return calibrate_and_write(settings_dir, captures, options, [](const CalibrationResult& result) {
+  return calibrate_and_write(settings_dir, pictures, options, [](const CalibrationResult& result) {
     say("Cannot calibrate from these pictures:");
     for (const std::string& line : result.problems) say("  " + line);
   });
@@ -135,11 +139,11 @@ std::string calibrating_line(std::size_t pictures, const std::string& source) {
   return "Calibrating from " + std::to_string(pictures) + " pictures in " + source;
 }
 
-int calibrate_and_write(const fs::path& settings_dir, const std::vector<Image>& captures,
+int calibrate_and_write(const fs::path& settings_dir, const CalibrationInput& pictures,
                         const CalibrationOptions& options,
                         const std::function<void(const CalibrationResult&)>& explain) {
   std::error_code ec;
-  const CalibrationResult result = calibrate_dashboard(captures, options);
+  const CalibrationResult result = pictures.calibrate(options);
   for (const std::string& line : result.found) say(line);
   if (!result.layout) {
     explain(result);

@@ -32,14 +32,14 @@ Result<Image> read_calibration_picture(const std::filesystem::path& file);
 // "Calibrating from N pictures in SOURCE": said before the pictures are read.
 std::string calibrating_line(std::size_t pictures, const std::string& source);
 
-// What both calibrations share once the pictures are read: calibrates from `captures` (in time
-// order) and prints what it found. When everything was found, writes "dash_reader.ini" and the
+// What both calibrations share once the pictures are read: calibrates from `pictures` and
+// prints what it found. When everything was found, writes "dash_reader.ini" and the
 // `Cockpit detection` section of "velodial.ini" in `settings_dir`, each
 // earlier file kept beside it under a name it prints, and returns 0. When
 // the pictures cannot settle something, `explain` says what (it is given
 // the result), then "Nothing was written." is said and 1 returned.
-int calibrate_and_write(const std::filesystem::path& settings_dir,
-                        const std::vector<Image>& captures, const CalibrationOptions& options,
+int calibrate_and_write(const std::filesystem::path& settings_dir, const CalibrationInput& pictures,
+                        const CalibrationOptions& options,
                         const std::function<void(const CalibrationResult&)>& explain);
 
 }  // namespace velodial

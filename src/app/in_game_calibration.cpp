@@ -69,7 +69,7 @@ void InGameCalibration::start() {
   if (shown.empty()) shown = folder_;
   folder_shown_ = shown.generic_string() + "/";
   index_read_ = 0;
-  captures_.clear();
+  pictures_ = CalibrationInput();
   checked_pictures_ = 0;
   seen_.clear();
   unreadable_.clear();
@@ -118,7 +118,7 @@ void InGameCalibration::work() {
     check_steps();
   }
   calibrate();
-  std::vector<Image>().swap(captures_);
+  pictures_ = CalibrationInput();
 }
 
 void InGameCalibration::read_new_pictures() {
@@ -133,22 +133,28 @@ void InGameCalibration::read_new_pictures() {
     if (line.empty() || line.front() == '#') continue;
     const std::optional<IndexEntry> entry = parse_index_line(line);
     if (!entry) continue;
-    Result<Image> picture = read_calibration_picture(folder_ / entry->picture);
+    if (!pictures_.wants_next()) {
+      pictures_.skip_picture();
+      continue;
+    }
+    const Result<Image> picture = read_calibration_picture(folder_ / entry->picture);
     if (!picture) {
       unreadable_ = unreadable_picture_line(folder_shown_ + entry->picture, picture.why());
       return;
     }
-    captures_.push_back(std::move(picture).value());
+    pictures_.add_picture(picture.value());
   }
 }
 
 void InGameCalibration::check_steps() {
-  if (seen_.size() == kCalibrationSteps.size() || captures_.size() == checked_pictures_ ||
+  if (seen_.size() == kCalibrationSteps.size() || pictures_.pictures_seen() == checked_pictures_ ||
       !unreadable_.empty()) {
     return;
   }
-  checked_pictures_ = captures_.size();
-  const CalibrationResult result = calibrate_dashboard(captures_);
+  // On the kept pictures alone: at most a bounded number, so each check costs
+  // no more however long the drive.
+  checked_pictures_ = pictures_.pictures_seen();
+  const CalibrationResult result = pictures_.calibrate();
   if (!result.cockpit_view_found) return;
   for (CalibrationStep step : kCalibrationSteps) {
     if (seen_.count(step) != 0) continue;
@@ -167,9 +173,9 @@ void InGameCalibration::calibrate() {
     say(calibrate_again_line(hotkey_));
     return;
   }
-  say(calibrating_line(captures_.size(), folder_shown_));
+  say(calibrating_line(pictures_.pictures_seen(), folder_shown_));
   const int status =
-      calibrate_and_write(settings_dir_, captures_, {}, [](const CalibrationResult& result) {
+      calibrate_and_write(settings_dir_, pictures_, {}, [](const CalibrationResult& result) {
         std::set<CalibrationStep> said;
         for (std::size_t i = 0; i < result.problems.size(); ++i) {
           const std::optional<CalibrationStep> step = step_for(result.gaps[i]);

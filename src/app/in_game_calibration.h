@@ -11,7 +11,7 @@
 
 #include "app/calibration_steps.h"
 #include "app/recording/recorder.h"
-#include "core/image.h"
+#include "core/dashboard_calibrator.h"
 
 namespace velodial {
 
@@ -75,7 +75,8 @@ class InGameCalibration {
   std::filesystem::path folder_;
   std::string folder_shown_;  // "recordings/2027-01-05_14-03-22/"
   std::uintmax_t index_read_ = 0;
-  std::vector<Image> captures_;
+  // Each picture reduced as soon as it is read: no capture is kept.
+  CalibrationInput pictures_;
   std::size_t checked_pictures_ = 0;
   std::set<CalibrationStep> seen_;
   std::string unreadable_;

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "core/image_processing.h"
@@ -33,29 +34,68 @@ Point frame_point(int x, int y) {
 
 bool dark(Rgb c) { return c.r + c.g + c.b < 3 * 128; }
 
-// One picture read back at the block middles.
-struct GamePicture {
-  std::vector<Rgb> px;
-  Rgb at(int x, int y) const { return px[static_cast<std::size_t>(y * kGameWidth + x)]; }
-};
-
-GamePicture game_picture(const Image& capture) {
-  const NormalizedFrame frame = crop_black_borders_with_coords(capture).first;
-  GamePicture g;
-  g.px.resize(static_cast<std::size_t>(kGameWidth * kGameHeight));
-  for (int y = 0; y < kGameHeight; ++y) {
-    for (int x = 0; x < kGameWidth; ++x) {
-      const Point p = frame_point(x, y);
-      g.px[static_cast<std::size_t>(y * kGameWidth + x)] = frame.pixel(p.x, p.y);
-    }
-  }
-  return g;
-}
+constexpr std::size_t kGamePixels = static_cast<std::size_t>(kGameWidth * kGameHeight);
 
 double similarity(const GamePicture& a, const GamePicture& b) {
   std::size_t same = 0;
-  for (std::size_t i = 0; i < a.px.size(); ++i) same += a.px[i] == b.px[i] ? 1 : 0;
-  return static_cast<double>(same) / static_cast<double>(a.px.size());
+  for (std::size_t i = 0; i < kGamePixels; ++i) same += a.at(i) == b.at(i) ? 1 : 0;
+  return static_cast<double>(same) / static_cast<double>(kGamePixels);
+}
+
+// The game's picture as a capture of exactly 320 x 200: its normalized frame
+// has at each block middle the colour the picture was read at, since nearest-
+// neighbour scaling from 320 x 200 maps every block middle back to its own
+// game pixel. The reader reads the calibrator's points from it as from the
+// frame of the capture itself.
+void as_capture(const GamePicture& picture, Image& capture) {
+  capture.resize(kGameWidth, kGameHeight);
+  for (int y = 0; y < kGameHeight; ++y) {
+    for (int x = 0; x < kGameWidth; ++x) capture.set_pixel(x, y, picture.at(x, y));
+  }
+}
+
+// "2nd", "4th", "32nd".
+std::string ordinal(std::size_t n) {
+  const std::size_t ten = n % 10;
+  const bool teen = n % 100 / 10 == 1;
+  const char* end = teen || ten == 0 || ten > 3 ? "th" : ten == 1 ? "st" : ten == 2 ? "nd" : "rd";
+  return std::to_string(n) + end;
+}
+
+constexpr CropBox kGameBox = {0, 0, kGameWidth, kGameHeight};
+
+// Whether the frame pixel at (x, y) is the middle of a game pixel's block (or
+// lies outside the frame, where every frame reads black): only there does
+// the picture kept by the calibrator tell what the capture's frame shows.
+bool block_middle(long long x, long long y) {
+  if (x < 0 || y < 0 || x >= kFrameWidth || y >= kFrameHeight) return true;
+  const int fx = static_cast<int>(x);
+  const int fy = static_cast<int>(y);
+  const Point m = frame_point(static_cast<int>(source_index(fx, kGameWidth, kFrameWidth)),
+                              static_cast<int>(source_index(fy, kGameHeight, kFrameHeight)));
+  return m.x == fx && m.y == fy;
+}
+
+// Whether every pixel that the reader and the cockpit-view test sample is a
+// block middle.
+bool samples_block_middles(const DashboardLayout& layout, const CockpitPixels& reference) {
+  for (const DigitProbe& probe : layout.digit_probes) {
+    for (const auto& entry : probe) {
+      if (!block_middle(entry.second.x, entry.second.y)) return false;
+    }
+  }
+  for (int y : {layout.f_rollbar_y, layout.r_rollbar_y, layout.brake_y}) {
+    for (int s = 0; s < 9; ++s) {
+      if (!block_middle(bar_sample_x(layout, s), y)) return false;
+    }
+  }
+  for (const Point& p : layout.boostxy) {
+    if (!block_middle(p.x, p.y)) return false;
+  }
+  for (const auto& entry : reference) {
+    if (!block_middle(entry.first.x, entry.first.y)) return false;
+  }
+  return true;
 }
 
 // One bit per cockpit picture: whether a thing is dark in it.
@@ -111,11 +151,11 @@ PixelHistory pixel_history(const std::vector<const GamePicture*>& pictures) {
   std::vector<std::array<Rgb, 2>> colours(count);
   std::vector<bool> active(count, false);
   for (std::size_t i = 0; i < count; ++i) {
-    const Rgb first = pictures[0]->px[i];
+    const Rgb first = pictures[0]->at(i);
     std::optional<Rgb> second;
     bool more = false;
     for (std::size_t t = 1; t < n && !more; ++t) {
-      const Rgb c = pictures[t]->px[i];
+      const Rgb c = pictures[t]->at(i);
       if (c == first) continue;
       if (!second) {
         second = c;
@@ -133,7 +173,7 @@ PixelHistory pixel_history(const std::vector<const GamePicture*>& pictures) {
     colours[i] = {dark_colour, dark(first) ? *second : first};
     on[i].assign(words, 0);
     for (std::size_t t = 0; t < n; ++t) {
-      if (pictures[t]->px[i] == dark_colour) on[i][t / 64] |= std::uint64_t{1} << (t % 64);
+      if (pictures[t]->at(i) == dark_colour) on[i][t / 64] |= std::uint64_t{1} << (t % 64);
     }
     active[i] = true;
   }
@@ -693,22 +733,103 @@ std::optional<int> tell_apart(const Number& a, const Number& b, bool fuel_pair) 
 
 }  // namespace
 
+GamePicture::GamePicture(const Image& capture) {
+  const NormalizedFrame frame = crop_black_borders_with_coords(capture).first;
+  colours_.resize(kGamePixels);
+  for (int y = 0; y < kGameHeight; ++y) {
+    for (int x = 0; x < kGameWidth; ++x) {
+      const Point p = frame_point(x, y);
+      colours_[static_cast<std::size_t>(y * kGameWidth + x)] = frame.pixel(p.x, p.y);
+    }
+  }
+  std::unordered_map<std::uint32_t, std::uint8_t> places;
+  places.reserve(512);
+  std::vector<std::uint8_t> index(kGamePixels);
+  for (std::size_t i = 0; i < kGamePixels; ++i) {
+    const Rgb c = colours_[i];
+    const std::uint32_t key = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+    const auto [it, added] = places.emplace(key, static_cast<std::uint8_t>(palette_.size()));
+    if (added) {
+      if (palette_.size() == 256) {
+        std::vector<Rgb>().swap(palette_);  // more colours than a byte tells apart
+        return;
+      }
+      palette_.push_back(c);
+    }
+    index[i] = it->second;
+  }
+  index_ = std::move(index);
+  std::vector<Rgb>().swap(colours_);
+  palette_.shrink_to_fit();
+}
+
+Rgb GamePicture::at(int x, int y) const { return at(static_cast<std::size_t>(y * kGameWidth + x)); }
+
+std::size_t GamePicture::bytes() const {
+  return sizeof(GamePicture) + palette_.capacity() * sizeof(Rgb) + index_.capacity() +
+         colours_.capacity() * sizeof(Rgb);
+}
+
+CalibrationInput::CalibrationInput(std::size_t expected, std::size_t max_pictures)
+    : max_pictures_(std::max<std::size_t>(1, max_pictures)) {
+  while (expected > 0 && (expected + stride_ - 1) / stride_ > max_pictures_) stride_ *= 2;
+}
+
+void CalibrationInput::add_picture(const Image& capture) {
+  if (!wants_next()) {
+    skip_picture();
+    return;
+  }
+  pictures_.emplace_back(capture);
+  numbers_.push_back(seen_++);
+  if (pictures_.size() <= max_pictures_) return;
+  // Too many: every other one of those kept goes, and from now on only
+  // every other one of those that would have been kept is.
+  stride_ *= 2;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < pictures_.size(); ++i) {
+    if (numbers_[i] % stride_ != 0) continue;
+    if (kept != i) pictures_[kept] = std::move(pictures_[i]);
+    numbers_[kept] = numbers_[i];
+    ++kept;
+  }
+  pictures_.erase(pictures_.begin() + static_cast<std::ptrdiff_t>(kept), pictures_.end());
+  numbers_.resize(kept);
+}
+
+void CalibrationInput::skip_picture() { ++seen_; }
+
+std::size_t CalibrationInput::bytes() const {
+  std::size_t sum = (pictures_.capacity() - pictures_.size()) * sizeof(GamePicture) +
+                    numbers_.capacity() * sizeof(std::size_t);
+  for (const GamePicture& p : pictures_) sum += p.bytes();
+  return sum;
+}
+
 CalibrationResult calibrate_dashboard(const std::vector<Image>& captures,
                                       const CalibrationOptions& options) {
+  CalibrationInput input(captures.size());
+  for (const Image& capture : captures) input.add_picture(capture);
+  return input.calibrate(options);
+}
+
+CalibrationResult CalibrationInput::calibrate(const CalibrationOptions& options) const {
   CalibrationResult result;
   auto problem = [&](CalibrationGap gap, std::string line) {
     result.problems.push_back(std::move(line));
     result.gaps.push_back(gap);
   };
-  if (captures.empty()) {
+  if (pictures_.empty()) {
     problem(CalibrationGap::pictures,
             "No pictures: record a session of the cockpit view (or save screenshots) first.");
     return result;
   }
-
-  std::vector<GamePicture> pictures;
-  pictures.reserve(captures.size());
-  for (const Image& capture : captures) pictures.push_back(game_picture(capture));
+  const std::vector<GamePicture>& pictures = pictures_;
+  if (stride_ > 1) {
+    result.found.push_back("Pictures kept: every " + ordinal(stride_) + " of the " +
+                           std::to_string(seen_) + ", as one calibration keeps at most " +
+                           std::to_string(max_pictures_));
+  }
 
   // Views: pictures that share most of their pixels show the same view.
   std::vector<std::vector<std::size_t>> views;
@@ -1044,10 +1165,20 @@ CalibrationResult calibrate_dashboard(const std::vector<Image>& captures,
   for (const FoundReferencePixel& p : result.reference_pixels) {
     reference[p.at] = {p.colour.r, p.colour.g, p.colour.b};
   }
+  // The reader samples block middles only, so it reads each kept picture
+  // as it would read the capture's frame.
+  if (!samples_block_middles(layout, reference)) {
+    problem(CalibrationGap::misread,
+            "The found layout samples a point between the game's pixels, where the pictures "
+            "cannot be read back: nothing was settled.");
+    result.reference_pixels.clear();
+    return result;
+  }
+  Image capture;
   std::vector<std::string> misread;
   for (std::size_t t = 0; t < n; ++t) {
-    const Image& capture = captures[cockpit[t]];
-    const NormalizedFrame frame = crop_black_borders_with_coords(capture).first;
+    as_capture(pictures[cockpit[t]], capture);
+    const NormalizedFrame frame(capture, kGameBox);
     const DashboardReadings r = read_dashboard(frame, layout);
     std::array<long long, 6> want{};
     for (std::size_t k = 0; k < 6; ++k) want[k] = role[k]->values[t];
@@ -1066,12 +1197,13 @@ CalibrationResult calibrate_dashboard(const std::vector<Image>& captures,
         r.mph != want[4] || r.gear != want[5] || r.f_rollbar != bar_want[0] ||
         r.r_rollbar != bar_want[1] || r.brake != bar_want[2] || r.boost_knob != knob_want ||
         !is_in_cockpit_view(frame, reference)) {
-      misread.push_back(std::to_string(cockpit[t] + 1));
+      misread.push_back(std::to_string(numbers_[cockpit[t]] + 1));
     }
   }
   for (std::size_t o : others) {
-    const NormalizedFrame frame = crop_black_borders_with_coords(captures[o]).first;
-    if (is_in_cockpit_view(frame, reference)) misread.push_back(std::to_string(o + 1));
+    as_capture(pictures[o], capture);
+    const NormalizedFrame frame(capture, kGameBox);
+    if (is_in_cockpit_view(frame, reference)) misread.push_back(std::to_string(numbers_[o] + 1));
   }
   if (!misread.empty()) {
     std::string list;

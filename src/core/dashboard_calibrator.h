@@ -16,6 +16,8 @@
 // which exactly one is dark. Every point it settles on is then read back
 // through the dashboard reader itself, with the reader's fixed rule.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +74,70 @@ struct CalibrationResult {
   // were the bar graphs, the knob and the other views looked for, so only
   // then does a gap missing from `gaps` mean that part was seen.
   bool cockpit_view_found = false;
+};
+
+// A picture as the calibrator keeps it: the colour at the middle of each of
+// the game's 320 x 200 pixels in the picture's normalized frame, and nothing
+// else of the capture. The game's pictures have at most 256 colours, so each
+// pixel is one byte into the picture's own palette (64 000 bytes and the
+// palette); a picture of more colours keeps three bytes a pixel.
+class GamePicture {
+ public:
+  // Cuts the black borders away as the frame cycle does and reads the frame
+  // at the block middles.
+  explicit GamePicture(const Image& capture);
+
+  Rgb at(std::size_t i) const { return palette_.empty() ? colours_[i] : palette_[index_[i]]; }
+  Rgb at(int x, int y) const;
+  // The memory the picture holds.
+  std::size_t bytes() const;
+
+ private:
+  std::vector<Rgb> palette_;
+  std::vector<std::uint8_t> index_;  // into palette_, one per game pixel
+  std::vector<Rgb> colours_;         // instead, when the palette would not do
+};
+
+// The pictures of one calibration, handed over one at a time in time order.
+// Each is reduced to its GamePicture as it comes, so that the caller frees
+// the capture at once: a drive holds about 65 KB a picture whatever the
+// window's size, where its captures would hold 1 MB (640 x 400) to 9 MB
+// (1920 x 1200) each. At most `max_pictures` are kept: beyond that an even
+// subsample (every 2nd, 4th, ... picture) is kept instead, so that the
+// pictures' memory stays below max_pictures x 65 KB, 130 MB with the
+// default (max_pictures x 192 KB for pictures of more than 256 colours).
+class CalibrationInput {
+ public:
+  // 100 s of a recording at 20 pictures a second.
+  static constexpr std::size_t kMaxPictures = 2000;
+
+  // `expected`: how many pictures will come, when known, so that the
+  // subsample is chosen from the start and the others need not be decoded.
+  explicit CalibrationInput(std::size_t expected = 0, std::size_t max_pictures = kMaxPictures);
+
+  // Whether the next picture would be kept; when not, skip_picture() counts
+  // it without its being read.
+  bool wants_next() const { return seen_ % stride_ == 0; }
+  void add_picture(const Image& capture);
+  void skip_picture();
+
+  // How many pictures were handed over and how many are kept.
+  std::size_t pictures_seen() const { return seen_; }
+  std::size_t pictures_kept() const { return pictures_.size(); }
+  // Every how many-th picture is kept.
+  std::size_t stride() const { return stride_; }
+  // The memory the kept pictures hold.
+  std::size_t bytes() const;
+
+  // Calibrates from the pictures kept so far; more may be added afterwards.
+  CalibrationResult calibrate(const CalibrationOptions& options = {}) const;
+
+ private:
+  std::size_t max_pictures_;
+  std::size_t stride_ = 1;
+  std::size_t seen_ = 0;
+  std::vector<GamePicture> pictures_;
+  std::vector<std::size_t> numbers_;  // each kept picture's place among those handed over
 };
 
 // Calibrates from the captures (any size; black borders are cut away as the

@@ -174,5 +174,64 @@ TEST(DashboardCalibrator, CalibratesEveryDemoLayoutFromOneSession) {
   }
 }
 
+// A long drive at a large window size, its pictures streamed in one at a
+// time: each is kept in the game's 320 x 200 pixels alone (a byte each, where
+// the capture holds 6.9 MB), and beyond the bound only an even subsample is
+// kept, which calibrates exactly as those pictures alone would.
+TEST(CalibrationInput, KeepsTheGamePixelsOfAnEvenSubsampleOfALongDrive) {
+  constexpr int kPictures = 240;
+  constexpr std::size_t kBound = 150;
+  constexpr int kWidth = 1920;
+  constexpr int kHeight = 1200;
+  // Every picture kept; told the count beforehand; streamed beyond the
+  // bound; and the pictures the subsample keeps, handed over alone.
+  CalibrationInput all(0, kPictures);
+  CalibrationInput told(kPictures, kBound);
+  CalibrationInput streamed(0, kBound);
+  CalibrationInput every_second(0, kPictures);
+  std::size_t most_kept_bytes = 0;
+  std::size_t capture_bytes = 0;
+  int index = 0;
+  test::drive_each(demo::default_demo_layout(), 7, kPictures, kWidth, kHeight, {},
+                   [&](const Image& capture, const demo::DemoState&) {
+                     capture_bytes = capture.size_bytes();
+                     all.add_picture(capture);
+                     streamed.add_picture(capture);
+                     if (told.wants_next()) {
+                       told.add_picture(capture);
+                     } else {
+                       told.skip_picture();
+                     }
+                     if (index++ % 2 == 0) every_second.add_picture(capture);
+                     ASSERT_LE(streamed.pictures_kept(), kBound);
+                     most_kept_bytes = std::max(most_kept_bytes, streamed.bytes());
+                   });
+  ASSERT_EQ(capture_bytes, std::size_t{kWidth} * kHeight * 3);
+  // 64 000 game pixels of a byte each, the palette and a little bookkeeping.
+  constexpr std::size_t kPerPicture = 66'000;
+  EXPECT_LE(all.bytes(), kPictures * kPerPicture);
+  EXPECT_LE(most_kept_bytes, kBound * kPerPicture);
+
+  for (const CalibrationInput* input : {&told, &streamed}) {
+    EXPECT_EQ(input->pictures_seen(), std::size_t{kPictures});
+    EXPECT_EQ(input->stride(), 2U);
+    EXPECT_EQ(input->pictures_kept(), every_second.pictures_kept());
+  }
+  const CalibrationResult expected = every_second.calibrate();
+  ASSERT_TRUE(expected.layout) << ::testing::PrintToString(expected.problems);
+  for (const CalibrationInput* input : {&told, &streamed}) {
+    CalibrationResult result = input->calibrate();
+    ASSERT_FALSE(result.found.empty());
+    EXPECT_EQ(result.found.front(),
+              "Pictures kept: every 2nd of the 240, as one calibration keeps at most 150");
+    result.found.erase(result.found.begin());
+    EXPECT_EQ(result.found, expected.found);
+    EXPECT_EQ(result.problems, expected.problems);
+    EXPECT_EQ(dash_reader_text(*result.layout), dash_reader_text(*expected.layout));
+    EXPECT_EQ(cockpit_detection_entries(result.reference_pixels),
+              cockpit_detection_entries(expected.reference_pixels));
+  }
+}
+
 }  // namespace
 }  // namespace velodial

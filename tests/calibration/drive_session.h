@@ -5,6 +5,7 @@
 // turns the knob and looks out of the car now and then, at random times of a
 // seed.
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,13 +30,16 @@ struct Session {
   std::vector<demo::DemoState> states;
 };
 
-inline Session drive(const demo::DemoLayout& layout, unsigned seed, int pictures, int width,
-                     int height, const DriveOptions& options = {}) {
+// The drive's pictures one at a time, each handed to `take` with the state it
+// shows and then dropped: a long drive at a large window size holds one.
+inline void drive_each(const demo::DemoLayout& layout, unsigned seed, int pictures, int width,
+                       int height, const DriveOptions& options,
+                       const std::function<void(const Image&, const demo::DemoState&)>& take) {
   std::mt19937 random(seed);
   demo::DemoState state;
   state.gear = 2;
   demo::DemoDriver driver(state);
-  Session session;
+  Image window;  // cleared by each composing
   const char keys[] = "azaz12345656v";
   for (int i = 0; i < pictures; ++i) {
     if (options.coasting) {
@@ -62,11 +66,19 @@ inline Session drive(const demo::DemoLayout& layout, unsigned seed, int pictures
     }
     Image picture;
     demo::render_picture(state, layout, picture);
-    Image window;
     demo::compose_window(picture, width, height, window);
-    session.captures.push_back(std::move(window));
-    session.states.push_back(state);
+    take(window, state);
   }
+}
+
+inline Session drive(const demo::DemoLayout& layout, unsigned seed, int pictures, int width,
+                     int height, const DriveOptions& options = {}) {
+  Session session;
+  drive_each(layout, seed, pictures, width, height, options,
+             [&](const Image& window, const demo::DemoState& state) {
+               session.captures.push_back(window);
+               session.states.push_back(state);
+             });
   return session;
 }
 

@@ -15,11 +15,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "allocation_counter.h"
+#include "bench/support/median_times_reporter.h"
 #include "core/capture_exchange.h"
 #include "core/console.h"
 #include "fetch_twin.h"
@@ -145,25 +145,6 @@ void tick_parts(benchmark::State& state, const Scene& scene) {
   state.counters["whole_ticks"] = static_cast<double>(wholes);
 }
 
-class TimesReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      const bool only = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (median || only) {
-        times[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-      }
-    }
-  }
-  struct Times {
-    double real = 0, cpu = 0;
-  };
-  std::map<std::string, Times> times;
-};
-
 std::string size_name(Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
 
 }  // namespace
@@ -213,7 +194,7 @@ int main(int argc, char** argv) {
       tick_parts(st, s);
     })->Unit(benchmark::kMicrosecond);
   }
-  TimesReporter reporter;
+  bench::MedianTimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,6 +30,7 @@
 #include "allocation_counter.h"
 #include "app/recording/recorder.h"
 #include "app/telemetry/telemetry_publisher.h"
+#include "bench/support/median_times_reporter.h"
 #include "core/console.h"
 #include "core/dashboard_reader.h"
 #include "core/image_processing.h"
@@ -250,28 +250,6 @@ void copy_floor(benchmark::State& state, SceneData& data) {
                           static_cast<std::int64_t>(data.capture.size_bytes()));
 }
 
-// The console output as usual, and the median (or only) times of every
-// benchmark kept for the ratios. Both wall-clock and CPU time: on a busy
-// machine the wall clock also counts time the benchmark did not run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      const bool only = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (median || only) {
-        times[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-      }
-    }
-  }
-  struct Times {
-    double real = 0, cpu = 0;
-  };
-  std::map<std::string, Times> times;
-};
-
 }  // namespace
 }  // namespace velodial
 
@@ -316,7 +294,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
   }
 
-  RatioReporter reporter;
+  bench::MedianTimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

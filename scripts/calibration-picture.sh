@@ -2,9 +2,9 @@
 # Makes docs/calibration-found.png, the README's picture of what the
 # calibration finds: one session of the demo drawn in another dashboard
 # (tools/demo/layouts/huge_green.ini) at 640 x 400, calibrated with
-# velodial_check --calibrate in fresh settings, then one cockpit picture of
-# the session checked with the found settings: check.png, a red dot on every
-# digit sample point it found.
+# velodial_check --calibrate in fresh settings; the calibration-found.png it
+# writes beside them, one cockpit picture of the session with everything it
+# found marked, is the README's picture.
 #   scripts/calibration-picture.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,8 +18,5 @@ export QT_QPA_PLATFORM=offscreen
 cp config/velodial.ini config/dash_reader.ini "$work/"
 check=$(realpath "$build/src/app/velodial_check")
 (cd "$work" && "$check" --calibrate session)
-# A cockpit picture in the middle of the session: the knob being turned.
-picture=$(grep -m 1 ' boost knob: ' "$work/session/session.txt" | cut -d ' ' -f 1)
-(cd "$work" && "$check" "session/$picture" >/dev/null)
-cp "$work/check.png" docs/calibration-found.png
-echo "Wrote docs/calibration-found.png from session/$picture"
+cp "$work/calibration-found.png" docs/calibration-found.png
+echo "Wrote docs/calibration-found.png"

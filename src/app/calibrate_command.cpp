@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/calibration_found_picture.h"
 #include "app/png_file.h"
 #include "core/console.h"
 #include "core/settings_files.h"
@@ -129,10 +130,15 @@ int run_calibration(const fs::path& settings_dir, const fs::path& folder,
     }
     pictures.add_picture(picture.value());
   }
-  return calibrate_and_write(settings_dir, pictures, options, [](const CalibrationResult& result) {
-    say("Cannot calibrate from these pictures:");
-    for (const std::string& line : result.problems) say("  " + line);
-  });
+  return calibrate_and_write(
+      settings_dir, pictures, options,
+      [](const CalibrationResult& result) {
+        say("Cannot calibrate from these pictures:");
+        for (const std::string& line : result.problems) say("  " + line);
+      },
+      [&](const CalibrationResult& result) {
+        save_calibration_found_picture(settings_dir, files, result);
+      });
 }
 
 std::string calibrating_line(std::size_t pictures, const std::string& source) {
@@ -141,7 +147,8 @@ std::string calibrating_line(std::size_t pictures, const std::string& source) {
 
 int calibrate_and_write(const fs::path& settings_dir, const CalibrationInput& pictures,
                         const CalibrationOptions& options,
-                        const std::function<void(const CalibrationResult&)>& explain) {
+                        const std::function<void(const CalibrationResult&)>& explain,
+                        const std::function<void(const CalibrationResult&)>& written) {
   std::error_code ec;
   const CalibrationResult result = pictures.calibrate(options);
   for (const std::string& line : result.found) say(line);
@@ -186,6 +193,7 @@ int calibrate_and_write(const fs::path& settings_dir, const CalibrationInput& pi
     }
     say("Wrote " + r.name);
   }
+  if (written) written(result);
   return 0;
 }
 

@@ -20,8 +20,9 @@ namespace velodial {
 // calibrates from them and prints what it found. When everything was found,
 // writes "dash_reader.ini" and the `Cockpit detection` section of
 // "velodial.ini" in `settings_dir`, each earlier file kept beside it under a
-// name it prints, and returns 0. When the pictures cannot settle something,
-// says what and how to get it, writes nothing and returns 1.
+// name it prints, then "calibration-found.png", a cockpit picture of the folder
+// with what was found marked on it, and returns 0. When the pictures cannot
+// settle something, says what and how to get it, writes nothing and returns 1.
 int run_calibration(const std::filesystem::path& settings_dir, const std::filesystem::path& folder,
                     const CalibrationOptions& options);
 
@@ -37,9 +38,11 @@ std::string calibrating_line(std::size_t pictures, const std::string& source);
 // `Cockpit detection` section of "velodial.ini" in `settings_dir`, each
 // earlier file kept beside it under a name it prints, and returns 0. When
 // the pictures cannot settle something, `explain` says what (it is given
-// the result), then "Nothing was written." is said and 1 returned.
+// the result), then "Nothing was written." is said and 1 returned. Once both
+// files are written, `written` (when given) is given the result.
 int calibrate_and_write(const std::filesystem::path& settings_dir, const CalibrationInput& pictures,
                         const CalibrationOptions& options,
-                        const std::function<void(const CalibrationResult&)>& explain);
+                        const std::function<void(const CalibrationResult&)>& explain,
+                        const std::function<void(const CalibrationResult&)>& written = {});
 
 }  // namespace velodial

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QSize>
+#include <QString>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/calibration_found_picture.h"
 #include "app/png_file.h"
 #include "child_process.h"
 #include "core/cockpit_pixels.h"
@@ -87,10 +90,11 @@ TEST_F(CalibrateCommand, WritesALayoutThatReadsAnotherDriveAndKeepsTheEarlierFil
   const auto result = calibrate();
   ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_EQ(result.err, "");
-  for (const char* line : {"Calibrating from 200 pictures in recording",
-                           "Kept the earlier dash_reader.ini as dash_reader.ini.before-calibration",
-                           "Kept the earlier velodial.ini as velodial.ini.before-calibration",
-                           "Wrote dash_reader.ini", "Wrote velodial.ini"}) {
+  for (const char* line :
+       {"Calibrating from 200 pictures in recording",
+        "Kept the earlier dash_reader.ini as dash_reader.ini.before-calibration",
+        "Kept the earlier velodial.ini as velodial.ini.before-calibration", "Wrote dash_reader.ini",
+        "Wrote velodial.ini", "Wrote calibration-found.png"}) {
     EXPECT_TRUE(has_line(result.out, line)) << line << "\n" << result.out;
   }
   EXPECT_EQ(file_bytes(dir_ / "dash_reader.ini.before-calibration"), dash_before_);
@@ -123,6 +127,42 @@ TEST_F(CalibrateCommand, WritesALayoutThatReadsAnotherDriveAndKeepsTheEarlierFil
     }
   }
 
+  // The picture of what was found: a cockpit frame with the marks' colours
+  // on the points the written files name, each reference pixel left visible
+  // inside its circle.
+  const QImage found_picture(QString::fromStdString((dir_ / kCalibrationFoundPicture).string()));
+  ASSERT_FALSE(found_picture.isNull());
+  EXPECT_EQ(found_picture.size(), QSize(1280, 960));
+  const auto colour_at = [&](int x, int y) {
+    const QRgb c = found_picture.pixel(x, y);
+    return Rgb{static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
+               static_cast<std::uint8_t>(qBlue(c))};
+  };
+  struct Mark {
+    const char* what;
+    Point at;
+    Rgb colour;
+  };
+  std::vector<Mark> marks = {
+      {"rpm thousands, a", found.digit_probes.front().at("a"), kDigitMark},
+      {"gear, g", found.digit_probes.back().at("g"), kDigitMark},
+      {"knob 1", found.boostxy.front(), kKnobMark},
+      {"knob 9", found.boostxy.back(), kKnobMark},
+      {"front bar, first cell",
+       {static_cast<int>(bar_sample_x(found, 0)), found.f_rollbar_y},
+       kBarMark},
+      {"brake bar, last cell", {static_cast<int>(bar_sample_x(found, 7)), found.brake_y}, kBarMark},
+  };
+  for (const auto& [at, colour] : reference) {
+    const Rgb own{static_cast<std::uint8_t>(colour[0]), static_cast<std::uint8_t>(colour[1]),
+                  static_cast<std::uint8_t>(colour[2])};
+    marks.push_back({"reference pixel", at, own});
+    marks.push_back({"reference circle", {at.x + kReferenceCircleRadius, at.y}, kReferenceMark});
+  }
+  for (const Mark& m : marks) {
+    EXPECT_EQ(colour_at(m.at.x, m.at.y), m.colour) << m.what << " at " << m.at.x << "," << m.at.y;
+  }
+
   // Again: the first backups stay as they are, the new ones get other names.
   const std::string first_dash_backup = file_bytes(dir_ / "dash_reader.ini.before-calibration");
   const auto again = calibrate();
@@ -139,7 +179,10 @@ TEST_F(CalibrateCommand, WritesALayoutThatReadsAnotherDriveAndKeepsTheEarlierFil
 }
 
 TEST_F(CalibrateCommand, WritesNothingWhenThePicturesCannotSettleTheDashboard) {
-  const std::vector<std::string> before = {"dash_reader.ini", "recording", "velodial.ini"};
+  // The picture of an earlier calibration stays as it was, too.
+  scratch_.write(kCalibrationFoundPicture, "an earlier picture");
+  const std::vector<std::string> before = {kCalibrationFoundPicture, "dash_reader.ini", "recording",
+                                           "velodial.ini"};
   for (const test::UnsettledDrive& c : test::unsettled_drives()) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_ / "recording");
@@ -152,6 +195,7 @@ TEST_F(CalibrateCommand, WritesNothingWhenThePicturesCannotSettleTheDashboard) {
     EXPECT_EQ(files(), before);
     EXPECT_EQ(file_bytes(dir_ / "dash_reader.ini"), dash_before_);
     EXPECT_EQ(file_bytes(dir_ / "velodial.ini"), main_before_);
+    EXPECT_EQ(file_bytes(dir_ / kCalibrationFoundPicture), "an earlier picture");
   }
   // The driver settles the last one.
   const auto told = calibrate({"--rpm-group", "1"});

@@ -509,22 +509,39 @@ std::vector<Number> group_numbers(const PixelHistory& h, const std::vector<Digit
   return numbers;
 }
 
-// A digit that never changed beside a number, one pitch away: it shows a
-// numeral in the number's shape on every picture, with at least one segment
-// dark (a digit that is always blank cannot be told from the panel).
+// A digit that never changed beside a number, one pitch away or up to half a
+// pitch further, as digits are joined into a number (a decimal point widens
+// the step it stands in: the whole part of a fuel that falls by less than
+// one unit in a drive never changes): it shows a numeral in the number's
+// shape on every picture, with at least one segment dark (a digit that is
+// always blank cannot be told from the panel), in the number's own window.
+std::optional<Digit> fit_beside(const PixelHistory& h, std::size_t n,
+                                const std::vector<DigitShape>& shapes, const Number& number,
+                                int side) {
+  const Digit& edge = side < 0 ? number.digits.front() : number.digits.back();
+  for (int step = number.pitch; 2 * step <= 3 * number.pitch; ++step) {
+    const Point at = {edge.origin.x + side * step, edge.origin.y};
+    auto d = fit_digit(h, n, shapes, edge.shape, at);
+    if (!d || d->switching > 0) continue;
+    bool any_dark = false;
+    for (const Sample& s : d->seg) any_dark = any_dark || s.always_dark;
+    if (!any_dark) continue;
+    if (!(side < 0 ? same_window(h, shapes, *d, edge) : same_window(h, shapes, edge, *d))) {
+      continue;
+    }
+    return d;
+  }
+  return std::nullopt;
+}
+
 void extend_numbers(const PixelHistory& h, std::size_t n, const std::vector<DigitShape>& shapes,
                     std::vector<Number>& numbers) {
   for (Number& number : numbers) {
     if (number.pitch <= 0) continue;
     for (int side : {-1, 1}) {
       for (;;) {
-        const Digit& edge = side < 0 ? number.digits.front() : number.digits.back();
-        const Point at = {edge.origin.x + side * number.pitch, edge.origin.y};
-        auto d = fit_digit(h, n, shapes, edge.shape, at);
-        if (!d || d->switching > 0) break;
-        bool any_dark = false;
-        for (const Sample& s : d->seg) any_dark = any_dark || s.always_dark;
-        if (!any_dark) break;
+        auto d = fit_beside(h, n, shapes, number, side);
+        if (!d) break;
         if (side < 0) {
           number.digits.insert(number.digits.begin(), *d);
         } else {

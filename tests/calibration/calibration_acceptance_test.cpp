@@ -29,9 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How the game's picture lies in the window: scaled evenly by 2, 3 and 4 to
-// fill it, or stretched unevenly to 4:3 with black bars beside it, as the
-// emulator shows it with its aspect correction in a wide window.
+// How the game's picture lies in the window: scaled evenly by 2, 3, 4 and 6
+// to fill it, unevenly by 3.125, or stretched unevenly to 4:3 with black
+// bars beside it, as the emulator shows it with its aspect correction in a
+// wide window.
 struct Window {
   const char* name;
   int width;
@@ -43,10 +44,12 @@ struct Window {
   }
 };
 constexpr Window kWindows[] = {
-    {"640x400", 640, 400, false},
+    {"640x400", 640, 400, false},  // blocks of 2 window pixels
     {"960x600", 960, 600, false},
     {"1280x800", 1280, 800, false},
     {"1366x768 aspect-corrected", 1366, 768, true},
+    {"1920x1200", 1920, 1200, false},  // blocks of 6
+    {"1000x700", 1000, 700, false},    // blocks of 3 and 4, bars above and below
 };
 
 // Ten pictures a second of a session with a driving picture after each

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dashboard_calibrator.h"
@@ -80,6 +82,40 @@ TEST(DashboardCalibrator, FindsEachDashboardFromOneDriveAndReadsAnotherExactly) 
       const bool cockpit = b.states[i].view == demo::View::cockpit;
       EXPECT_EQ(is_in_cockpit_view(frame, reference), cockpit) << "picture " << i;
       if (!cockpit) continue;
+      const bool same = read_dashboard(frame, *result.layout) == read_dashboard(frame, truth);
+      EXPECT_TRUE(same) << "picture " << i;
+      misread += same ? 0 : 1;
+    }
+  }
+}
+
+// A drive that looks out of the car so often that its cockpit pictures show
+// the fuel falling by less than one unit: the digits before the decimal point
+// never change, and stand a pitch and the point's gap from the first digit
+// that does. They are placed all the same, in windows whose game pixels are
+// blocks of 6 window pixels, or 3 and 4 with bars above and below.
+TEST(DashboardCalibrator, PlacesTheDigitsOfAFuelWhoseWholePartNeverChanged) {
+  constexpr unsigned kSeed = 12;
+  const std::pair<int, int> windows[] = {{1920, 1200}, {1000, 700}};
+  const std::vector<LayoutCase> layouts = layout_cases();
+  for (std::size_t l = 0; l < layouts.size(); ++l) {
+    const LayoutCase& c = layouts[l];
+    const auto [width, height] = windows[l % std::size(windows)];
+    SCOPED_TRACE(c.name + " " + std::to_string(width) + "x" + std::to_string(height));
+    const Session a = drive(c.layout, kSeed, 240, width, height);
+    std::set<int> whole;
+    for (const demo::DemoState& s : a.states) {
+      if (s.view == demo::View::cockpit) whole.insert(s.fuel_hundredths / 100);
+    }
+    ASSERT_EQ(whole.size(), 1U);
+    const CalibrationResult result = calibrate_dashboard(a.captures);
+    ASSERT_TRUE(result.layout) << ::testing::PrintToString(result.problems);
+    const DashboardLayout truth = demo::reader_layout(c.layout);
+    const Session b = drive(c.layout, 2, 160, 800, 600);
+    int misread = 0;
+    for (std::size_t i = 0; i < b.captures.size() && misread < 3; ++i) {
+      if (b.states[i].view != demo::View::cockpit) continue;
+      const NormalizedFrame frame = crop_black_borders_with_coords(b.captures[i]).first;
       const bool same = read_dashboard(frame, *result.layout) == read_dashboard(frame, truth);
       EXPECT_TRUE(same) << "picture " << i;
       misread += same ? 0 : 1;

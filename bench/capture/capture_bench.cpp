@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/game_window.h"
 #include "bench/support/shm_image.h"
 #include "core/image.h"
 #include "platform/platform.h"
@@ -50,16 +51,7 @@ void paint(Drawable drawable, Size size) {
 }
 
 Window make_window(Size size) {
-  XSetWindowAttributes attributes{};
-  attributes.event_mask = ExposureMask;
-  const Window window =
-      XCreateWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(size.width),
-                    static_cast<unsigned>(size.height), 0, CopyFromParent, InputOutput,
-                    CopyFromParent, CWEventMask, &attributes);
-  XStoreName(display, window, "DOSBox INDYCAR");
-  XMapRaised(display, window);
-  XEvent event;
-  XWindowEvent(display, window, ExposureMask, &event);
+  const Window window = velodial::bench::map_game_window(display, size.width, size.height);
   paint(window, size);
   XSync(display, False);
   return window;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "bench/support/game_window.h"
 #include "bench/support/median_times_reporter.h"
 #include "core/capture_exchange.h"
 #include "core/console.h"
@@ -40,16 +41,7 @@ Platform platform;
 
 // A window showing `scene` (a game picture with the test dashboard).
 WindowHandle make_window(Size size, const test::TwinScene& scene) {
-  XSetWindowAttributes attributes{};
-  attributes.event_mask = ExposureMask;
-  const Window window =
-      XCreateWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(size.width),
-                    static_cast<unsigned>(size.height), 0, CopyFromParent, InputOutput,
-                    CopyFromParent, CWEventMask, &attributes);
-  XStoreName(display, window, "DOSBox INDYCAR");
-  XMapRaised(display, window);
-  XEvent event;
-  XWindowEvent(display, window, ExposureMask, &event);
+  const Window window = bench::map_game_window(display, size.width, size.height);
   const Image picture = test::twin_picture(scene);
   XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)),
                                static_cast<unsigned>(DefaultDepth(display, DefaultScreen(display))),

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QRegion>
 #include <optional>
 
 #include "app/overlay/gauge.h"
 #include "app/overlay/overlay.h"
+#include "app/overlay/window_scaling.h"
 #include "overlay_fixture.h"
 
 namespace velodial {
@@ -370,6 +372,83 @@ TEST(OverlayRender, EmptyCockpitPictureLeavesTheWindowTransparent) {
   for (int y = 0; y < window.height(); y += 7) {
     for (int x = 0; x < window.width(); x += 7) ASSERT_EQ(window.pixelColor(x, y).alpha(), 0);
   }
+}
+
+// The window is shaped to what the cockpit can paint, so that the window
+// system blends it over the game only there: the shape must hold every pixel
+// that is not see-through, at every size and for every reading, and leave
+// the see-through windscreen out.
+TEST(OverlayShape, HoldsEveryPaintedPixelAndLeavesTheWindscreenOut) {
+  test::SkinFixture skin;
+  // A windscreen whose lower edge slopes from row 150 on the left to row 210
+  // on the right, and below it the dashboard.
+  QImage cockpit(L::kCockpitWidth, L::kCockpitHeight, QImage::Format_ARGB32);
+  cockpit.fill(Qt::transparent);
+  for (int x = 0; x < L::kCockpitWidth; ++x) {
+    for (int y = 150 + x * 60 / L::kCockpitWidth; y < L::kCockpitHeight; ++y) {
+      cockpit.setPixelColor(x, y, test::kCockpitColour);
+    }
+  }
+  skin.set_picture("cockpit.png", cockpit);
+  // A long needle whose gauge sits at the dashboard's edge: it sweeps over
+  // the windscreen, where the digits, lights and bars are drawn too.
+  skin.set_picture("long-needle.png", test::solid(5, 70, test::kNeedleColour));
+  skin.set("Tachometer", "needle_image_path", "long-needle.png");
+  skin.set("Tachometer", "pivot", "2,65");
+  skin.set("Tachometer", "gauge_center", "200,175");
+  Overlay overlay(skin);
+
+  struct Reading {
+    const char* name;
+    ShownValues values;
+  };
+  const Reading readings[] = {
+      {"needles at their lowest, nothing lit", {0, 0, 0, 200, 0, 1, 0, 0, 0, 0}},
+      {"needles at their highest, every light on", {20000, 60, 300, 0, 999, 6, 7, 7, 200, 200}},
+      {"needles half-way, neutral, empty bars", {5000, 30, 100, 100, 88, 0, -1, -1, 100, 100}},
+  };
+  const QSize sizes[] = {{400, 300},  {800, 600},  {333, 251},  {640, 400},
+                         {1000, 700}, {1366, 768}, {1920, 1200}};
+  for (const QSize size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+    const QRegion shape = overlay->windowShape(size);
+    for (const Reading& reading : readings) {
+      SCOPED_TRACE(reading.name);
+      overlay->setGauges(reading.values);
+      QImage window(size, QImage::Format_ARGB32_Premultiplied);
+      window.fill(Qt::transparent);
+      {
+        QPainter painter(&window);
+        overlay->render(painter, size);
+      }
+      int outside = 0;
+      for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+          if (qAlpha(window.pixel(x, y)) != 0 && !shape.contains(QPoint(x, y))) ++outside;
+        }
+      }
+      EXPECT_EQ(outside, 0) << "painted pixels outside the window's shape";
+    }
+    // The windscreen away from every instrument, and the strip the cockpit
+    // leaves free, are not blended at all.
+    const QSize fitted = fitted_size(QSize(L::kCockpitWidth, L::kCockpitHeight), size);
+    const auto window_point = [&](int x, int y) {
+      return QPoint(x * fitted.width() / L::kCockpitWidth, y * fitted.height() / L::kCockpitHeight);
+    };
+    EXPECT_FALSE(shape.contains(window_point(330, 60)));
+    EXPECT_FALSE(shape.contains(window_point(120, 140)));
+    if (fitted.width() < size.width()) {
+      EXPECT_FALSE(shape.contains(QPoint(size.width() - 1, 0)));
+    }
+    EXPECT_TRUE(shape.contains(window_point(330, 250)));
+  }
+}
+
+TEST(OverlayShape, ACockpitThatPaintsNothingGivesNoShape) {
+  test::SkinFixture skin;
+  skin.set("General", "cockpit_path", "no-such-picture.png");
+  Overlay overlay(skin);
+  EXPECT_TRUE(overlay->windowShape(QSize(640, 400)).isEmpty());
 }
 
 // --- Needles ---

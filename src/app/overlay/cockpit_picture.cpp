@@ -1,5 +1,6 @@
 #include "app/overlay/cockpit_picture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace velodial {
@@ -34,6 +35,31 @@ QRect visible_part(const QImage& picture) {
   return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// Bands of this many rows: a few dozen rectangles for a cockpit of a
+// thousand rows, which the window system clips with at no cost, while a
+// curved top edge still leaves most of the windscreen out.
+constexpr int kBandRows = 8;
+
+QRegion visible_bands_of(const QImage& picture, QRect visible) {
+  QRegion bands;
+  for (int top = visible.top(); top <= visible.bottom(); top += kBandRows) {
+    const int bottom = std::min(top + kBandRows - 1, visible.bottom());
+    int left = visible.right() + 1;
+    int right = visible.left() - 1;
+    for (int y = top; y <= bottom; ++y) {
+      const auto* pixels = reinterpret_cast<const quint32*>(picture.constScanLine(y));
+      int x = visible.left();
+      while (x < left && qAlpha(pixels[x]) == 0) ++x;
+      left = std::min(left, x);
+      x = visible.right();
+      while (x > right && qAlpha(pixels[x]) == 0) --x;
+      right = std::max(right, x);
+    }
+    if (left <= right) bands += QRect(QPoint(left, top), QPoint(right, bottom));
+  }
+  return bands;
+}
+
 }  // namespace
 
 CockpitPicture::CockpitPicture(const QImage& whole)
@@ -43,6 +69,7 @@ CockpitPicture::CockpitPicture(const QImage& whole)
   const QRect visible = visible_part(pixels);
   if (visible.isEmpty()) return;
   at_ = visible.topLeft();
+  bands_ = visible_bands_of(pixels, visible);
   kept_ = visible == pixels.rect() ? pixels : pixels.copy(visible);
 }
 

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 
 namespace velodial {
@@ -28,6 +29,11 @@ class CockpitPicture {
   // The pixels of kept(), from its top-left corner on; 32 bits a pixel,
   // premultiplied.
   const QImage& kept_pixels() const { return kept_; }
+  // Where the visible pixels are, a little generously: for each band of a
+  // few rows, from the band's first visible column to its last. Every
+  // visible pixel lies in it; a window shaped by it blends no more than it
+  // must over the game.
+  const QRegion& visible_bands() const { return bands_; }
 
   // Copies the picture's pixels of `area` into `target`, whose pixel
   // `target_at` receives the area's top-left pixel. `target` is 32 bits a
@@ -39,6 +45,7 @@ class CockpitPicture {
 
  private:
   QImage kept_;
+  QRegion bands_;
   QPoint at_;
   QSize size_;
   bool has_alpha_ = false;

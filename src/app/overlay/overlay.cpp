@@ -1,9 +1,12 @@
 #include "app/overlay/overlay.h"
 
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QResizeEvent>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "app/overlay/window_scaling.h"
@@ -20,6 +23,48 @@ const QImage* pick(const std::array<QImage, N>& pictures, int index) {
   if (index == -1) return &pictures[N - 1];
   if (index < 0 || index >= static_cast<int>(N)) return nullptr;
   return &pictures[static_cast<std::size_t>(index)];
+}
+
+// Every place a picture of `pictures` can be drawn at `at`.
+template <std::size_t N>
+QRect any_of_at(const std::array<QImage, N>& pictures, Point at) {
+  QRect any;
+  for (const QImage& picture : pictures) any |= QRect(QPoint(at.x, at.y), picture.size());
+  return any;
+}
+
+QRect at(const QImage& picture, Point point) {
+  return QRect(QPoint(point.x, point.y), picture.size());
+}
+
+// Where a gauge's needle can be at any angle: it turns about its pivot and
+// its turned picture, centred on the gauge's centre, is never wider or
+// taller than the needle picture's diagonal and a pixel of rounding; the
+// square here has room for that on every side.
+QRect any_angle(const Gauge& gauge) {
+  if (gauge.needle_image.isNull()) return {};
+  const QSize needle = gauge.needle_image.size();
+  const int side = static_cast<int>(std::ceil(std::hypot(needle.width(), needle.height()))) + 4;
+  const Point corner = centred_top_left(gauge.gauge_center, side, side);
+  return QRect(corner.x, corner.y, side, side);
+}
+
+QRegion paintable_part(const CockpitSkin& skin) {
+  QRegion paintable = skin.image.visible_bands();
+  for (const Gauge* gauge : {&skin.tachometer_gauge, &skin.boost_gauge, &skin.temp_gauge,
+                             &skin.fuel_gauge, &skin.brakebias_knob, &skin.boost_knob}) {
+    paintable += any_angle(*gauge);
+  }
+  for (const Point place : {skin.lcd_speed1, skin.lcd_speed2, skin.lcd_speed3, skin.lcd_gear}) {
+    paintable += any_of_at(skin.digit_images, place);
+  }
+  paintable += any_of_at(skin.rollbar_images, skin.front_rollbar);
+  paintable += any_of_at(skin.rollbar_images, skin.rear_rollbar);
+  paintable += any_of_at(skin.gear_images, skin.shifter);
+  paintable += at(skin.rpmlight, skin.rpmlight_pos);
+  paintable += at(skin.fuellight, skin.fuellight_pos);
+  paintable += at(skin.fuellight, skin.templight_pos);
+  return paintable & QRect(QPoint(0, 0), skin.image.size());
 }
 
 }  // namespace
@@ -50,7 +95,34 @@ CockpitOverlay::CockpitOverlay(const std::filesystem::path& dir, Clock clock, QW
   use_skin(load_cockpit_skin(dir));
 }
 
-void CockpitOverlay::use_skin(CockpitSkin skin) { skin_ = std::move(skin); }
+void CockpitOverlay::use_skin(CockpitSkin skin) {
+  skin_ = std::move(skin);
+  paintable_ = paintable_part(skin_);
+}
+
+QRegion CockpitOverlay::windowShape(QSize window_size) const {
+  const QSize fitted = fitted_size(skin_.image.size(), window_size);
+  QRegion shape;
+  for (const QRect& r : paintable_) shape += showing_area(r, skin_.image.size(), fitted);
+  return shape;
+}
+
+void CockpitOverlay::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The X11 and Windows window systems shape windows; other platforms (the
+  // tests' offscreen one) cannot, and would only warn.
+  static const bool shapes_windows = QGuiApplication::platformName() == QLatin1String("xcb") ||
+                                     QGuiApplication::platformName() == QLatin1String("windows");
+  if (!shapes_windows) return;
+  // A window without a shape is blended whole; one shaped to nothing would
+  // be no window at all to the window system.
+  const QRegion shape = windowShape(size());
+  if (shape.isEmpty()) {
+    clearMask();
+  } else {
+    setMask(shape);
+  }
+}
 
 void CockpitOverlay::setPositionAndSize(int x, int y, int width, int height) {
   setGeometry(x, y, width, height);

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QWidget>
 #include <QtGlobal>
@@ -69,12 +70,21 @@ class CockpitOverlay : public QWidget {
   // A whole window of `window_size` painted as the paint handler paints it.
   void render(QPainter& painter, QSize window_size);
 
+  // The part of a window of `window_size` that the cockpit can ever paint,
+  // whatever it shows: the cockpit picture's visible pixels and every place
+  // an instrument can be drawn, in the window's pixels, a little
+  // generously. The window is shaped to it, so that the window system
+  // blends the overlay over the game only there, not over the see-through
+  // windscreen. Empty when the cockpit paints nothing at all.
+  QRegion windowShape(QSize window_size) const;
+
   // Blinking of the warning lights.
   Blinker fuel_blinker;
   Blinker temp_blinker;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // One picture the composition draws, at its place on the cockpit; the
@@ -120,6 +130,8 @@ class CockpitOverlay : public QWidget {
   void compose_area(const Plan& plan, QRect area, QImage& into) const;
 
   CockpitSkin skin_;
+  // What windowShape() scales: the cockpit pixels that can ever be painted.
+  QRegion paintable_;
   Clock clock_;
   ShownValues shown_;
   // The needles turned for the values shown.

@@ -84,15 +84,17 @@ class CaptureExchange {
 
   // What a fill got: nothing, the parts of a capture that the tick reads (the
   // rest of the buffer is an older capture of the same size), or a whole one.
-  enum class Got : std::uint8_t { nothing, parts, whole };
+  // `same` says that the latest capture is still the picture of now: nothing
+  // was drawn since it was taken.
+  enum class Got : std::uint8_t { nothing, parts, whole, same };
 
   // Watch thread: `fill(Image&)` writes the next capture into a spare buffer
   // (one that is neither the latest nor the latest whole capture and that no
   // action holds; it still holds an older capture, whose memory the new one
   // reuses) and says what it got: a Got, or true for a whole capture. A
   // capture that was got becomes the latest and is returned, to be read until
-  // the next renewal; otherwise the latest stays as it was and nothing is
-  // returned.
+  // the next renewal; `same` returns the latest as it is; otherwise the
+  // latest stays as it was and nothing is returned.
   template <class Fill>
   const Image* renew(Fill&& fill) {
     Slot& spare = spare_slot();
@@ -104,6 +106,7 @@ class CaptureExchange {
     }
     if (got == Got::nothing) return nullptr;
     std::lock_guard lock(mutex_);
+    if (got == Got::same) return latest_ == nullptr ? nullptr : &latest_->image;
     latest_ = &spare;
     if (got == Got::whole) latest_whole_ = &spare;
     return &spare.image;

@@ -24,9 +24,14 @@ FrameFetch::Fetched FrameFetch::fetch(WindowSystem& windows, WindowHandle window
                                       const std::optional<CropBox>& pinned, double now,
                                       bool whole_wanted) {
   using Got = CaptureExchange::Got;
-  if (!whole_wanted && parts_will_do(window, into, pinned, now) &&
-      fetch_parts(windows, window, into)) {
-    return {Got::parts, box_};
+  // Asked on every tick, since asking begins the tick the next question is
+  // about.
+  const bool undrawn = windows.undrawn_since_last_tick(window);
+  if (!whole_wanted && parts_will_do(window, into, pinned, now)) {
+    // Nothing drawn since the last tick read it: its capture, box and all,
+    // is the picture of now, and the window is not asked for anything.
+    if (undrawn) return {Got::same, box_};
+    if (fetch_parts(windows, window, into)) return {Got::parts, box_};
   }
   if (!capture_window(windows, window, into)) {
     planned_ = false;

@@ -21,7 +21,10 @@ namespace velodial {
 // edge line, kept from tick to tick while it stays lit, and of the border
 // only what the window was drawn in since the last tick, where the window
 // system can tell (X11; Win32 fetches the whole border). Everything else
-// comes out as a whole capture would give it. A whole capture is taken for
+// comes out as a whole capture would give it. A tick on which the window
+// system tells that nothing was drawn in the window since the last tick read
+// it fetches nothing: the last tick's capture is still the picture (X11).
+// A whole capture is taken for
 // another window or size, when the box may have moved (the proof fails: a
 // dark scene, a border no longer black), when asked (an action or recording
 // wanting the whole picture), when the backend cannot fetch parts, and at
@@ -43,7 +46,9 @@ class FrameFetch {
   void set_samples(const DashboardLayout& layout, const CockpitPixels& cockpit_pixels);
 
   // Fills `into` (the exchange's spare buffer, holding an older capture)
-  // with this tick's capture of `window`, in part or whole, at time `now`.
+  // with this tick's capture of `window`, in part or whole, at time `now`;
+  // or says `same` and leaves it, when the latest capture is still the
+  // picture.
   Fetched fetch(WindowSystem& windows, WindowHandle window, Image& into,
                 const std::optional<CropBox>& pinned, double now, bool whole_wanted);
 

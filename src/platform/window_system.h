@@ -115,6 +115,14 @@ class WindowSystem {
     return capture_client_parts(window, rects, into) &&
            (where_drawn.empty() || capture_client_parts(window, where_drawn, into));
   }
+  // Whether `window` still shows every pixel as the last tick's fetch of it
+  // read them: nothing was drawn in it since that fetch began, as far as the
+  // backend has been told so far, and it was not moved, resized or
+  // re-mapped. Asking begins a tick: the next fetch of the window is the one
+  // the next question is about. Drawing the backend has not been told of
+  // yet (in flight when the tick began) counts for the next tick. Backends
+  // that keep no record of drawing always say false.
+  virtual bool undrawn_since_last_tick(WindowHandle /*window*/) { return false; }
   // Whether the window manager has let go of one of the program's own
   // windows, hidden earlier, so that it may be shown again. An X11 manager
   // lets go of an unmapped window in its own time (WM_STATE turns Withdrawn

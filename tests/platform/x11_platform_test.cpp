@@ -447,8 +447,10 @@ TEST_F(X11Platform, FetchingPartsGivesWhatAWholeCaptureGivesOnEveryTick) {
     test::FetchTwin twin(windows);
     Image shown;
     int parts = 0;
+    int same = 0;
     for (const test::TwinStep& step : steps) {
       SCOPED_TRACE(step.what);
+      bool painted = true;
       if (step.close) {
         game.reset();
         XSync(desktop.display(), False);
@@ -463,16 +465,29 @@ TEST_F(X11Platform, FetchingPartsGivesWhatAWholeCaptureGivesOnEveryTick) {
         }
         Image picture = test::twin_picture(step.scene);
         if (only_changes) {
-          game->paint_changes(picture, shown);
+          painted = game->paint_changes(picture, shown);
         } else {
           game->paint(picture);
         }
         shown = std::move(picture);
       }
-      EXPECT_EQ(twin.tick(handle, step, true), "");
+      // The tick is to know of the drawing, as the frame cycle does a moment
+      // later: the server tells Velodial's connection in its own time.
+      if (painted) {
+        ASSERT_TRUE(eventually([&] { return !windows.undrawn_since_last_tick(handle); }));
+      }
+      EXPECT_EQ(twin.tick(handle, step, true, !painted), "");
+      if (painted) {
+        EXPECT_NE(twin.got(), CaptureExchange::Got::same) << "painted, not fetched";
+      }
       if (twin.got() == CaptureExchange::Got::parts) ++parts;
+      if (twin.got() == CaptureExchange::Got::same) ++same;
     }
     EXPECT_GT(parts, static_cast<int>(steps.size()) / 3);
+    // Where nothing was painted since the last tick, nothing is fetched.
+    if (only_changes) {
+      EXPECT_GT(same, 3);
+    }
     EXPECT_GT(twin.in_view(), 10);
   }
 }

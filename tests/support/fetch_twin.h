@@ -250,6 +250,8 @@ inline const char* got_name(CaptureExchange::Got got) {
       return "parts";
     case CaptureExchange::Got::whole:
       return "whole";
+    case CaptureExchange::Got::same:
+      return "same";
   }
   return "?";
 }
@@ -264,8 +266,10 @@ class FetchTwin {
 
   // One tick both ways; empty when they agree, else what differs. Where a
   // window system may tell of changes in its own time (an X server's
-  // events), a tick expected to fetch parts may fetch the whole instead.
-  std::string tick(WindowHandle window, const TwinStep& step, bool parts_may_be_whole = false) {
+  // events), a tick expected to fetch parts may fetch the whole instead;
+  // and where nothing was drawn since the last tick, fetch nothing.
+  std::string tick(WindowHandle window, const TwinStep& step, bool parts_may_be_whole = false,
+                   bool parts_may_be_same = false) {
     now_ += step.advance;
     FrameFetch::Fetched fetched;
     const Image* capture = exchange_.renew([&](Image& into) {
@@ -275,8 +279,9 @@ class FetchTwin {
     got_ = fetched.got;
     const bool whole_got = capture_window(windows_, window, whole_);
     std::string wrong;
-    const bool excused = parts_may_be_whole && step.got == CaptureExchange::Got::parts &&
-                         got_ == CaptureExchange::Got::whole;
+    const bool excused = step.got == CaptureExchange::Got::parts &&
+                         ((parts_may_be_whole && got_ == CaptureExchange::Got::whole) ||
+                          (parts_may_be_same && got_ == CaptureExchange::Got::same));
     if (step.got && *step.got != got_ && !excused) {
       wrong +=
           std::string("fetched ") + got_name(got_) + ", expected " + got_name(*step.got) + "; ";

@@ -109,6 +109,9 @@ class ScriptedWindowSystem : public WindowSystem {
   // Whether capture_client_parts refreshes parts, as the real backends do;
   // off, it always asks for a whole capture.
   void serve_parts(bool serve) { serve_parts_ = serve; }
+  // What undrawn_since_last_tick says of every window: as a backend that
+  // keeps a record of drawing says of one that nothing was drawn in.
+  void set_undrawn(bool undrawn) { undrawn_ = undrawn; }
   // How many captures of parts succeeded.
   int part_captures() const { return part_captures_; }
 
@@ -175,6 +178,7 @@ class ScriptedWindowSystem : public WindowSystem {
     last_captured_ = handle;
     return true;
   }
+  bool undrawn_since_last_tick(WindowHandle /*handle*/) override { return undrawn_; }
   // Copies only the rectangles from the picture, into a capture of its size
   // and format.
   bool capture_client_parts(WindowHandle handle, std::span<const PixelRect> rects,
@@ -215,6 +219,7 @@ class ScriptedWindowSystem : public WindowSystem {
   WindowHandle foreground_;
   bool manager_holds_ = false;
   int captures_ = 0;
+  bool undrawn_ = false;
   bool serve_parts_ = false;
   int part_captures_ = 0;
   WindowHandle last_captured_;

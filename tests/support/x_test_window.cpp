@@ -158,11 +158,12 @@ void TestWindow::paint(const Image& picture) {
   XSync(d, False);
 }
 
-void TestWindow::paint_changes(const Image& picture, const Image& shown) {
+bool TestWindow::paint_changes(const Image& picture, const Image& shown) {
   if (shown.width() != picture.width() || shown.height() != picture.height()) {
     paint(picture);
-    return;
+    return true;
   }
+  bool painted = false;
   Display* d = desktop_.display();
   XImage* image = server_image(d, picture);
   GC gc = XCreateGC(d, id_, 0, nullptr);
@@ -177,11 +178,13 @@ void TestWindow::paint_changes(const Image& picture, const Image& shown) {
     }
     if (last >= first) {
       XPutImage(d, id_, gc, image, first, y, first, y, static_cast<unsigned>(last - first + 1), 1);
+      painted = true;
     }
   }
   XFreeGC(d, gc);
   XDestroyImage(image);
   XSync(d, False);
+  return painted;
 }
 
 std::pair<int, int> TestWindow::root_origin() const {

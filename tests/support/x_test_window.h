@@ -53,8 +53,8 @@ class TestWindow {
   void paint(const Image& picture);
   // Paints only the pixels in which `picture` differs from `shown`, the
   // picture the window shows now, row by row, as a game redraws what
-  // changed; all of it when the sizes differ.
-  void paint_changes(const Image& picture, const Image& shown);
+  // changed; all of it when the sizes differ. Whether anything was painted.
+  bool paint_changes(const Image& picture, const Image& shown);
 
   // The client area's corner in root coordinates.
   std::pair<int, int> root_origin() const;

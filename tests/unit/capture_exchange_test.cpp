@@ -55,6 +55,33 @@ TEST(CaptureExchange, AFailedCaptureLeavesTheLatestAsItWas) {
   EXPECT_TRUE(all_of_shade(capture_into(exchange, 2), 2));
 }
 
+// A tick on which nothing was drawn gives the latest capture again, whole
+// or in parts as it was, without writing any buffer; before the first
+// capture there is none to give.
+TEST(CaptureExchange, TheSamePictureGivesTheLatestCaptureUntouched) {
+  using Got = CaptureExchange::Got;
+  CaptureExchange exchange;
+  const auto same = [&] {
+    return exchange.renew([](Image& buffer) {
+      fill(buffer, 9);
+      return Got::same;
+    });
+  };
+  EXPECT_EQ(same(), nullptr);
+  const Image& whole = capture_into(exchange, 1);
+  EXPECT_EQ(same(), &whole);
+  const Image* parts = exchange.renew([](Image& buffer) {
+    fill(buffer, 2);
+    return Got::parts;
+  });
+  ASSERT_NE(parts, nullptr);
+  EXPECT_EQ(same(), parts);
+  EXPECT_TRUE(all_of_shade(*parts, 2));
+  ASSERT_TRUE(exchange.latest());
+  EXPECT_EQ(&*exchange.latest(), &whole);
+  EXPECT_TRUE(all_of_shade(whole, 1));
+}
+
 TEST(CaptureExchange, AHeldCaptureIsNeverWrittenAndBuffersAreReused) {
   CaptureExchange exchange;
   capture_into(exchange, 1);

@@ -178,5 +178,46 @@ TEST(FrameFetch, AskedForAWholeCaptureOrWithoutPartsItCapturesWhole) {
   EXPECT_EQ(fetch.fetch(windows, other, into, {}, 0.1, false).got, Got::whole);
 }
 
+// Where the window system tells that nothing was drawn since the last tick,
+// a tick that would fetch parts fetches nothing; any tick that would capture
+// whole still does.
+TEST(FrameFetch, NothingDrawnFetchesNothingWherePartsWouldDo) {
+  test::ScriptedWindowSystem windows;
+  windows.serve_parts(true);
+  windows.set_undrawn(true);
+  const test::TwinScene scene;
+  const WindowHandle game = windows.add_window("DOSBox INDYCAR", {100, 50, 756, 575}, {640, 480},
+                                               test::twin_picture(scene));
+  FrameFetch fetch;
+  fetch.set_samples(test::twin_layout(), test::twin_reference_pixels());
+  Image into;
+  using Got = CaptureExchange::Got;
+  const auto fetched = [&](double now, bool whole_wanted, std::optional<CropBox> pinned = {}) {
+    return fetch.fetch(windows, game, into, pinned, now, whole_wanted).got;
+  };
+  EXPECT_EQ(fetched(0, false), Got::whole);
+  const int captures = windows.captures();
+  const int part_captures = windows.part_captures();
+  const FrameFetch::Fetched same = fetch.fetch(windows, game, into, {}, 0.1, false);
+  EXPECT_EQ(same.got, Got::same);
+  EXPECT_EQ(same.box, find_crop_box(test::twin_picture(scene)));
+  EXPECT_EQ(fetched(0.2, false), Got::same);
+  EXPECT_EQ(windows.captures(), captures);
+  EXPECT_EQ(windows.part_captures(), part_captures);
+  // Asked for the picture of now; pinned anew; a second after the last
+  // whole capture; a new layout.
+  EXPECT_EQ(fetched(0.3, true), Got::whole);
+  EXPECT_EQ(fetched(0.4, false, CropBox{0, 40, 640, 440}), Got::whole);
+  EXPECT_EQ(fetched(0.5, false, CropBox{0, 40, 640, 440}), Got::same);
+  EXPECT_EQ(fetched(0.6, false), Got::whole);
+  EXPECT_EQ(fetched(1.7, false), Got::whole);
+  fetch.set_samples(test::twin_layout(), {});
+  EXPECT_EQ(fetched(1.8, false), Got::whole);
+  EXPECT_EQ(fetched(1.9, false), Got::same);
+  // Drawn in: parts again.
+  windows.set_undrawn(false);
+  EXPECT_EQ(fetched(2.0, false), Got::parts);
+}
+
 }  // namespace
 }  // namespace velodial

@@ -260,6 +260,7 @@ void CompositeCapture::note_drawn(const XDamageNotifyEvent& event) {
     const PixelRect rect{event.area.x, event.area.y, event.area.x + event.area.width,
                          event.area.y + event.area.height};
     followed.drawn.add(rect);
+    if (!before(event.serial, followed.tick_begin)) followed.drawn_since_tick = true;
     // The event's serial is our last request the server had carried out
     // when the drawing was done.
     if (followed.fetching && before(event.serial, followed.fetch_end)) {
@@ -345,7 +346,7 @@ bool CompositeCapture::capture(Window client, Image& into) {
   const auto found = followed_.find(client);
   if (found == followed_.end()) return false;  // destroyed meanwhile
   if (found->second.stale && !refresh(found->second)) return false;
-  const Followed& followed = found->second;
+  Followed& followed = found->second;
   if (!followed.viewable || !followed.pixmap || !followed.layout) return false;
   // All drawing told of so far is in what is read now; what comes later
   // may be after it and counts for the next capture.
@@ -355,25 +356,46 @@ bool CompositeCapture::capture(Window client, Image& into) {
   return captured;
 }
 
+void CompositeCapture::sent(Followed& followed, unsigned int sequence) {
+  if (!followed.tick_pending) return;
+  followed.tick_pending = false;
+  followed.tick_begin = sequence;
+  followed.drawn_since_tick = false;
+}
+
+bool CompositeCapture::undrawn_since_last_tick(Window client) {
+  handle_events();
+  const auto found = followed_.find(client);
+  if (found == followed_.end()) return false;
+  Followed& followed = found->second;
+  const bool undrawn =
+      followed.damage != None && !followed.stale && followed.viewable && !followed.drawn_since_tick;
+  followed.tick_pending = true;
+  return undrawn;
+}
+
 // One shared-memory request for the whole client area, into `segment`.
-bool CompositeCapture::get_image(const Followed& followed, SharedSegment& segment) {
+bool CompositeCapture::get_image(Followed& followed, SharedSegment& segment) {
   xcb_connection_t* connection = XGetXCBConnection(display_);
   const xcb_shm_get_image_cookie_t cookie = xcb_shm_get_image(
       connection, static_cast<xcb_drawable_t>(followed.pixmap.get()),
       static_cast<std::int16_t>(followed.offset_x), static_cast<std::int16_t>(followed.offset_y),
       static_cast<std::uint16_t>(followed.width), static_cast<std::uint16_t>(followed.height), ~0U,
       XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(segment.info()->shmseg), 0);
+  sent(followed, cookie.sequence);
   xcb_generic_error_t* error = nullptr;
   const CPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(connection, cookie, &error));
   const CPtr<xcb_generic_error_t> owned_error(error);
-  return reply && !owned_error;
+  if (reply && !owned_error) return true;
+  followed.drawn_since_tick = true;
+  return false;
 }
 
 // The usual 32-bit layout goes straight from the server into a segment that
 // the image keeps as its pixels, the image's own one from the last capture
 // where it is big enough. Other layouts pass through the staging segment and
 // are converted.
-bool CompositeCapture::read_pixmap(const Followed& followed, Image& into) {
+bool CompositeCapture::read_pixmap(Followed& followed, Image& into) {
   const int stride = followed.layout->bytes_per_line;
   const std::size_t bytes =
       static_cast<std::size_t>(stride) * static_cast<std::size_t>(followed.height);
@@ -525,6 +547,7 @@ bool CompositeCapture::fetch_parts(Followed& followed, Image& into) {
                           static_cast<xcb_shm_seg_t>(segment.info()->shmseg),
                           static_cast<std::uint32_t>(part.offset))
             .sequence;
+    sent(followed, part.sequence);
     followed.fetch_end = part.sequence;
   }
   bool all = true;
@@ -537,6 +560,7 @@ bool CompositeCapture::fetch_parts(Followed& followed, Image& into) {
   }
   if (!all) {
     followed.stale = true;
+    followed.drawn_since_tick = true;
     return false;
   }
   for (const Part& part : parts_) {

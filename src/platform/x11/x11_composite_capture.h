@@ -133,6 +133,11 @@ class CompositeCapture {
   bool capture_drawn_parts(Window client, std::span<const PixelRect> rects,
                            std::span<const PixelRect> where_drawn,
                            std::vector<PixelRect>& refreshed, Image& into);
+  // Whether `client` was not drawn in since the first request of the last
+  // tick's fetches, as far as the events read so far tell, and stayed as it
+  // was (followed, mapped, the same size and place); the next fetch begins
+  // the next tick. False without the DAMAGE extension.
+  bool undrawn_since_last_tick(Window client);
 
  private:
   // Where a window was drawn since its last capture: a few rectangles in
@@ -177,6 +182,12 @@ class CompositeCapture {
     bool fetching = false;
     unsigned int fetch_end = 0;
     Drawn drawn_during;
+    // The tick: its first fetch request's sequence number, and whether the
+    // window was drawn in since that request was carried out (or the fetch
+    // failed). `tick_pending` while the tick has sent no request yet.
+    unsigned int tick_begin = 0;
+    bool drawn_since_tick = true;
+    bool tick_pending = true;
   };
 
   explicit CompositeCapture(Desktop& desktop);
@@ -185,11 +196,14 @@ class CompositeCapture {
   void note_drawn(const XDamageNotifyEvent& event);
   bool add_parts(const Followed& followed, std::span<const PixelRect> rects, const Image& into);
   bool fetch_parts(Followed& followed, Image& into);
+  // A fetch request numbered `sequence` was sent: the first of a tick
+  // begins it.
+  static void sent(Followed& followed, unsigned int sequence);
   std::size_t staged_bytes() const;
   void forget(Window client);
   bool refresh(Followed& followed);
-  bool read_pixmap(const Followed& followed, Image& into);
-  bool get_image(const Followed& followed, SharedSegment& segment);
+  bool read_pixmap(Followed& followed, Image& into);
+  bool get_image(Followed& followed, SharedSegment& segment);
   std::shared_ptr<SharedSegment> new_segment(std::size_t bytes);
   void release_returned_segments();
 

@@ -157,6 +157,11 @@ bool X11WindowSystem::capture_client_drawn_parts(WindowHandle window,
   return id && capture_->capture_drawn_parts(*id, rects, where_drawn, refreshed, into);
 }
 
+bool X11WindowSystem::undrawn_since_last_tick(WindowHandle window) {
+  const auto id = asked_about(window);
+  return id && capture_->undrawn_since_last_tick(*id);
+}
+
 bool X11WindowSystem::manager_let_go(WindowHandle own_window) {
   const auto id = asked_about(own_window);
   return !id || desktop_.withdrawn(*id);

@@ -3,8 +3,10 @@
 # only Velodial's functions. On a private X server with openbox and xcompmgr
 # it runs the demo game at each size, first alone, then with the floor (one
 # bare XShmGetImage of the demo's composite pixmap per tick) and with
-# Velodial over it, at loop_ms 16 and 50, with the demo driving itself and
-# frozen. For each case it prints the CPU (% of one core) of the measured
+# Velodial over it, at loop_ms 16 and 50, with the demo driving itself,
+# frozen (redrawn on every frame as it was, like an emulator that redraws
+# its whole window), and still (frozen and not drawn at all, like an
+# emulator that redraws only changed lines, over a picture that stays). For each case it prints the CPU (% of one core) of the measured
 # program and the servers' extra over the demo alone (X server, compositor,
 # window manager), the frame cycles run, the cost per cycle, Velodial's VmRSS,
 # and the ratio of Velodial's cost per cycle to the floor's per tick. The
@@ -15,7 +17,7 @@
 # its total grows from the smallest size to the largest, beside the floor's.
 #
 #   scripts/bench-process.sh [--seconds N] [--sizes "640x400 1280x800"] [--soak CYCLES]
-#                            [--modes "driving frozen"] [--loops "16 50"]
+#                            [--modes "driving frozen still"] [--loops "16 50"]
 #                            [--baseline VELODIAL] [--no-build]
 #
 # --baseline measures another build of Velodial beside this one, in the same
@@ -30,14 +32,14 @@ cd "$root"
 
 seconds=8
 sizes="640x400 1280x800 1920x1200 2560x1600 3840x2160"
-modes="driving frozen"
+modes="driving frozen still"
 loops="16 50"
 baseline=""
 soak=0
 inner=0
 results=""
 no_build=0
-usage="usage: $0 [--seconds N] [--sizes \"WxH ...\"] [--soak CYCLES] [--modes \"driving frozen\"]"
+usage="usage: $0 [--seconds N] [--sizes \"WxH ...\"] [--soak CYCLES] [--modes \"driving frozen still\"]"
 usage+=" [--loops \"16 50\"] [--baseline VELODIAL] [--no-build]"
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -55,7 +57,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 for mode in $modes; do
-  case "$mode" in driving | frozen) ;; *) echo "$usage" >&2; exit 2 ;; esac
+  case "$mode" in driving | frozen | still) ;; *) echo "$usage" >&2; exit 2 ;; esac
 done
 for size in $sizes; do
   [[ "$size" =~ ^[0-9]+x[0-9]+$ ]] || { echo "$usage" >&2; exit 2; }
@@ -238,6 +240,7 @@ measure_alone() {
 for mode in $modes; do
   demo_args=(--size "$size")
   [ "$mode" = frozen ] && demo_args+=(--frozen)
+  [ "$mode" = still ] && demo_args+=(--frozen --draw-changes-only)
   "$demo" "${demo_args[@]}" >"$work/demo.log" 2>&1 &
   demo_pid=$!
   pids+=("$demo_pid")

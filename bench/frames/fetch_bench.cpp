@@ -1,4 +1,5 @@
-// One watch tick that fetches only what it reads against one that captures
+// One watch tick that fetches only what it reads, and one after which nothing
+// was drawn in the window (it fetches nothing), against one that captures
 // the game window whole, through the X server, at the usual window sizes:
 // the fetch, the box, the cockpit-view test and the dashboard's readings.
 // Needs an X server large enough for the sizes' windows to be mapped:
@@ -70,6 +71,7 @@ struct Scene {
   WindowHandle window;
   DashboardLayout layout = test::twin_layout();
   CockpitPixels reference_pixels = test::twin_reference_pixels();
+  unsigned long corner_colour = 0;  // the picture's pixel that draw_in draws
 };
 
 // What the tick does with its capture, the same both ways.
@@ -109,7 +111,19 @@ void tick_whole(benchmark::State& state, const Scene& scene) {
   count_allocations(state, before);
 }
 
-void tick_parts(benchmark::State& state, const Scene& scene) {
+// Draws one pixel of the picture again, as it was: the window was drawn in,
+// and its next tick fetches (a game redraws every frame, changed or not).
+void draw_in(const Scene& scene) {
+  GC gc = XCreateGC(display, static_cast<Window>(scene.window.value), 0, nullptr);
+  XSetForeground(display, gc, scene.corner_colour);
+  XDrawPoint(display, static_cast<Window>(scene.window.value), gc, scene.size.width / 2, 1);
+  XFreeGC(display, gc);
+  XSync(display, False);
+}
+
+// `drawn`: the window is drawn in before each tick (outside the timing), so
+// that each one fetches; else nothing is drawn and the ticks fetch nothing.
+void tick_parts(benchmark::State& state, const Scene& scene, bool drawn) {
   CaptureExchange exchange;
   FrameFetch fetch;
   fetch.set_samples(scene.layout, scene.reference_pixels);
@@ -124,17 +138,27 @@ void tick_parts(benchmark::State& state, const Scene& scene) {
   for (int i = 0; i < 6; ++i) one(fetched);
   const long before = test::allocations();
   long wholes = 0;
+  long sames = 0;
   for (auto _ : state) {
+    if (drawn) {
+      state.PauseTiming();
+      draw_in(scene);
+      state.ResumeTiming();
+    }
     const Image* capture = one(fetched);
     if (capture == nullptr) {
       state.SkipWithError("capture failed");
       break;
     }
-    if (fetched.got != CaptureExchange::Got::parts) ++wholes;
+    if (fetched.got == CaptureExchange::Got::whole) ++wholes;
+    if (fetched.got == CaptureExchange::Got::same) ++sames;
     use(*capture, fetched.box, scene);
   }
   count_allocations(state, before);
   state.counters["whole_ticks"] = static_cast<double>(wholes);
+  // Ticks that fetched nothing: all of them when nothing was drawn; when
+  // drawn in, any the server's news of the drawing came too late for.
+  state.counters["same_ticks"] = static_cast<double>(sames);
 }
 
 std::string size_name(Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
@@ -173,6 +197,8 @@ int main(int argc, char** argv) {
       Scene& s = scenes.emplace_back();
       s.size = size;
       s.kind = kind;
+      const Rgb corner = test::twin_picture(scene).pixel(size.width / 2, 1);
+      s.corner_colour = static_cast<unsigned long>(corner.r) << 16 | corner.g << 8 | corner.b;
       s.window = make_window(size, scene);
       platform.windows->follow(s.window);
     }
@@ -183,7 +209,10 @@ int main(int argc, char** argv) {
       tick_whole(st, s);
     })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("tick_parts/" + name).c_str(), [&s](benchmark::State& st) {
-      tick_parts(st, s);
+      tick_parts(st, s, true);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("tick_undrawn/" + name).c_str(), [&s](benchmark::State& st) {
+      tick_parts(st, s, false);
     })->Unit(benchmark::kMicrosecond);
   }
   bench::MedianTimesReporter reporter;
@@ -191,18 +220,25 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   say("");
-  say("a tick fetching only what it reads against one capturing whole (medians, microseconds):");
-  say("  window                 whole real   parts real    ratio   whole cpu   parts cpu    ratio");
+  say("a tick fetching only what it reads, and one after nothing was drawn, against one");
+  say("capturing whole (medians, microseconds):");
+  say("  window                 whole real   parts real    ratio undrawn real"
+      "   whole cpu   parts cpu    ratio  undrawn cpu");
   for (const Scene& s : scenes) {
     const std::string name = std::string(s.kind) + "/" + size_name(s.size);
     const auto whole = reporter.times.find("tick_whole/" + name);
     const auto parts = reporter.times.find("tick_parts/" + name);
-    if (whole == reporter.times.end() || parts == reporter.times.end()) continue;
-    char line[200];
-    std::snprintf(line, sizeof line, "  %-20s %12.1f %12.1f %8.3f %11.1f %11.1f %8.3f",
-                  name.c_str(), whole->second.real, parts->second.real,
-                  parts->second.real / whole->second.real, whole->second.cpu, parts->second.cpu,
-                  parts->second.cpu / whole->second.cpu);
+    const auto undrawn = reporter.times.find("tick_undrawn/" + name);
+    if (whole == reporter.times.end() || parts == reporter.times.end() ||
+        undrawn == reporter.times.end()) {
+      continue;
+    }
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "  %-20s %12.1f %12.1f %8.3f %12.1f %11.1f %11.1f %8.3f %12.1f", name.c_str(),
+                  whole->second.real, parts->second.real, parts->second.real / whole->second.real,
+                  undrawn->second.real, whole->second.cpu, parts->second.cpu,
+                  parts->second.cpu / whole->second.cpu, undrawn->second.cpu);
     say(line);
   }
   platform = {};

@@ -21,7 +21,9 @@ TEST(DemoOptions, DefaultsAreTheEmulatorsWindowDrivingItself) {
   EXPECT_EQ(o.width, 640);
   EXPECT_EQ(o.height, 400);
   EXPECT_FALSE(o.frozen);
+  EXPECT_FALSE(o.changes_only);
   EXPECT_EQ(o.state.view, View::cockpit);
+  EXPECT_TRUE(parse_demo_options({"--frozen", "--draw-changes-only"}).changes_only);
 }
 
 TEST(DemoOptions, AFrozenStateTakesEveryDashboardValue) {

@@ -26,6 +26,9 @@ struct DemoOptions {
   int height = kDefaultWindowHeight;
   DemoState state;
   bool frozen = false;  // the dashboard stays as given; only keys change it
+  // The window is drawn only when its picture changes, as an emulator that
+  // redraws only changed lines does, not on every frame.
+  bool changes_only = false;
   // The layout file to draw the dashboard in; empty for the bundled one.
   std::string layout_file;
   // Where write_reader_layout writes, or the folder session_pictures fills.

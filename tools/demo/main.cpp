@@ -49,6 +49,7 @@ class DemoWindow : public QWidget {
         layout_(layout),
         state_(options.state),
         frozen_(options.frozen),
+        changes_only_(options.changes_only),
         driver_(options.state),
         clock_(system_clock()),
         last_tick_s_(clock_()) {
@@ -116,17 +117,20 @@ class DemoWindow : public QWidget {
       // not throw the car down the road in one step.
       driver_.step(state_, std::min(elapsed, 0.2));
       render_picture(state_, layout_, picture_);
+      if (changes_only_) update();
     }
     // The emulator redraws every frame whether anything moved or not; so does
     // this stand-in, which also keeps a capture that starts late (after the
-    // window's contents were redirected) from seeing an empty window.
-    update();
+    // window's contents were redirected) from seeing an empty window. One
+    // that draws only what changed leaves a still picture alone.
+    if (!changes_only_) update();
   }
 
   std::function<void(const DemoState&)> recreate_;
   const DemoLayout& layout_;
   DemoState state_;
   bool frozen_;
+  bool changes_only_;
   DemoDriver driver_;
   Clock clock_;
   double last_tick_s_;

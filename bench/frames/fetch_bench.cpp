@@ -135,14 +135,22 @@ void tick_parts(benchmark::State& state, const Scene& scene, bool drawn) {
     });
   };
   FrameFetch::Fetched fetched;
-  for (int i = 0; i < 6; ++i) one(fetched);
+  // Every buffer of the exchange gets a whole capture of the window's size
+  // first: drawn in, so that no tick finds nothing to fetch.
+  for (int i = 0; i < 6; ++i) {
+    draw_in(scene);
+    one(fetched);
+  }
   const long before = test::allocations();
   long wholes = 0;
   long sames = 0;
+  long drawing = 0;  // the allocations of the drawing, which are not the tick's
   for (auto _ : state) {
     if (drawn) {
       state.PauseTiming();
+      const long drawing_began = test::allocations();
       draw_in(scene);
+      drawing += test::allocations() - drawing_began;
       state.ResumeTiming();
     }
     const Image* capture = one(fetched);
@@ -154,7 +162,7 @@ void tick_parts(benchmark::State& state, const Scene& scene, bool drawn) {
     if (fetched.got == CaptureExchange::Got::same) ++sames;
     use(*capture, fetched.box, scene);
   }
-  count_allocations(state, before);
+  count_allocations(state, before + drawing);
   state.counters["whole_ticks"] = static_cast<double>(wholes);
   // Ticks that fetched nothing: all of them when nothing was drawn; when
   // drawn in, any the server's news of the drawing came too late for.

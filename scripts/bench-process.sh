@@ -6,9 +6,12 @@
 # Velodial over it, at loop_ms 16 and 50, with the demo driving itself,
 # frozen (redrawn on every frame as it was, like an emulator that redraws
 # its whole window), and still (frozen and not drawn at all, like an
-# emulator that redraws only changed lines, over a picture that stays). For each case it prints the CPU (% of one core) of the measured
+# emulator that redraws only changed lines, over a picture that stays).
+# Beside the floor, the wake-up floor: a program that only wakes once per
+# tick (what waking that often costs on this machine, before any work). For each case it prints the CPU (% of one core) of the measured
 # program and the servers' extra over the demo alone (X server, compositor,
-# window manager), the frame cycles run, the cost per cycle, Velodial's VmRSS,
+# window manager), the frame cycles run (Velodial's by its timer: a tick on
+# which nothing was drawn fetches nothing), the cost per cycle, Velodial's VmRSS,
 # and the ratio of Velodial's cost per cycle to the floor's per tick. The
 # servers' rate with the demo alone is measured again before each case, since
 # it drifts. Last, for each size, the memory floor: the VmRSS of a program
@@ -77,15 +80,16 @@ velodial="${VELODIAL_BINARY:-$build/src/app/velodial}"
 demo="$build/tools/demo/velodial_demo"
 floor="$build/bench/process/velodial_floor_transfer"
 floor_window="$build/bench/process/velodial_floor_window"
+floor_wakeups="$build/bench/process/velodial_floor_wakeups"
 count_lib="$build/bench/process/libvelodial_count_captures.so"
 
 if [ $inner -eq 0 ]; then
   [ $no_build -eq 1 ] || bash scripts/build.sh
   echo "Whole-process benchmark, ${seconds} s per case, $(nproc) cores, load average" \
     "$(cut -d' ' -f1-3 /proc/loadavg) at the start."
-  printf '%-9s %-7s %-8s %4s %8s %7s %7s %7s %7s %7s %7s %9s %9s %6s %7s\n' \
-    size demo program loop cpu% X+% comp+% wm+% total% floor% cycles us/cycle floor_us ratio \
-    rss_MB
+  printf '%-9s %-7s %-8s %4s %8s %7s %7s %7s %7s %7s %7s %7s %9s %9s %6s %7s\n' \
+    size demo program loop cpu% X+% comp+% wm+% total% floor% cycles fetches us/cycle floor_us \
+    ratio rss_MB
   results=$(mktemp)
   trap 'rm -f "$results"' EXIT
   for size in $sizes; do
@@ -202,10 +206,10 @@ report() {
     floor_us[$loop]=$per_tick
     floor_total[$loop]=$total
   fi
-  printf '%-9s %-7s %-8s %4s %8s %7s %7s %7s %7s %7s %7s %9s %9s %6s %7s\n' \
+  printf '%-9s %-7s %-8s %4s %8s %7s %7s %7s %7s %7s %7s %7s %9s %9s %6s %7s\n' \
     "$size" "$mode" "$program" "$loop" "$(pct "$prog_ns")" "$(pct "${extra[0]}")" \
     "$(pct "${extra[1]}")" "$(pct "${extra[2]}")" "$total" "${floor_total[$loop]:--}" "$ticks" \
-    "$per_tick" "${floor_us[$loop]:--}" "$ratio" "$rss"
+    "$fetches" "$per_tick" "${floor_us[$loop]:--}" "$ratio" "$rss"
   [ -z "$results" ] || echo "$size $mode $program $loop $total ${floor_total[$loop]:--}" >>"$results"
 }
 
@@ -256,8 +260,20 @@ for mode in $modes; do
     pids+=("$floor_pid")
     sleep 1
     measure "$floor_pid" "$work/floor.count"
+    fetches=$ticks
     report "$mode" floor "$loop" "-"
     stop "$floor_pid"
+
+    measure_alone
+    : >"$work/wakeups.count"
+    "$floor_wakeups" "$loop" "$work/wakeups.count" &
+    wakeups_pid=$!
+    pids+=("$wakeups_pid")
+    sleep 1
+    measure "$wakeups_pid" "$work/wakeups.count"
+    fetches=0
+    report "$mode" wakeups "$loop" "-"
+    stop "$wakeups_pid"
   done
 
   programs=(velodial)
@@ -274,14 +290,18 @@ for mode in $modes; do
       velodial_pid=$!
       pids+=("$velodial_pid")
       # Start-up takes seconds on a loaded machine: measure once the frame
-      # cycles run, after a second more.
+      # cycles run, after a second more. A still picture is fetched only
+      # once a second.
       for _ in $(seq 1 600); do
-        [ "$(counter_value "$work/velodial.count")" -ge 10 ] && break
+        [ "$(counter_value "$work/velodial.count")" -ge 3 ] && break
         kill -0 "$velodial_pid" 2>/dev/null || break
         sleep 0.1
       done
       sleep 1
       measure "$velodial_pid" "$work/velodial.count"
+      # The counter sees fetches; the frame cycles are the timer's.
+      fetches=$ticks
+      ticks=$(( wall_ns / (loop * 1000000) ))
       report "$mode" "$program" "$loop" "$(rss_mb "$velodial_pid")"
       if [ "$soak" -gt 0 ] && [ "$mode" = driving ] && [ "$loop" = 16 ] &&
         [ "$program" = velodial ]; then
@@ -292,7 +312,7 @@ for mode in $modes; do
           kill -0 "$velodial_pid" 2>/dev/null; do
           sleep 1
         done
-        echo "soak $size: VmRSS ${start_rss} MB, after $soak more cycles $(rss_mb "$velodial_pid") MB"
+        echo "soak $size: VmRSS ${start_rss} MB, after $soak more fetches $(rss_mb "$velodial_pid") MB"
       fi
       if ! kill -0 "$velodial_pid" 2>/dev/null; then
         echo "$program ended early:" >&2

@@ -1,5 +1,6 @@
-// One watch tick that fetches only what it reads, and one after which nothing
-// was drawn in the window (it fetches nothing), against one that captures
+// One watch tick that fetches only what it reads (after a pixel of the window
+// or the whole window was drawn again), and one after which nothing was
+// drawn in the window (it fetches nothing), against one that captures
 // the game window whole, through the X server, at the usual window sizes:
 // the fetch, the box, the cockpit-view test and the dashboard's readings.
 // Needs an X server large enough for the sizes' windows to be mapped:
@@ -111,19 +112,34 @@ void tick_whole(benchmark::State& state, const Scene& scene) {
   count_allocations(state, before);
 }
 
-// Draws one pixel of the picture again, as it was: the window was drawn in,
-// and its next tick fetches (a game redraws every frame, changed or not).
-void draw_in(const Scene& scene) {
-  GC gc = XCreateGC(display, static_cast<Window>(scene.window.value), 0, nullptr);
-  XSetForeground(display, gc, scene.corner_colour);
-  XDrawPoint(display, static_cast<Window>(scene.window.value), gc, scene.size.width / 2, 1);
+// How the window is drawn in before a tick.
+enum class Drawing {
+  nothing,
+  // One pixel of the picture again, as it was: the window was drawn in, and
+  // its next tick fetches.
+  pixel,
+  // The whole window again, as it was, black bars included, as an emulator
+  // that redraws its whole window every frame: the tick reads the bars too.
+  whole,
+};
+
+void draw_in(const Scene& scene, Drawing drawing) {
+  const auto window = static_cast<Window>(scene.window.value);
+  GC gc = XCreateGC(display, window, 0, nullptr);
+  if (drawing == Drawing::pixel) {
+    XSetForeground(display, gc, scene.corner_colour);
+    XDrawPoint(display, window, gc, scene.size.width / 2, 1);
+  } else {
+    XCopyArea(display, window, window, gc, 0, 0, static_cast<unsigned>(scene.size.width),
+              static_cast<unsigned>(scene.size.height), 0, 0);
+  }
   XFreeGC(display, gc);
   XSync(display, False);
 }
 
-// `drawn`: the window is drawn in before each tick (outside the timing), so
-// that each one fetches; else nothing is drawn and the ticks fetch nothing.
-void tick_parts(benchmark::State& state, const Scene& scene, bool drawn) {
+// The window is drawn in before each tick (outside the timing), so that each
+// one fetches; or nothing is drawn and the ticks fetch nothing.
+void tick_parts(benchmark::State& state, const Scene& scene, Drawing drawing) {
   CaptureExchange exchange;
   FrameFetch fetch;
   fetch.set_samples(scene.layout, scene.reference_pixels);
@@ -138,19 +154,19 @@ void tick_parts(benchmark::State& state, const Scene& scene, bool drawn) {
   // Every buffer of the exchange gets a whole capture of the window's size
   // first: drawn in, so that no tick finds nothing to fetch.
   for (int i = 0; i < 6; ++i) {
-    draw_in(scene);
+    draw_in(scene, Drawing::pixel);
     one(fetched);
   }
   const long before = test::allocations();
   long wholes = 0;
   long sames = 0;
-  long drawing = 0;  // the allocations of the drawing, which are not the tick's
+  long drawing_allocations = 0;  // the drawing's, which are not the tick's
   for (auto _ : state) {
-    if (drawn) {
+    if (drawing != Drawing::nothing) {
       state.PauseTiming();
       const long drawing_began = test::allocations();
-      draw_in(scene);
-      drawing += test::allocations() - drawing_began;
+      draw_in(scene, drawing);
+      drawing_allocations += test::allocations() - drawing_began;
       state.ResumeTiming();
     }
     const Image* capture = one(fetched);
@@ -162,7 +178,7 @@ void tick_parts(benchmark::State& state, const Scene& scene, bool drawn) {
     if (fetched.got == CaptureExchange::Got::same) ++sames;
     use(*capture, fetched.box, scene);
   }
-  count_allocations(state, before + drawing);
+  count_allocations(state, before + drawing_allocations);
   state.counters["whole_ticks"] = static_cast<double>(wholes);
   // Ticks that fetched nothing: all of them when nothing was drawn; when
   // drawn in, any the server's news of the drawing came too late for.
@@ -217,10 +233,13 @@ int main(int argc, char** argv) {
       tick_whole(st, s);
     })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("tick_parts/" + name).c_str(), [&s](benchmark::State& st) {
-      tick_parts(st, s, true);
+      tick_parts(st, s, Drawing::pixel);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("tick_redrawn/" + name).c_str(), [&s](benchmark::State& st) {
+      tick_parts(st, s, Drawing::whole);
     })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("tick_undrawn/" + name).c_str(), [&s](benchmark::State& st) {
-      tick_parts(st, s, false);
+      tick_parts(st, s, Drawing::nothing);
     })->Unit(benchmark::kMicrosecond);
   }
   bench::MedianTimesReporter reporter;
@@ -228,25 +247,27 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   say("");
-  say("a tick fetching only what it reads, and one after nothing was drawn, against one");
-  say("capturing whole (medians, microseconds):");
-  say("  window                 whole real   parts real    ratio undrawn real"
-      "   whole cpu   parts cpu    ratio  undrawn cpu");
+  say("a tick fetching only what it reads (after a pixel or the whole window was drawn), and");
+  say("one after nothing was drawn, against one capturing whole (medians, microseconds):");
+  say("  window                 whole real   parts real    ratio redrawn real undrawn real"
+      "   whole cpu   parts cpu    ratio  redrawn cpu  undrawn cpu");
   for (const Scene& s : scenes) {
     const std::string name = std::string(s.kind) + "/" + size_name(s.size);
     const auto whole = reporter.times.find("tick_whole/" + name);
     const auto parts = reporter.times.find("tick_parts/" + name);
+    const auto redrawn = reporter.times.find("tick_redrawn/" + name);
     const auto undrawn = reporter.times.find("tick_undrawn/" + name);
     if (whole == reporter.times.end() || parts == reporter.times.end() ||
-        undrawn == reporter.times.end()) {
+        redrawn == reporter.times.end() || undrawn == reporter.times.end()) {
       continue;
     }
-    char line[240];
+    char line[300];
     std::snprintf(line, sizeof line,
-                  "  %-20s %12.1f %12.1f %8.3f %12.1f %11.1f %11.1f %8.3f %12.1f", name.c_str(),
-                  whole->second.real, parts->second.real, parts->second.real / whole->second.real,
+                  "  %-20s %12.1f %12.1f %8.3f %12.1f %12.1f %11.1f %11.1f %8.3f %12.1f %12.1f",
+                  name.c_str(), whole->second.real, parts->second.real,
+                  parts->second.real / whole->second.real, redrawn->second.real,
                   undrawn->second.real, whole->second.cpu, parts->second.cpu,
-                  parts->second.cpu / whole->second.cpu, undrawn->second.cpu);
+                  parts->second.cpu / whole->second.cpu, redrawn->second.cpu, undrawn->second.cpu);
     say(line);
   }
   platform = {};

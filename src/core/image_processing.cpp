@@ -306,6 +306,13 @@ std::optional<Point> first_lit(const Image& capture, const PixelRect& rect) {
   return first_lit_in<PixelFormat::rgb>(capture, r);
 }
 
+bool any_lit_bgrx(const std::uint8_t* pixels, int width, int height, std::size_t stride) {
+  for (int y = 0; y < height; ++y, pixels += stride) {
+    if (first_non_black<PixelFormat::bgrx>(pixels, 0, width) < width) return true;
+  }
+  return false;
+}
+
 std::pair<NormalizedFrame, CropBox> crop_black_borders_with_coords(const Image& capture,
                                                                    std::optional<CropBox> box) {
   const CropBox used = box ? *box : find_crop_box(capture);

@@ -90,6 +90,10 @@ bool crop_box_holds(const Image& capture, const CropBox& box);
 // The first non-black pixel of `rect` (the part inside the capture), row by
 // row from the top, each row from the left; nothing when all are black.
 std::optional<Point> first_lit(const Image& capture, const PixelRect& rect);
+// Whether any of `width` x `height` pixels of 32-bit BGRX, from `pixels` on
+// with rows `stride` bytes apart, is not black as first_lit sees it: for
+// pixels that a window system left where it read them.
+bool any_lit_bgrx(const std::uint8_t* pixels, int width, int height, std::size_t stride);
 
 // The normalized frame of a capture and the box it was cut from: the given
 // box unchanged, or else the box of find_crop_box.

@@ -61,7 +61,7 @@ PixelRect edge_line(const CropBox& box, std::size_t edge) {
 
 }  // namespace
 
-FrameFetch::FrameFetch() { refreshed_.reserve(64); }
+FrameFetch::FrameFetch() = default;
 
 // What crop_box_holds tells of a whole capture, from the parts alone: the
 // border was black at the last capture and is fetched and looked at only
@@ -69,13 +69,11 @@ FrameFetch::FrameFetch() { refreshed_.reserve(64); }
 // had, or another one is looked for along the line.
 bool FrameFetch::fetch_parts(WindowSystem& windows, WindowHandle window, Image& into) {
   if (pinned_) return windows.capture_client_parts(window, plan_.rects(), into);
-  refreshed_.clear();
-  if (!windows.capture_client_drawn_parts(window, plan_.rects(), plan_.border(), refreshed_,
-                                          into)) {
+  bool border_lit = false;
+  if (!windows.capture_client_drawn_parts(window, plan_.rects(), plan_.border(), border_lit,
+                                          into) ||
+      border_lit) {
     return false;
-  }
-  for (const PixelRect& rect : refreshed_) {
-    if (first_lit(into, rect)) return false;
   }
   bool moved = false;
   for (std::size_t edge = 0; edge < edges_.size(); ++edge) {

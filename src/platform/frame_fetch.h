@@ -71,8 +71,6 @@ class FrameFetch {
   std::optional<double> last_whole_;
   // A lit pixel of each of the box's edge lines (top, bottom, left, right).
   std::array<Point, 4> edges_{};
-  // The parts of the border that the last fetch refreshed.
-  std::vector<PixelRect> refreshed_;
 };
 
 }  // namespace velodial

@@ -8,6 +8,7 @@
 
 #include "core/geometry.h"
 #include "core/image.h"
+#include "core/image_processing.h"
 
 namespace velodial {
 
@@ -99,21 +100,24 @@ class WindowSystem {
                                     Image& /*into*/) {
     return false;
   }
-  // As capture_client_parts for `rects` and, of `where_drawn`, only the parts
+  // As capture_client_parts for `rects`; of `where_drawn`, only the parts
   // that the window may have been drawn in since the last capture of it,
-  // whole or in parts with a `where_drawn`; those parts are written into
-  // `refreshed` (whose memory is kept), and the rest of `where_drawn` holds
-  // what the window showed at that last capture. Drawing that the backend
-  // learns of only after the fetch began counts as drawn: a doubt means
-  // fetching, or false. A call without `where_drawn` leaves the record of
-  // drawing as it is. Backends that keep no such record refresh all of
-  // `where_drawn`.
+  // whole or in parts with a `where_drawn`, are read and looked at: `lit`
+  // tells whether any of their pixels is not black (as first_lit sees it).
+  // They need not land in `into`; the rest of `where_drawn` holds what the
+  // window showed at that last capture. Drawing that the backend learns of
+  // only after the fetch began counts as drawn: a doubt means fetching, or
+  // false. A call without `where_drawn` leaves the record of drawing as it
+  // is. Backends that keep no such record read all of `where_drawn`.
   virtual bool capture_client_drawn_parts(WindowHandle window, std::span<const PixelRect> rects,
-                                          std::span<const PixelRect> where_drawn,
-                                          std::vector<PixelRect>& refreshed, Image& into) {
-    refreshed.assign(where_drawn.begin(), where_drawn.end());
-    return capture_client_parts(window, rects, into) &&
-           (where_drawn.empty() || capture_client_parts(window, where_drawn, into));
+                                          std::span<const PixelRect> where_drawn, bool& lit,
+                                          Image& into) {
+    lit = false;
+    if (!capture_client_parts(window, rects, into)) return false;
+    if (where_drawn.empty()) return true;
+    if (!capture_client_parts(window, where_drawn, into)) return false;
+    for (const PixelRect& rect : where_drawn) lit = lit || first_lit(into, rect).has_value();
+    return true;
   }
   // Whether `window` still shows every pixel as the last tick's fetch of it
   // read them: nothing was drawn in it since that fetch began, as far as the

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "core/fetch_plan.h"
 #include "core/image_processing.h"
@@ -55,6 +58,45 @@ TEST(CropBoxHolds, OnlyWhenTheBoxWouldBeFoundAgain) {
   }
   EXPECT_FALSE(crop_box_holds(capture, CropBox{5, 2, 21, 8})) << "leaves the capture";
   EXPECT_FALSE(crop_box_holds(Image(20, 10), CropBox{0, 0, 20, 10})) << "all black";
+}
+
+// A border's part looked at where the window system put it, in rows of
+// their own: lit exactly when first_lit would find a pixel in it.
+TEST(AnyLitBgrx, SeesWhatFirstLitSees) {
+  constexpr int kWidth = 37;  // not a whole number of the scan's chunks
+  constexpr int kHeight = 5;
+  constexpr std::size_t kStride = (kWidth + 3) * 4;  // room after each row
+  struct Case {
+    const char* what;
+    int x, y;  // -1: nothing set
+    std::uint8_t bytes[4];
+  };
+  const Case cases[] = {
+      {"all zero", -1, -1, {0, 0, 0, 0}},
+      {"only the fourth byte", 20, 2, {0, 0, 0, 255}},
+      {"black but not zero", 20, 2, {4, 0, 0, 0}},
+      {"lit, first pixel", 0, 0, {0, 0, 90, 0}},
+      {"lit, last pixel", kWidth - 1, kHeight - 1, {0, 90, 0, 0}},
+      {"lit, middle", 18, 2, {90, 90, 90, 0}},
+      {"lit, after the rows' end", kWidth + 1, 2, {90, 90, 90, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> rows(kStride * kHeight, 0);
+    Image image(kWidth, kHeight, PixelFormat::bgrx);
+    std::memset(image.data(), 0, image.size_bytes());
+    if (c.x >= 0) {
+      std::memcpy(
+          &rows[kStride * static_cast<std::size_t>(c.y) + 4 * static_cast<std::size_t>(c.x)],
+          c.bytes, 4);
+      if (c.x < kWidth) image.set_pixel(c.x, c.y, {c.bytes[2], c.bytes[1], c.bytes[0]});
+    }
+    EXPECT_EQ(any_lit_bgrx(rows.data(), kWidth, kHeight, kStride),
+              first_lit(image, PixelRect{0, 0, kWidth, kHeight}).has_value());
+  }
+  std::vector<std::uint8_t> lit(kStride * kHeight, 0);
+  lit[kStride * 3 + 4 * 7 + 2] = 200;
+  EXPECT_TRUE(any_lit_bgrx(lit.data(), kWidth, kHeight, kStride));
 }
 
 TEST(FetchPlan, CoversEverySampleAndTheBoxsSurroundingsInFewRectangles) {

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/image_processing.h"
+
 namespace velodial::x11 {
 namespace {
 
@@ -170,6 +172,7 @@ std::unique_ptr<CompositeCapture> CompositeCapture::open(Desktop& desktop) {
 CompositeCapture::CompositeCapture(Desktop& desktop)
     : desktop_(desktop), display_(desktop.display()) {
   parts_.reserve(64);
+  refreshed_.reserve(64);
   desktop_.set_event_observer([this](const XEvent& event) { note(event); });
 }
 
@@ -436,13 +439,15 @@ bool CompositeCapture::capture_parts(Window client, std::span<const PixelRect> r
 }
 
 bool CompositeCapture::capture_drawn_parts(Window client, std::span<const PixelRect> rects,
-                                           std::span<const PixelRect> where_drawn,
-                                           std::vector<PixelRect>& refreshed, Image& into) {
+                                           std::span<const PixelRect> where_drawn, bool& lit,
+                                           Image& into) {
+  lit = false;
   if (!following(client)) return false;
   handle_events();
   const auto found = followed_.find(client);
   if (found == followed_.end()) return false;
   Followed& followed = found->second;
+  std::vector<PixelRect>& refreshed = refreshed_;
   refreshed.clear();
   if (followed.damage == None) {
     refreshed.assign(where_drawn.begin(), where_drawn.end());
@@ -456,10 +461,12 @@ bool CompositeCapture::capture_drawn_parts(Window client, std::span<const PixelR
     if (!where_drawn.empty()) followed.drawn.clear();
   }
   parts_.clear();
-  if (!add_parts(followed, rects, into) || !add_parts(followed, refreshed, into)) return false;
+  if (!add_parts(followed, rects, into) || !add_parts(followed, refreshed, into, true)) {
+    return false;
+  }
   followed.drawn_during.clear();
   followed.fetching = true;
-  const bool fetched = fetch_parts(followed, into);
+  const bool fetched = fetch_parts(followed, into, &lit);
   // The events that came with the replies: drawing done before the last
   // request may have been read in part or not at all.
   handle_events();
@@ -482,7 +489,7 @@ bool CompositeCapture::capture_drawn_parts(Window client, std::span<const PixelR
 // Rows of the whole width land where they belong; narrower parts go to the
 // staging segment one after the other and are copied to their place.
 bool CompositeCapture::add_parts(const Followed& followed, std::span<const PixelRect> rects,
-                                 const Image& into) {
+                                 const Image& into, bool look_only) {
   if (followed.stale || !followed.viewable || !followed.pixmap || !followed.layout ||
       !followed.bgrx) {
     return false;
@@ -502,6 +509,7 @@ bool CompositeCapture::add_parts(const Followed& followed, std::span<const Pixel
     if (rect.empty()) continue;
     Part part;
     part.rect = rect;
+    part.look_only = look_only;
     part.in_place = rect.left == 0 && rect.right == followed.width && stride == followed.width * 4;
     if (part.in_place) {
       part.offset = static_cast<std::size_t>(rect.top) * static_cast<std::size_t>(stride);
@@ -525,7 +533,7 @@ std::size_t CompositeCapture::staged_bytes() const {
 
 // The parts listed, every request first and then every reply: one round
 // trip for all of them.
-bool CompositeCapture::fetch_parts(Followed& followed, Image& into) {
+bool CompositeCapture::fetch_parts(Followed& followed, Image& into, bool* lit) {
   const std::size_t staged = staged_bytes();
   if (staging_->size() < staged) {
     std::shared_ptr<SharedSegment> bigger = new_segment(staged);
@@ -564,6 +572,17 @@ bool CompositeCapture::fetch_parts(Followed& followed, Image& into) {
     return false;
   }
   for (const Part& part : parts_) {
+    if (part.look_only) {
+      // A border's part is looked at where it landed: the frame cycle needs
+      // to know only whether it is still black.
+      if (lit == nullptr) continue;
+      *lit =
+          *lit || (part.in_place ? first_lit(into, part.rect).has_value()
+                                 : any_lit_bgrx(staging_->bytes() + part.offset, part.rect.width(),
+                                                part.rect.height(),
+                                                static_cast<std::size_t>(part.rect.width()) * 4));
+      continue;
+    }
     if (part.in_place) continue;
     const std::size_t row_bytes = static_cast<std::size_t>(part.rect.width()) * 4;
     const std::uint8_t* from = staging_->bytes() + part.offset;

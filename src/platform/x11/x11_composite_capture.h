@@ -128,11 +128,12 @@ class CompositeCapture {
   bool capture_parts(Window client, std::span<const PixelRect> rects, Image& into);
   // As capture_parts for `rects`, and of `where_drawn` only what the window
   // was drawn in since its last capture (whole, or here with a
-  // `where_drawn`), as the DAMAGE extension reports it; those parts go into
-  // `refreshed`. Without the extension, all of `where_drawn`.
+  // `where_drawn`), as the DAMAGE extension reports it: those parts are only
+  // looked at, where the server put them (`lit` when any pixel of them is
+  // not black), and not copied into `into`. Without the extension, all of
+  // `where_drawn`.
   bool capture_drawn_parts(Window client, std::span<const PixelRect> rects,
-                           std::span<const PixelRect> where_drawn,
-                           std::vector<PixelRect>& refreshed, Image& into);
+                           std::span<const PixelRect> where_drawn, bool& lit, Image& into);
   // Whether `client` was not drawn in since the first request of the last
   // tick's fetches, as far as the events read so far tell, and stayed as it
   // was (followed, mapped, the same size and place); the next fetch begins
@@ -194,8 +195,13 @@ class CompositeCapture {
 
   void note(const XEvent& event);
   void note_drawn(const XDamageNotifyEvent& event);
-  bool add_parts(const Followed& followed, std::span<const PixelRect> rects, const Image& into);
-  bool fetch_parts(Followed& followed, Image& into);
+  // Lists `rects` to be read; `look_only` ones are looked at by fetch_parts
+  // where they land, and not copied into `into`.
+  bool add_parts(const Followed& followed, std::span<const PixelRect> rects, const Image& into,
+                 bool look_only = false);
+  // Reads the parts listed; `lit` (when given) tells whether a look-only one
+  // holds a pixel that is not black.
+  bool fetch_parts(Followed& followed, Image& into, bool* lit = nullptr);
   // A fetch request numbered `sequence` was sent: the first of a tick
   // begins it.
   static void sent(Followed& followed, unsigned int sequence);
@@ -221,10 +227,13 @@ class CompositeCapture {
   struct Part {
     PixelRect rect;
     bool in_place = false;  // straight into the capture's own segment
+    bool look_only = false;
     std::size_t offset = 0;
     unsigned int sequence = 0;
   };
   std::vector<Part> parts_;
+  // The parts of a border that capture_drawn_parts reads; kept like parts_.
+  std::vector<PixelRect> refreshed_;
 };
 
 }  // namespace velodial::x11

@@ -151,10 +151,10 @@ bool X11WindowSystem::capture_client_parts(WindowHandle window, std::span<const 
 
 bool X11WindowSystem::capture_client_drawn_parts(WindowHandle window,
                                                  std::span<const PixelRect> rects,
-                                                 std::span<const PixelRect> where_drawn,
-                                                 std::vector<PixelRect>& refreshed, Image& into) {
+                                                 std::span<const PixelRect> where_drawn, bool& lit,
+                                                 Image& into) {
   const auto id = asked_about(window);
-  return id && capture_->capture_drawn_parts(*id, rects, where_drawn, refreshed, into);
+  return id && capture_->capture_drawn_parts(*id, rects, where_drawn, lit, into);
 }
 
 bool X11WindowSystem::undrawn_since_last_tick(WindowHandle window) {

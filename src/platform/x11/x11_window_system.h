@@ -36,8 +36,8 @@ class X11WindowSystem : public WindowSystem {
   bool capture_client_parts(WindowHandle window, std::span<const PixelRect> rects,
                             Image& into) override;
   bool capture_client_drawn_parts(WindowHandle window, std::span<const PixelRect> rects,
-                                  std::span<const PixelRect> where_drawn,
-                                  std::vector<PixelRect>& refreshed, Image& into) override;
+                                  std::span<const PixelRect> where_drawn, bool& lit,
+                                  Image& into) override;
   bool undrawn_since_last_tick(WindowHandle window) override;
   bool manager_let_go(WindowHandle own_window) override;
 

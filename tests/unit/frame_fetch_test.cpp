@@ -193,72 +193,77 @@ TEST(FrameFetch, PartsGiveWhatAWholeCaptureGivesOnEveryTick) {
   EXPECT_GT(twin.in_view(), 10);
 }
 
-TEST(FrameFetch, AskedForAWholeCaptureOrWithoutPartsItCapturesWhole) {
+// The scripted desktop with a game window showing the twins' picture, and a
+// fetch that reads the twins' samples.
+struct ScriptedFetch {
+  ScriptedFetch() { fetch.set_samples(test::twin_layout(), test::twin_reference_pixels()); }
+  WindowHandle add_game() {
+    return windows.add_window("DOSBox INDYCAR", {100, 50, 756, 575}, {640, 480},
+                              test::twin_picture(scene));
+  }
+
+  CaptureExchange::Got fetched(double now, bool whole_wanted, std::optional<CropBox> pinned = {},
+                               std::optional<WindowHandle> window = {}) {
+    return fetch.fetch(windows, window.value_or(game), into, pinned, now, whole_wanted).got;
+  }
+
   test::ScriptedWindowSystem windows;
   const test::TwinScene scene;
-  const WindowHandle game = windows.add_window("DOSBox INDYCAR", {100, 50, 756, 575}, {640, 480},
-                                               test::twin_picture(scene));
+  const WindowHandle game = add_game();
   FrameFetch fetch;
-  fetch.set_samples(test::twin_layout(), test::twin_reference_pixels());
   Image into;
+};
+
+TEST(FrameFetch, AskedForAWholeCaptureOrWithoutPartsItCapturesWhole) {
+  ScriptedFetch s;
   using Got = CaptureExchange::Got;
-  EXPECT_EQ(fetch.fetch(windows, game, into, {}, 0, false).got, Got::whole);
+  EXPECT_EQ(s.fetched(0, false), Got::whole);
   // The backend has no parts to give.
-  EXPECT_EQ(fetch.fetch(windows, game, into, {}, 0.1, false).got, Got::whole);
-  windows.serve_parts(true);
-  EXPECT_EQ(fetch.fetch(windows, game, into, {}, 0.2, false).got, Got::parts);
-  EXPECT_EQ(fetch.fetch(windows, game, into, {}, 0.3, true).got, Got::whole);
+  EXPECT_EQ(s.fetched(0.1, false), Got::whole);
+  s.windows.serve_parts(true);
+  EXPECT_EQ(s.fetched(0.2, false), Got::parts);
+  EXPECT_EQ(s.fetched(0.3, true), Got::whole);
   // Another window of the same size.
-  const WindowHandle other = windows.add_window("DOSBox INDYCAR", {100, 50, 756, 575}, {640, 480},
-                                                test::twin_picture(scene));
-  EXPECT_EQ(fetch.fetch(windows, other, into, {}, 0.4, false).got, Got::whole);
-  EXPECT_EQ(fetch.fetch(windows, other, into, {}, 0.5, false).got, Got::parts);
+  const WindowHandle other = s.add_game();
+  EXPECT_EQ(s.fetched(0.4, false, {}, other), Got::whole);
+  EXPECT_EQ(s.fetched(0.5, false, {}, other), Got::parts);
   // A new layout: planned anew, from a whole capture.
-  fetch.set_samples(test::twin_layout(), {});
-  EXPECT_EQ(fetch.fetch(windows, other, into, {}, 0.6, false).got, Got::whole);
+  s.fetch.set_samples(test::twin_layout(), {});
+  EXPECT_EQ(s.fetched(0.6, false, {}, other), Got::whole);
   // The clock going back.
-  EXPECT_EQ(fetch.fetch(windows, other, into, {}, 0.1, false).got, Got::whole);
+  EXPECT_EQ(s.fetched(0.1, false, {}, other), Got::whole);
 }
 
 // Where the window system tells that nothing was drawn since the last tick,
 // a tick that would fetch parts fetches nothing; any tick that would capture
 // whole still does.
 TEST(FrameFetch, NothingDrawnFetchesNothingWherePartsWouldDo) {
-  test::ScriptedWindowSystem windows;
-  windows.serve_parts(true);
-  windows.set_undrawn(true);
-  const test::TwinScene scene;
-  const WindowHandle game = windows.add_window("DOSBox INDYCAR", {100, 50, 756, 575}, {640, 480},
-                                               test::twin_picture(scene));
-  FrameFetch fetch;
-  fetch.set_samples(test::twin_layout(), test::twin_reference_pixels());
-  Image into;
+  ScriptedFetch s;
+  s.windows.serve_parts(true);
+  s.windows.set_undrawn(true);
   using Got = CaptureExchange::Got;
-  const auto fetched = [&](double now, bool whole_wanted, std::optional<CropBox> pinned = {}) {
-    return fetch.fetch(windows, game, into, pinned, now, whole_wanted).got;
-  };
-  EXPECT_EQ(fetched(0, false), Got::whole);
-  const int captures = windows.captures();
-  const int part_captures = windows.part_captures();
-  const FrameFetch::Fetched same = fetch.fetch(windows, game, into, {}, 0.1, false);
+  EXPECT_EQ(s.fetched(0, false), Got::whole);
+  const int captures = s.windows.captures();
+  const int part_captures = s.windows.part_captures();
+  const FrameFetch::Fetched same = s.fetch.fetch(s.windows, s.game, s.into, {}, 0.1, false);
   EXPECT_EQ(same.got, Got::same);
-  EXPECT_EQ(same.box, find_crop_box(test::twin_picture(scene)));
-  EXPECT_EQ(fetched(0.2, false), Got::same);
-  EXPECT_EQ(windows.captures(), captures);
-  EXPECT_EQ(windows.part_captures(), part_captures);
+  EXPECT_EQ(same.box, find_crop_box(test::twin_picture(s.scene)));
+  EXPECT_EQ(s.fetched(0.2, false), Got::same);
+  EXPECT_EQ(s.windows.captures(), captures);
+  EXPECT_EQ(s.windows.part_captures(), part_captures);
   // Asked for the picture of now; pinned anew; a second after the last
   // whole capture; a new layout.
-  EXPECT_EQ(fetched(0.3, true), Got::whole);
-  EXPECT_EQ(fetched(0.4, false, CropBox{0, 40, 640, 440}), Got::whole);
-  EXPECT_EQ(fetched(0.5, false, CropBox{0, 40, 640, 440}), Got::same);
-  EXPECT_EQ(fetched(0.6, false), Got::whole);
-  EXPECT_EQ(fetched(1.7, false), Got::whole);
-  fetch.set_samples(test::twin_layout(), {});
-  EXPECT_EQ(fetched(1.8, false), Got::whole);
-  EXPECT_EQ(fetched(1.9, false), Got::same);
+  EXPECT_EQ(s.fetched(0.3, true), Got::whole);
+  EXPECT_EQ(s.fetched(0.4, false, CropBox{0, 40, 640, 440}), Got::whole);
+  EXPECT_EQ(s.fetched(0.5, false, CropBox{0, 40, 640, 440}), Got::same);
+  EXPECT_EQ(s.fetched(0.6, false), Got::whole);
+  EXPECT_EQ(s.fetched(1.7, false), Got::whole);
+  s.fetch.set_samples(test::twin_layout(), {});
+  EXPECT_EQ(s.fetched(1.8, false), Got::whole);
+  EXPECT_EQ(s.fetched(1.9, false), Got::same);
   // Drawn in: parts again.
-  windows.set_undrawn(false);
-  EXPECT_EQ(fetched(2.0, false), Got::parts);
+  s.windows.set_undrawn(false);
+  EXPECT_EQ(s.fetched(2.0, false), Got::parts);
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ TEST(DemoOptions, DefaultsAreTheEmulatorsWindowDrivingItself) {
   EXPECT_FALSE(o.frozen);
   EXPECT_FALSE(o.changes_only);
   EXPECT_EQ(o.state.view, View::cockpit);
+  EXPECT_EQ(o.frame_ms, 50);
   EXPECT_TRUE(parse_demo_options({"--frozen", "--draw-changes-only"}).changes_only);
+  EXPECT_EQ(parse_demo_options({"--frame-ms", "2"}).frame_ms, 2);
 }
 
 TEST(DemoOptions, AFrozenStateTakesEveryDashboardValue) {
@@ -109,7 +111,7 @@ TEST(DemoOptions, RejectsWhatTheDashboardCannotShow) {
       {"--view", "side"},  {"--size", "0x400"},       {"--size", "640"},
       {"--size", "640x"},  {"--size", "x400"},        {"--size", "640*400"},
       {"--rpm"},           {"--speed", "100"},        {"extra"},
-      {"--frozen=yes"},
+      {"--frozen=yes"},    {"--frame-ms", "0"},       {"--frame-ms", "1001"},
   };
   for (const Args& args : bad) {
     std::string joined;

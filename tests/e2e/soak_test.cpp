@@ -64,8 +64,10 @@ TEST_F(Soak, TenThousandTicksOfEverythingWithoutGrowing) {
   ASSERT_TRUE(poll_until([&] { return desk_.client_titled("another program").has_value(); },
                          kEventTimeout));
 
-  // The game drives itself: every tick reads new values.
-  ChildProcess& game = start_demo({});
+  // The game drives itself and draws a new picture as often as Velodial
+  // ticks: every tick reads new values (a tick after which nothing was drawn
+  // fetches nothing, and the X server would not see it).
+  ChildProcess& game = start_demo({"--frame-ms", std::to_string(kLoopMs)});
   ASSERT_TRUE(velodial.wait_for_line(kDetectedLine, kEventTimeout));
   const auto seen_at = Clock::now();
   const double cpu_at_start = main_thread_cpu_seconds(velodial.pid());

@@ -112,6 +112,11 @@ DemoOptions parse_demo_options(const std::vector<std::string>& args) {
           {{"--knob"}, true, number(s.knob, 1, 9)},
           {{"--view"}, true, [&](std::string_view, std::string_view v) { s.view = view_named(v); }},
           {{"--frozen"}, false, [&](std::string_view, std::string_view) { options.frozen = true; }},
+          {{"--frame-ms"},
+           true,
+           [&](std::string_view o, std::string_view v) {
+             options.frame_ms = int_in_range(o, v, 1, 1000);
+           }},
           {{"--draw-changes-only"},
            false,
            [&](std::string_view, std::string_view) { options.changes_only = true; }},
@@ -154,6 +159,7 @@ std::vector<std::string> demo_usage() {
       "  --view cockpit|chase   the view to start in (default cockpit)",
       "  --frozen               keep the dashboard as given; only keys change it",
       "  --draw-changes-only    draw the window only when its picture changes, not every frame",
+      "  --frame-ms N           a new picture every N ms, 1 to 1000 (default 50)",
       "  --rpm N                engine speed, 0 to 9999",
       "  --boost N              boost, 0 to 99",
       "  --temp N               temperature, 0 to 999",

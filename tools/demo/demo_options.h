@@ -29,6 +29,8 @@ struct DemoOptions {
   // The window is drawn only when its picture changes, as an emulator that
   // redraws only changed lines does, not on every frame.
   bool changes_only = false;
+  // How often the game makes a new picture (and redraws its window).
+  int frame_ms = 50;  // twenty pictures a second, like a busy DOS game
   // The layout file to draw the dashboard in; empty for the bundled one.
   std::string layout_file;
   // Where write_reader_layout writes, or the folder session_pictures fills.

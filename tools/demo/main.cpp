@@ -32,7 +32,6 @@ namespace velodial::demo {
 namespace {
 
 constexpr char kProgram[] = "velodial_demo";
-constexpr int kFrameMs = 50;  // twenty pictures a second, like a busy DOS game
 // The emulator re-creates its window on a video-mode change (with an OpenGL
 // output); the new window takes a moment to appear.
 constexpr int kRecreateGapMs = 500;
@@ -59,7 +58,7 @@ class DemoWindow : public QWidget {
     resize(options.width, options.height);
     render_picture(state_, layout_, picture_);
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
-    timer_.start(kFrameMs);
+    timer_.start(options.frame_ms);
   }
 
  protected:
